@@ -1,0 +1,76 @@
+#include <QCoreApplication>
+#include <QTextStream>
+#include <cstdio>
+
+#include "DataDirectory.h"
+#include "SettingsCommandLine.h"
+#include "SqlitePreferenceStore.h"
+
+namespace {
+
+const char* const kHelp =
+    "Usage: tarnwick [OPTION]\n"
+    "Tarnwick is a countdown timer that speaks: a voice announces the remaining time at the\n"
+    "reminding points you choose, the end of the timer and, if you like, the overtime.\n"
+    "\n"
+    "Options:\n"
+    "  --help               show this help and exit\n"
+    "  --version            show the version and exit\n"
+    "  --list               list every settings key with its type and current value\n"
+    "  --get KEY            print the value of a settings key as JSON (its default when unset)\n"
+    "  --set KEY JSON       store a settings value, e.g. --set ReminderSpeed 3,\n"
+    "                       --set ReminderFrequencyConfig '[5,10,30,60,300,600]',\n"
+    "                       --set TimerName '\"Tea\"'; the value null resets the key\n"
+    "\n"
+    "Settings live in $TARNWICK_DATA_DIR, else $XDG_DATA_HOME/tarnwick\n"
+    "(~/.local/share/tarnwick). Exit status: 0 success, 2 bad key, value or usage.\n";
+
+int printResult(const tarnwick::CommandResult& result) {
+    if (!result.output.isEmpty()) std::printf("%s\n", result.output.toUtf8().constData());
+    if (!result.error.isEmpty()) std::fprintf(stderr, "%s\n", result.error.toUtf8().constData());
+    return result.exitCode;
+}
+
+int usageError(const QString& message) {
+    std::fprintf(stderr, "tarnwick: %s (see tarnwick --help)\n", message.toUtf8().constData());
+    return 2;
+}
+
+std::unique_ptr<tarnwick::SqlitePreferenceStore> openPreferences() {
+    QString error;
+    auto store = tarnwick::SqlitePreferenceStore::open(tarnwick::dataDirectory() + QStringLiteral("/preferences.sqlite"),
+                                                       &error);
+    if (!store) std::fprintf(stderr, "tarnwick: %s\n", error.toUtf8().constData());
+    return store;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    QCoreApplication application(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("tarnwick"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(TARNWICK_VERSION));
+    const QStringList arguments = QCoreApplication::arguments().mid(1);
+
+    if (arguments.isEmpty() || arguments.first() == QLatin1String("--help") || arguments.first() == QLatin1String("-h")) {
+        std::fputs(kHelp, stdout);
+        return 0;
+    }
+    const QString command = arguments.first();
+    if (command == QLatin1String("--version")) {
+        std::printf("tarnwick %s (build %s)\n", TARNWICK_VERSION, TARNWICK_BUILD_NUMBER);
+        return 0;
+    }
+    if (command == QLatin1String("--list") || command == QLatin1String("--get") || command == QLatin1String("--set")) {
+        const int expected = command == QLatin1String("--list") ? 1 : command == QLatin1String("--get") ? 2 : 3;
+        if (arguments.size() != expected)
+            return usageError(command == QLatin1String("--set") ? QStringLiteral("--set takes a key and a JSON value")
+                                                                : QStringLiteral("%1 takes %2").arg(command, expected == 2 ? "one key" : "nothing"));
+        auto store = openPreferences();
+        if (!store) return 1;
+        if (command == QLatin1String("--list")) return printResult(tarnwick::listSettings(*store));
+        if (command == QLatin1String("--get")) return printResult(tarnwick::getSetting(*store, arguments.at(1)));
+        return printResult(tarnwick::setSetting(*store, arguments.at(1), arguments.at(2)));
+    }
+    return usageError(QStringLiteral("unknown option %1").arg(command));
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QHash>
+#include <cstdint>
+#include <memory>
+
+#include "RunLoop.h"
+#include "UserNotificationCenter.h"
+
+namespace tarnwick {
+
+// Schedules time-interval requests on a run loop and hands each to the presenter when due;
+// keeps the lists of pending and delivered notifications. Thread: the run loop's.
+class ScheduledNotificationCenter final : public UserNotificationCenter {
+public:
+    ScheduledNotificationCenter(RunLoop& loop, std::shared_ptr<NotificationPresenter> presenter);
+    ~ScheduledNotificationCenter() override;
+
+    void addRequest(const NotificationRequest& request) override;
+    void removePendingRequests(const QStringList& identifiers) override;
+    void removeDeliveredNotifications(const QStringList& identifiers) override;
+    void removeAllDeliveredNotifications() override;
+    QList<NotificationRequest> pendingRequests() const override;
+    QList<NotificationRequest> deliveredNotifications() const override;
+
+private:
+    struct Pending {
+        NotificationRequest request;
+        std::uint64_t generation;
+    };
+    void deliver(const QString& identifier, std::uint64_t generation);
+
+    RunLoop& loop_;
+    std::shared_ptr<NotificationPresenter> presenter_;
+    std::shared_ptr<bool> alive_;
+    std::uint64_t nextGeneration_ = 0;
+    QHash<QString, Pending> pending_;
+    QList<NotificationRequest> delivered_;
+};
+
+// A presenter that only records what it was asked to show, for tests and headless runs.
+class RecordingNotificationPresenter final : public NotificationPresenter {
+public:
+    void present(const NotificationRequest& request) override { presented.append(request); }
+    void withdraw(const QString& identifier) override { withdrawn.append(identifier); }
+
+    QList<NotificationRequest> presented;
+    QStringList withdrawn;
+};
+
+}  // namespace tarnwick

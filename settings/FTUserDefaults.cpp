@@ -1,0 +1,238 @@
+#include "FTUserDefaults.h"
+
+#include "FTPerTimerDefaultsStorage.h"
+#include "InMemoryUserDefaultsStorage.h"
+#include "Localization.h"
+
+namespace tarnwick {
+
+namespace {
+
+struct StandardStore {
+    std::mutex mutex;
+    std::shared_ptr<FTUserDefaultsStorage> storage;
+    std::shared_ptr<const Clock> clock;
+    std::shared_ptr<FTUserDefaults> instance;
+    std::function<LocationAuthorizationStatus()> locationAuthorization;
+};
+
+StandardStore& standardStore() {
+    static StandardStore store;
+    return store;
+}
+
+QVariant optionalDate(const std::optional<QDateTime>& date) { return date ? QVariant(*date) : QVariant(); }
+
+}  // namespace
+
+FTUserDefaults::FTUserDefaults(std::shared_ptr<FTUserDefaultsStorage> storage, std::shared_ptr<const Clock> clock)
+    : storage_(std::move(storage)), clock_(clock ? std::move(clock) : std::make_shared<SystemClock>()) {}
+
+std::shared_ptr<FTUserDefaults> FTUserDefaults::initWithStorage(std::shared_ptr<FTUserDefaultsStorage> storage,
+                                                                 std::shared_ptr<const Clock> clock) {
+    auto defaults = std::make_shared<FTUserDefaults>(std::move(storage), std::move(clock));
+    defaults->convertReminderIntervalToConfigIfApplicable();
+    defaults->populateOvertimeReminderIntervalIfApplicable();
+    defaults->convertSingleCustomTimerEndedReminderToDict();
+    defaults->correctThemeForOlderIOSVersions();
+    return defaults;
+}
+
+void FTUserDefaults::setStandardStorage(std::shared_ptr<FTUserDefaultsStorage> storage,
+                                        std::shared_ptr<const Clock> clock) {
+    auto& s = standardStore();
+    std::lock_guard lock(s.mutex);
+    s.storage = std::move(storage);
+    s.clock = std::move(clock);
+    s.instance.reset();
+}
+
+std::shared_ptr<FTUserDefaults> FTUserDefaults::standardUserDefaults() {
+    auto& s = standardStore();
+    std::lock_guard lock(s.mutex);
+    if (!s.instance) {
+        if (!s.storage) s.storage = std::make_shared<InMemoryUserDefaultsStorage>();
+        s.instance = initWithStorage(s.storage, s.clock);
+    }
+    return s.instance;
+}
+
+void FTUserDefaults::setLocationAuthorizationProvider(std::function<LocationAuthorizationStatus()> provider) {
+    auto& s = standardStore();
+    std::lock_guard lock(s.mutex);
+    s.locationAuthorization = std::move(provider);
+}
+
+QVariant FTUserDefaults::objectForKey(const QString& key, const QVariant& valueIfNil) const {
+    QVariant value = storage_->objectForKey(key);
+    return value.isValid() ? value : valueIfNil;
+}
+
+void FTUserDefaults::setObject(const QVariant& value, const QString& key) { storage_->setObject(value, key); }
+
+// Numbers are read as the platform's number conversions read them; nothing validates them.
+bool FTUserDefaults::boolForKey(const QString& key, bool defaultValue) const {
+    return objectForKey(key, defaultValue).toBool();
+}
+int64_t FTUserDefaults::intForKey(const QString& key, int64_t defaultValue) const {
+    return objectForKey(key, QVariant(qlonglong(defaultValue))).toLongLong();
+}
+uint64_t FTUserDefaults::uintForKey(const QString& key, uint64_t defaultValue) const {
+    return objectForKey(key, QVariant(qulonglong(defaultValue))).toULongLong();
+}
+
+#define FT_KEY_DEFINE_BOOL(property, setter, key, def)                                     \
+    bool FTUserDefaults::property() const { return boolForKey(QStringLiteral(key), def); } \
+    void FTUserDefaults::setter(bool value) { setObject(QVariant(value), QStringLiteral(key)); }
+#define FT_KEY_DEFINE_INT(property, setter, key, def)                                         \
+    int64_t FTUserDefaults::property() const { return intForKey(QStringLiteral(key), def); } \
+    void FTUserDefaults::setter(int64_t value) { setObject(QVariant(qlonglong(value)), QStringLiteral(key)); }
+#define FT_KEY_DEFINE_UINT(property, setter, key, def)                                          \
+    uint64_t FTUserDefaults::property() const { return uintForKey(QStringLiteral(key), def); } \
+    void FTUserDefaults::setter(uint64_t value) { setObject(QVariant(qulonglong(value)), QStringLiteral(key)); }
+#define FT_KEY_DEFINE_STRING(property, setter, key, def)                                                   \
+    QString FTUserDefaults::property() const {                                                             \
+        QVariant value = storage_->objectForKey(QStringLiteral(key));                                      \
+        return value.isValid() ? value.toString() : QString(def);                                          \
+    }                                                                                                      \
+    void FTUserDefaults::setter(const QString& value) {                                                    \
+        setObject(value.isNull() ? QVariant() : QVariant(value), QStringLiteral(key));                     \
+    }
+#define FT_KEY_DEFINE_ARRAY(property, setter, key, def)                                                    \
+    QVariantList FTUserDefaults::property() const {                                                        \
+        QVariant value = storage_->objectForKey(QStringLiteral(key));                                      \
+        return value.isValid() ? value.toList() : QVariantList(def);                                       \
+    }                                                                                                      \
+    void FTUserDefaults::setter(const QVariantList& value) { setObject(QVariant(value), QStringLiteral(key)); }
+#define FT_KEY_DEFINE_DICT(property, setter, key, def)                                                    \
+    QVariantMap FTUserDefaults::property() const {                                                        \
+        QVariant value = storage_->objectForKey(QStringLiteral(key));                                     \
+        return value.isValid() ? value.toMap() : QVariantMap(def);                                        \
+    }                                                                                                     \
+    void FTUserDefaults::setter(const QVariantMap& value) { setObject(QVariant(value), QStringLiteral(key)); }
+#define FT_KEY_DEFINE_DATE(property, setter, key, def)                                                    \
+    std::optional<QDateTime> FTUserDefaults::property() const {                                           \
+        QVariant value = storage_->objectForKey(QStringLiteral(key));                                     \
+        if (value.typeId() == QMetaType::QDateTime) return value.toDateTime();                            \
+        return def;                                                                                       \
+    }                                                                                                     \
+    void FTUserDefaults::setter(const std::optional<QDateTime>& value) {                                  \
+        setObject(optionalDate(value), QStringLiteral(key));                                              \
+    }
+#define FT_KEY(kind, property, setter, key, defaultValue, scope) \
+    FT_KEY_DEFINE_##kind(property, setter, key, defaultValue)
+#include "FTUserDefaultsKeys.def"
+#undef FT_KEY
+
+// Timer profiles ---------------------------------------------------------------------------
+
+std::shared_ptr<FTUserDefaults> FTUserDefaults::cachedOrCreateProfile(
+    const QString& uuid, const std::function<std::shared_ptr<FTPerTimerDefaultsStorage>()>& makeStorage,
+    bool disableInitialDelay) {
+    std::lock_guard lock(profileCacheMutex_);
+    if (auto cached = timerUserDefaultsDict_.value(uuid)) return cached;
+    auto profile = initWithStorage(makeStorage(), clock_);
+    // Timer profiles always run without the initial delay, whatever was stored.
+    if (disableInitialDelay) profile->setEnableInitialDelay(false);
+    timerUserDefaultsDict_.insert(uuid, profile);
+    return profile;
+}
+
+std::shared_ptr<FTUserDefaults> FTUserDefaults::timerUserDefaultsForUUID(const QString& uuid) {
+    return timerUserDefaultsForUUID(uuid, QString());
+}
+
+std::shared_ptr<FTUserDefaults> FTUserDefaults::timerUserDefaultsForUUID(const QString& uuid,
+                                                                         const QString& copyValuesFromUUID) {
+    return cachedOrCreateProfile(
+        uuid,
+        [&] { return std::make_shared<FTPerTimerDefaultsStorage>(uuid, copyValuesFromUUID, std::nullopt, storage_); },
+        true);
+}
+
+std::shared_ptr<FTUserDefaults> FTUserDefaults::timerUserDefaultsForUUID(
+    const QString& uuid, const std::optional<QVariantMap>& copyValuesFromDictionary) {
+    return cachedOrCreateProfile(
+        uuid,
+        [&] { return std::make_shared<FTPerTimerDefaultsStorage>(uuid, QString(), copyValuesFromDictionary, storage_); },
+        false);
+}
+
+// Derived operations -------------------------------------------------------------------------
+
+void FTUserDefaults::setExpectedEndingTime(const std::optional<QDateTime>& date, std::optional<int64_t> faceValue) {
+    setExpectedEndingTime(date);
+    if (faceValue) setTimerFaceValue(*faceValue);
+}
+
+bool FTUserDefaults::hasPersistedUnexpiredTimer() const {
+    auto ending = expectedEndingTime();
+    return ending && Clock::referenceSecondsFromDate(*ending) >= clock_->now();
+}
+
+bool FTUserDefaults::shouldPromptForStartOrResume() const {
+    return timingMode() == 0 && inMemoryRestorableState.has_value();
+}
+
+void FTUserDefaults::setButtonOverride(int32_t value, uint32_t index) {
+    QVariantMap overrides = quickTimerOverridingButtons();
+    overrides.insert(QString::number(index), QVariant(qlonglong(value)));
+    setQuickTimerOverridingButtons(overrides);
+}
+
+bool FTUserDefaults::shouldDuckAudioForTimerActive(bool timerActive, bool voiceActive, bool countdown) const {
+    switch (ducksOtherAppVolume()) {
+        case 2: return voiceActive || countdown;
+        case 1: return timerActive;
+        default: return false;
+    }
+}
+
+uint64_t FTUserDefaults::permittedLocationServiceUsage() const {
+    std::function<LocationAuthorizationStatus()> provider;
+    {
+        auto& s = standardStore();
+        std::lock_guard lock(s.mutex);
+        provider = s.locationAuthorization;
+    }
+    auto status = provider ? provider() : LocationAuthorizationStatus::NotDetermined;
+    if (status == LocationAuthorizationStatus::Restricted || status == LocationAuthorizationStatus::Denied) return 0;
+    return locationServiceUsage();
+}
+
+QString FTUserDefaults::firstInterfaceLanguage() const {
+    QString override = devModeInterfaceLanguage();
+    return override.isEmpty() ? Localization::systemFirstLanguage() : override;
+}
+
+// Migrations -----------------------------------------------------------------------------------
+
+void FTUserDefaults::convertReminderIntervalToConfigIfApplicable() {
+    const QString oldKey = QStringLiteral("ReminderIntervalSeconds");
+    QVariant old = storage_->objectForKey(oldKey);
+    if (!old.isValid()) return;
+    storage_->setObject(QVariant(), oldKey);
+    if (storage_->objectForKey(QStringLiteral("ReminderFrequencyConfig")).isValid()) return;
+    QVariant v(qlonglong(old.toLongLong()));
+    setReminderFrequencyConfig({v, v, v, v, v, v});
+}
+
+void FTUserDefaults::populateOvertimeReminderIntervalIfApplicable() {
+    const QString oldKey = QStringLiteral("KeepRemindingOvertime");
+    QVariant old = storage_->objectForKey(oldKey);
+    if (!old.isValid()) return;
+    storage_->setObject(QVariant(), oldKey);
+    if (storage_->objectForKey(QStringLiteral("OvertimeReminderInterval")).isValid()) return;
+    setOvertimeReminderInterval(old.toBool() ? 5 : 0);
+}
+
+void FTUserDefaults::convertSingleCustomTimerEndedReminderToDict() {
+    const QString oldKey = QStringLiteral("CustomTimerEndedReminder");
+    QVariant old = storage_->objectForKey(oldKey);
+    if (!old.isValid()) return;
+    storage_->setObject(QVariant(), oldKey);
+    if (storage_->objectForKey(QStringLiteral("CustomTimerEndedReminders")).isValid()) return;
+    setCustomTimerEndedReminders({{QStringLiteral("1"), old.toString()}});
+}
+
+}  // namespace tarnwick
