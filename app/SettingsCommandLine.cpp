@@ -147,7 +147,7 @@ CommandResult setSetting(FTUserDefaultsStorage& storage, const QString& key, con
     }
     auto stored = valueForKey(*row, value);
     if (!stored)
-        return failure(QStringLiteral("tarnwick: %1 takes a %2%3, not %4")
+        return failure(QStringLiteral("tarnwick: %1 takes a value of type %2%3, not %4")
                            .arg(key, describe(*row),
                                 row->kind == SettingsKeyKind::Date ? QStringLiteral(" as ISO 8601 text") : QString(),
                                 json));
