@@ -14,10 +14,13 @@
 #include "Clock.h"
 #include "FTTimerState.h"
 #include "FTUserDefaultsStorage.h"
+#include "ReminderTypes.h"
 
 namespace tarnwick {
 
 class FTPerTimerDefaultsStorage;
+class LanguageDisplayNames;
+class SpeechPlatform;
 
 // Location authorization as the platform reports it.
 enum class LocationAuthorizationStatus { NotDetermined = 0, Restricted = 1, Denied = 2, AuthorizedAlways = 3, AuthorizedWhenInUse = 4 };
@@ -93,6 +96,59 @@ public:
     QString minuteButtonConfigName() const;
     QString secondButtonConfigName() const;
     QString reminderFrequencyConfigName() const;
+
+    // ---- Reminder rules, phrase settings and the reminder language ---------------------------
+    // Reminding-point rules (FTUserDefaultsReminderRules.cpp): pure functions of their
+    // arguments and of the timer settings countsUp, reminderFrequencyConfig,
+    // perSecondReminderThreshold and overtimeReminderInterval; they keep no state. Times are
+    // seconds: D the displayed time, T the snapshot's total remaining time, SPC the displayed
+    // seconds per cycle; delay and cause as in FTTimerSnapshot.
+    FTRemindingPointType remindingPointTypeForCurrentDisplayTime(int32_t currentDisplayTime, int32_t totalTimeRemaining,
+                                                                 int32_t secondsPerCycle, int32_t currentDelayState,
+                                                                 int32_t cause) const;
+    // The counting-up rule; D is the elapsed time shown. Never answers initial.
+    FTRemindingPointType remindingPointTypeForCountingUp(int32_t currentDisplayTime, int32_t totalTimeRemaining,
+                                                         int32_t cause, int32_t secondsPerCycle) const;
+    // 0 <= D <= perSecondReminderThreshold: every such second is spoken as a bare number.
+    bool shouldRemindPerSecond(int32_t displayTime) const;
+    // The frequency range of a displayed time, 0 … 5: <= 60, 61–300, 301–600, 601–1800,
+    // 1801–3600, > 3600 (a boundary belongs to the lower range).
+    static int frequencyRangeIndexForDisplayTime(int32_t displayTime);
+
+    // Phrase settings (FTUserDefaultsPhrases.cpp). Setters ignore categories other than 0 and 1.
+    uint64_t reminderFormatForCategory(FTReminderCategory category) const;
+    void setReminderFormat(uint64_t format, FTReminderCategory category);
+    QString customReminderFormatForCategory(FTReminderCategory category) const;
+    void setCustomReminderFormat(const QString& format, FTReminderCategory category);
+    // timerName when non-empty, else "Quick Timer" (isSimple) or "Unnamed Timer" in the
+    // interface language.
+    QString timerNameForRemindersIsSimple(bool isSimple) const;
+    // The category's custom template with "%2$@" → the clock string and "%3$@" → the name;
+    // "%1$@" stays for the phrase. "%1$@" when no template is stored; "" for an empty one.
+    QString customReminderTemplateWithClockTimeString(const QString& clockTimeString, const QString& timerNameString,
+                                                      FTReminderCategory category) const;
+    QString customReminderTemplateWithClockTimeString(const QString& clockTimeString, FTReminderCategory category,
+                                                      bool isSimpleTimer) const;
+    // The same with "%1$@" → `phrase`, all in one pass, so that nothing the user typed (or the
+    // name) is read as a placeholder a second time.
+    QString customReminderTextWithPhrase(const QString& phrase, const QString& clockTimeString,
+                                         const QString& timerNameString, FTReminderCategory category) const;
+    // The custom template as a picture: "%2$@" → the clock face of `date`, "%3$@" → "🔠",
+    // "%1$@" → "⏲".
+    QString customReminderFormatDisplayStringForDate(const QDateTime& date, FTReminderCategory category) const;
+
+    // The reminder language: userPreferredVoiceLanguage when non-empty, else
+    // firstInterfaceLanguage().
+    QString resolveUserPreferredVoiceLanguage() const;
+    // Display names, in the interface language, of the reminder language as the settings
+    // screens show it. These choose a voice and are defined in the voice library
+    // (tarnwick_voice, FTUserDefaultsVoiceLanguage.cpp).
+    QString userPreferredVoiceLanguageName(const SpeechPlatform& platform) const;
+    QString localizedVoiceLanguageName(const SpeechPlatform& platform) const;
+    // Where language display names come from (none until set: names are then the codes).
+    static void setLanguageDisplayNames(std::shared_ptr<const LanguageDisplayNames> names);
+    static std::shared_ptr<const LanguageDisplayNames> languageDisplayNames();
+    // ---- end of reminder rules, phrase settings and the reminder language --------------------
 
     // Migrations of settings stored by older versions; run by initWithStorage().
     void convertReminderIntervalToConfigIfApplicable();

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QList>
+#include <QVariantMap>
+#include <memory>
+#include <mutex>
+#include <ostream>
+
+#include "FTAnalytics.h"
+#include "FTUserDefaults.h"
+#include "InMemoryUserDefaultsStorage.h"
+#include "Localization.h"
+#include "VirtualRunLoop.h"
+
+QT_BEGIN_NAMESPACE
+// Readable QStrings in test failures.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+QT_END_NAMESPACE
+
+namespace tarnwick::testing {
+
+// Interface texts in English whatever the machine's locale; call before the first lookup.
+// Safe during static initialisation: it looks nothing up.
+inline bool useEnglishInterface() {
+    Localization::setInterfaceLanguageOverride(QStringLiteral("en"));
+    return true;
+}
+
+// Records analytics events by name with their parameters.
+class EventRecorder final : public AnalyticsSink {
+public:
+    struct Event {
+        QString name;
+        QVariantMap parameters;
+    };
+    void logEvent(const QString& name, const QVariantMap& parameters) override {
+        std::lock_guard lock(mutex);
+        events.append({name, parameters});
+    }
+    void setUserProperty(const QString&, const QString&) override {}
+    void setCrashValue(const QString&, const QVariant&) override {}
+    std::shared_ptr<PerformanceTrace> startTrace(const QString&) override { return nullptr; }
+
+    std::mutex mutex;
+    QList<Event> events;
+};
+
+// A settings object in memory whose clock stands at 15:05 local time on 1 March 2026, and an
+// analytics facade that records.
+struct ReminderSettings {
+    static double fivePastThreeSeconds() {
+        return Clock::referenceSecondsFromDate(QDateTime(QDate(2026, 3, 1), QTime(15, 5, 20)));
+    }
+    std::shared_ptr<InMemoryUserDefaultsStorage> storage = std::make_shared<InMemoryUserDefaultsStorage>();
+    std::shared_ptr<VirtualRunLoop> clock = std::make_shared<VirtualRunLoop>(fivePastThreeSeconds());
+    std::shared_ptr<FTUserDefaults> defaults = FTUserDefaults::initWithStorage(storage, clock);
+    std::shared_ptr<EventRecorder> sink = std::make_shared<EventRecorder>();
+    FTAnalytics analytics;
+    ReminderSettings() { analytics.setSink(sink); }
+};
+
+}  // namespace tarnwick::testing
