@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "DataDirectory.h"
+#include "PreviewCommand.h"
 #include "SettingsCommandLine.h"
 #include "SqlitePreferenceStore.h"
 
@@ -21,6 +22,10 @@ const char* const kHelp =
     "  --set KEY JSON       store a settings value, e.g. --set ReminderSpeed 3,\n"
     "                       --set ReminderFrequencyConfig '[5,10,30,60,300,600]',\n"
     "                       --set TimerName '\"Tea\"'; the value null resets the key\n"
+    "  --preview SECONDS [--lang CODE] [--initial]\n"
+    "                       print what the quick timer would say at that displayed time\n"
+    "                       (negative: overtime), in its reminder language or CODE;\n"
+    "                       --initial: as the first reminder of a countdown\n"
     "\n"
     "Settings live in $TARNWICK_DATA_DIR, else $XDG_DATA_HOME/tarnwick\n"
     "(~/.local/share/tarnwick). Exit status: 0 success, 2 bad key, value or usage.\n";
@@ -71,6 +76,13 @@ int main(int argc, char* argv[]) {
         if (command == QLatin1String("--list")) return printResult(tarnwick::listSettings(*store));
         if (command == QLatin1String("--get")) return printResult(tarnwick::getSetting(*store, arguments.at(1)));
         return printResult(tarnwick::setSetting(*store, arguments.at(1), arguments.at(2)));
+    }
+    if (command == QLatin1String("--preview")) {
+        auto parsed = tarnwick::parsePreviewArguments(arguments.mid(1));
+        if (auto* failed = std::get_if<tarnwick::CommandResult>(&parsed)) return printResult(*failed);
+        auto store = openPreferences();
+        if (!store) return 1;
+        return printResult(tarnwick::previewReminder(*store, std::get<tarnwick::PreviewRequest>(parsed)));
     }
     return usageError(QStringLiteral("unknown option %1").arg(command));
 }

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <memory>
+#include <variant>
+
+#include "SettingsCommandLine.h"
+
+namespace tarnwick {
+
+class Clock;
+class FTUserDefaultsStorage;
+class SpeechPlatform;
+
+// `--preview SECONDS [--lang CODE] [--initial]`: what the quick timer would say.
+struct PreviewRequest {
+    int32_t seconds = 0;   // the displayed time; negative = overtime
+    QString languageCode;  // empty: the reminder language of the settings
+    bool initial = false;  // the initial reminding point instead of a regular one
+};
+
+// Parses the arguments that follow "--preview". A bad number, a missing value or an unknown
+// option comes back as a result with exit status 2 and one line for stderr.
+std::variant<PreviewRequest, CommandResult> parsePreviewArguments(const QStringList& arguments);
+
+// The sentence the quick timer's settings in `storage` produce at that displayed time, on
+// stdout, followed by a bracketed line naming the effects (ringing sound, vibration, torch)
+// when there are any. Nothing is written to `storage`: the settings migrations run on a
+// scratch copy. With a speech platform the language is that of the voice the settings choose
+// for the reminder language; without one it is the reminder language itself. A language
+// without time phrases is spoken in English, with a note on stderr. `clock` gives the clock
+// time of the clock formats (the system clock when null).
+CommandResult previewReminder(const FTUserDefaultsStorage& storage, const PreviewRequest& request,
+                              const SpeechPlatform* platform = nullptr, std::shared_ptr<const Clock> clock = nullptr);
+
+}  // namespace tarnwick
