@@ -6,9 +6,13 @@
 // signal is built from. Subjects are hot: they send to whoever is subscribed at that moment.
 //
 // Threads: an observer runs on the thread that sends the value unless the signal was built
-// with deliverOn(). Subscribing, disposing and sending may happen on any thread; a subject
-// never calls observers while holding its lock.
+// with deliverOn(). Subscribing, disposing and sending may happen on any thread. A subject
+// never calls observers while holding its lock, except that a BehaviorSubject sends its
+// current value to a new subscriber under its (recursive) lock, so that no value sent
+// meanwhile is missed or overtaken. An observer whose subscription was disposed is not called
+// again by a send that started earlier on the same thread.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -232,15 +236,7 @@ class Subject {
 public:
     Subject() : state_(std::make_shared<State>()) {}
 
-    void send(const T& value) const {
-        std::vector<typename Signal<T>::Observer> observers;
-        {
-            std::lock_guard lock(state_->mutex);
-            observers.reserve(state_->observers.size());
-            for (auto& [id, observer] : state_->observers) observers.push_back(observer);
-        }
-        for (auto& observer : observers) observer(value);
-    }
+    void send(const T& value) const { deliver(state_->snapshot(), value); }
 
     Signal<T> signal() const {
         std::weak_ptr<State> weak = state_;
@@ -257,20 +253,44 @@ public:
     }
 
 protected:
+    template <class U>
+    friend class BehaviorSubject;
+
+    // An observer and whether its subscription is still live: a send that took its snapshot
+    // before the disposal skips it.
+    struct Entry {
+        std::shared_ptr<std::atomic<bool>> active;
+        typename Signal<T>::Observer observer;
+    };
+    static void deliver(const std::vector<Entry>& entries, const T& value) {
+        for (const Entry& entry : entries)
+            if (entry.active->load()) entry.observer(value);
+    }
+
     struct State : std::enable_shared_from_this<State> {
         std::mutex mutex;
         std::uint64_t nextId = 0;
-        std::map<std::uint64_t, typename Signal<T>::Observer> observers;
+        std::map<std::uint64_t, Entry> observers;
+
+        std::vector<Entry> snapshot() {
+            std::lock_guard lock(mutex);
+            std::vector<Entry> entries;
+            entries.reserve(observers.size());
+            for (auto& [id, entry] : observers) entries.push_back(entry);
+            return entries;
+        }
 
         Subscription add(typename Signal<T>::Observer observer) {
+            auto active = std::make_shared<std::atomic<bool>>(true);
             std::uint64_t id;
             {
                 std::lock_guard lock(mutex);
                 id = nextId++;
-                observers.emplace(id, std::move(observer));
+                observers.emplace(id, Entry{active, std::move(observer)});
             }
             std::weak_ptr<State> weak = this->shared_from_this();
-            return Subscription([weak, id] {
+            return Subscription([weak, id, active] {
+                *active = false;
                 if (auto state = weak.lock()) {
                     std::lock_guard lock(state->mutex);
                     state->observers.erase(id);
@@ -293,11 +313,15 @@ public:
     }
 
     void send(const T& value) const {
+        std::vector<typename Subject<T>::Entry> observers;
         {
+            // The new value and the observers it goes to are taken together, so a subscriber
+            // gets it either as its current value or from this send, never both or neither.
             std::lock_guard lock(state_->mutex);
             state_->value = value;
+            observers = state_->subject.state_->snapshot();
         }
-        state_->subject.send(value);
+        Subject<T>::deliver(observers, value);
     }
 
     Signal<T> signal() const {
@@ -305,12 +329,9 @@ public:
         return Signal<T>([weak](typename Signal<T>::Observer observer) {
             auto state = weak.lock();
             if (!state) return Subscription();
-            T current;
-            {
-                std::lock_guard lock(state->mutex);
-                current = state->value;
-            }
+            std::lock_guard lock(state->mutex);
             auto subscription = state->subject.signal().subscribe(observer);
+            const T current = state->value;
             observer(current);
             return subscription;
         });
@@ -319,7 +340,7 @@ public:
 private:
     struct State {
         explicit State(T v) : value(std::move(v)) {}
-        mutable std::mutex mutex;
+        mutable std::recursive_mutex mutex;
         T value;
         Subject<T> subject;
     };

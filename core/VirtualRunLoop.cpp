@@ -52,12 +52,14 @@ void VirtualRunLoop::scheduleFiring(const std::shared_ptr<VirtualTimer>& timer, 
     }
     std::weak_ptr<VirtualTimer> weakTimer = timer;
     double actual = nominal + delay;
-    enqueue(actual, [this, weakTimer, nominal, actual] {
+    enqueue(actual, [this, weakTimer, nominal] {
         auto timer = weakTimer.lock();
         if (!timer || !timer->valid) return;
-        // Coalesce: the next nominal firing is the first one after this delivery.
+        // Coalesce: the next nominal firing is the first one after this delivery, which is
+        // later than planned when time jumped past it (jumpTimeBy).
+        const double delivered = now();
         double next = nominal + timer->interval;
-        if (next <= actual) next += std::floor((actual - next) / timer->interval + 1.0) * timer->interval;
+        if (next <= delivered) next += std::floor((delivered - next) / timer->interval + 1.0) * timer->interval;
         scheduleFiring(timer, next);
         timer->tick();
     });

@@ -82,7 +82,10 @@ std::optional<QVariant> decodePropertyList(const QJsonValue& json) {
     if (tag == QLatin1String("s") && v.isString()) return QVariant(v.toString());
     if (tag == QLatin1String("t") && v.isDouble())
         return QVariant(QDateTime::fromMSecsSinceEpoch(qint64(v.toDouble()), Qt::UTC));
-    if (tag == QLatin1String("d") && v.isString()) return QVariant(QByteArray::fromBase64(v.toString().toLatin1()));
+    if (tag == QLatin1String("d") && v.isString()) {
+        auto data = QByteArray::fromBase64Encoding(v.toString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+        return data ? std::optional<QVariant>(QVariant(*data)) : std::nullopt;
+    }
     if (tag == QLatin1String("a") && v.isArray()) {
         QVariantList list;
         for (const QJsonValue& element : v.toArray()) {

@@ -52,9 +52,13 @@ std::unique_ptr<SqlitePreferenceStore> SqlitePreferenceStore::open(const QString
 
     // Never overwrite what we could not read: keep it aside and start afresh.
     store->closeDatabase();
+    if (!QFile::exists(path)) {
+        if (error) *error = QStringLiteral("cannot create preferences at %1: %2").arg(path, problem);
+        return nullptr;
+    }
     const QString aside =
         path + QStringLiteral(".corrupt-") + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddTHHmmssZ"));
-    if (QFile::exists(path) && !QFile::rename(path, aside)) {
+    if (!QFile::rename(path, aside)) {
         if (error) *error = QStringLiteral("cannot move the unreadable preferences file %1 aside").arg(path);
         return nullptr;
     }
@@ -87,10 +91,9 @@ bool SqlitePreferenceStore::openDatabase(QString* error) {
         return false;
     }
     sqlite3_busy_timeout(db_, 5000);
-    // synchronous=FULL in WAL mode syncs the log at every commit: a returned write survives
-    // a crash of the process or of the machine.
-    if (!exec(db_, "PRAGMA journal_mode=WAL", error) || !exec(db_, "PRAGMA synchronous=FULL", error) ||
-        !exec(db_,
+    // The file is known to be ours (readable, with our table's columns) before anything in it
+    // changes, so that an unusable file is moved aside exactly as it was found.
+    if (!exec(db_,
               "CREATE TABLE IF NOT EXISTS preferences ("
               " key TEXT PRIMARY KEY NOT NULL,"
               " value TEXT NOT NULL)",
@@ -102,10 +105,15 @@ bool SqlitePreferenceStore::openDatabase(QString* error) {
         if (error) *error = QString::fromUtf8(sqlite3_errmsg(db_));
         return false;
     }
-    return true;
+    // synchronous=FULL in WAL mode syncs the log at every commit: a returned write survives
+    // a crash of the process or of the machine.
+    return exec(db_, "PRAGMA journal_mode=WAL", error) && exec(db_, "PRAGMA synchronous=FULL", error);
 }
 
 bool SqlitePreferenceStore::loadAll(QVariantMap* into, QString* error) const {
+    // Taken before reading: a commit by another connection during the read then shows as a
+    // change at the next check instead of being missed.
+    const long long version = queryDataVersion(db_);
     sqlite3_stmt* statement = nullptr;
     if (sqlite3_prepare_v2(db_, "SELECT key, value FROM preferences", -1, &statement, nullptr) != SQLITE_OK) {
         if (error) *error = QString::fromUtf8(sqlite3_errmsg(db_));
@@ -132,7 +140,7 @@ bool SqlitePreferenceStore::loadAll(QVariantMap* into, QString* error) const {
         return false;
     }
     *into = values;
-    dataVersion_ = queryDataVersion(db_);
+    dataVersion_ = version;
     lastVersionCheck_ = std::chrono::steady_clock::now();
     return true;
 }
@@ -181,7 +189,9 @@ void SqlitePreferenceStore::setObject(const QVariant& value, const QString& key)
         sqlite3_bind_text(upsert_, 2, text.constData(), int(text.size()), SQLITE_TRANSIENT);
         rc = sqlite3_step(upsert_);
         sqlite3_reset(upsert_);
-        cache_.insert(key, value);
+        // Cache what the file holds, so a value reads back the same before and after a reopen
+        // (an int as a signed 64-bit integer, a string list as a list, a date in UTC).
+        cache_.insert(key, decodePropertyList(*encoded).value_or(value));
     }
     if (rc != SQLITE_DONE)
         logLine(QStringLiteral("Preference %1 could not be written: %2").arg(key, QString::fromUtf8(sqlite3_errmsg(db_))));

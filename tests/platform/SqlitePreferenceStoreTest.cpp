@@ -1,0 +1,383 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sqlite3.h>
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPoint>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
+#include <limits>
+#include <optional>
+
+#include "DataDirectory.h"
+#include "SqlitePreferenceStore.h"
+
+using namespace tarnwick;
+
+namespace {
+
+// Each test gets its own data directory; `path` is the store's file in it.
+struct SqlitePreferenceStoreTest : ::testing::Test {
+    QTemporaryDir dir;
+    QString path;
+
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        path = dir.filePath(QStringLiteral("preferences.sqlite"));
+    }
+
+    std::unique_ptr<SqlitePreferenceStore> open() {
+        QString error;
+        auto store = SqlitePreferenceStore::open(path, &error);
+        EXPECT_NE(store, nullptr) << error.toStdString();
+        return store;
+    }
+
+    QStringList movedAsideFiles() const {
+        return QDir(dir.path())
+            .entryList({QStringLiteral("preferences.sqlite.corrupt-*")}, QDir::Files);
+    }
+
+    // Runs SQL on the file through a connection of its own.
+    void execute(const char* sql) {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
+        char* message = nullptr;
+        EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, &message), SQLITE_OK)
+            << (message ? message : "");
+        sqlite3_free(message);
+        sqlite3_close(db);
+    }
+
+    // The first result of a query on the file, through a read-only connection of its own.
+    QString query(const char* sql) {
+        sqlite3* db = nullptr;
+        sqlite3_stmt* statement = nullptr;
+        QString result;
+        if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) ==
+                SQLITE_OK &&
+            sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK &&
+            sqlite3_step(statement) == SQLITE_ROW)
+            result =
+                QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+        else
+            result = QString::fromUtf8(sqlite3_errmsg(db));
+        sqlite3_finalize(statement);
+        sqlite3_close(db);
+        return result;
+    }
+};
+
+struct TypedValue {
+    const char* key;
+    QVariant value;
+    QMetaType::Type type;
+};
+
+std::vector<TypedValue> everyType() {
+    return {
+        {"Bool", true, QMetaType::Bool},
+        {"BoolFalse", false, QMetaType::Bool},
+        {"SignedMin", std::numeric_limits<qlonglong>::min(), QMetaType::LongLong},
+        {"Int", 60, QMetaType::LongLong},
+        {"UnsignedMax", std::numeric_limits<qulonglong>::max(), QMetaType::ULongLong},
+        {"Double", 0.1, QMetaType::Double},
+        {"String", QStringLiteral("Thé 🍵"), QMetaType::QString},
+        {"Date", QDateTime::fromMSecsSinceEpoch(1700000000123, Qt::UTC), QMetaType::QDateTime},
+        {"Data", QByteArray("\0\xff", 2), QMetaType::QByteArray},
+        {"Array", QVariantList{10, 30, 60}, QMetaType::QVariantList},
+        {"Timer_0F2E", QVariantMap{{"TimerName", "Tea"}, {"EnableAutoRepeat", true}},
+         QMetaType::QVariantMap},
+        {"lowerCamel ключ", QString(), QMetaType::QString},
+    };
+}
+
+void expectHoldsEveryType(const SqlitePreferenceStore& store) {
+    for (const TypedValue& row : everyType()) {
+        SCOPED_TRACE(row.key);
+        const QVariant value = store.objectForKey(QString::fromUtf8(row.key));
+        ASSERT_EQ(value.typeId(), int(row.type)) << value.typeName();
+        EXPECT_EQ(value, row.value);
+    }
+    for (const QVariant& element : store.objectForKey(QStringLiteral("Array")).toList())
+        EXPECT_EQ(element.typeId(), QMetaType::LongLong);
+    const QVariantMap profile = store.objectForKey(QStringLiteral("Timer_0F2E")).toMap();
+    EXPECT_EQ(profile.value(QStringLiteral("EnableAutoRepeat")).typeId(), QMetaType::Bool);
+}
+
+TEST_F(SqlitePreferenceStoreTest, ValuesReadBackWithTheirTypesBeforeAndAfterReopening) {
+    {
+        auto store = open();
+        ASSERT_NE(store, nullptr);
+        EXPECT_TRUE(store->dictionaryRepresentation().isEmpty());
+        for (const TypedValue& row : everyType())
+            store->setObject(row.value, QString::fromUtf8(row.key));
+        expectHoldsEveryType(*store);
+    }
+    auto reopened = open();
+    ASSERT_NE(reopened, nullptr);
+    expectHoldsEveryType(*reopened);
+    EXPECT_EQ(reopened->dictionaryRepresentation().size(), qsizetype(everyType().size()));
+    EXPECT_TRUE(reopened->movedAsidePath().isEmpty());
+    EXPECT_FALSE(reopened->objectForKey(QStringLiteral("Absent")).isValid());
+    EXPECT_EQ(query("PRAGMA journal_mode"), QStringLiteral("wal"));
+}
+
+TEST_F(SqlitePreferenceStoreTest, RemovalAndReplacementPersist) {
+    {
+        auto store = open();
+        ASSERT_NE(store, nullptr);
+        store->setObject(1, QStringLiteral("Kept"));
+        store->setObject(2, QStringLiteral("Removed"));
+        store->setObject(3, QStringLiteral("Retyped"));
+        store->setObject(QVariant(), QStringLiteral("Removed"));
+        store->setObject(QVariant(), QStringLiteral("NeverThere"));
+        store->setObject(QStringLiteral("three"), QStringLiteral("Retyped"));
+        // Not a property-list value: refused, the stored value stays.
+        store->setObject(QVariant(QPoint(1, 2)), QStringLiteral("Kept"));
+        EXPECT_FALSE(store->objectForKey(QStringLiteral("Removed")).isValid());
+        EXPECT_EQ(store->objectForKey(QStringLiteral("Kept")), QVariant(qlonglong(1)));
+    }
+    auto store = open();
+    ASSERT_NE(store, nullptr);
+    EXPECT_EQ(store->dictionaryRepresentation(),
+              (QVariantMap{{"Kept", qlonglong(1)}, {"Retyped", QStringLiteral("three")}}));
+    EXPECT_EQ(store->objectForKey(QStringLiteral("Retyped")).typeId(), QMetaType::QString);
+}
+
+TEST_F(SqlitePreferenceStoreTest, AnotherConnectionSeesTheWritesOfTheFirst) {
+    auto first = open();
+    auto second = open();
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    first->setObject(42, QStringLiteral("FromFirst"));
+    second->setObject(true, QStringLiteral("FromSecond"));
+
+    // A store opened now sees both at once.
+    auto third = open();
+    ASSERT_NE(third, nullptr);
+    EXPECT_EQ(third->objectForKey(QStringLiteral("FromFirst")), QVariant(qlonglong(42)));
+    EXPECT_EQ(third->objectForKey(QStringLiteral("FromSecond")), QVariant(true));
+
+    // Open stores notice the other's change on their own (checked every 200 ms); a bounded
+    // poll, since how soon is not the point.
+    QElapsedTimer waited;
+    waited.start();
+    while ((!second->objectForKey(QStringLiteral("FromFirst")).isValid() ||
+            !first->objectForKey(QStringLiteral("FromSecond")).isValid()) &&
+           waited.elapsed() < 10000)
+        QThread::msleep(20);
+    EXPECT_EQ(second->objectForKey(QStringLiteral("FromFirst")), QVariant(qlonglong(42)));
+    EXPECT_EQ(first->objectForKey(QStringLiteral("FromSecond")), QVariant(true));
+    // Their own writes are still there after the reload.
+    EXPECT_EQ(first->objectForKey(QStringLiteral("FromFirst")), QVariant(qlonglong(42)));
+    EXPECT_EQ(second->dictionaryRepresentation(), first->dictionaryRepresentation());
+}
+
+TEST_F(SqlitePreferenceStoreTest, UnreadableFileIsMovedAsideAndTheStoreStartsEmpty) {
+    struct Case {
+        const char* name;
+        std::function<void(SqlitePreferenceStoreTest&)> make;
+    };
+    const Case cases[] = {
+        {"a few garbage bytes",
+         [](SqlitePreferenceStoreTest& t) {
+             QFile f(t.path);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             f.write("not a database\n");
+         }},
+        {"pages of garbage",
+         [](SqlitePreferenceStoreTest& t) {
+             QFile f(t.path);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             QByteArray junk;
+             for (int i = 0; i < 16384; ++i) junk.append(char((i * 7919) % 251));
+             f.write(junk);
+         }},
+        {"garbage with a stale write-ahead log beside it",
+         [](SqlitePreferenceStoreTest& t) {
+             QFile f(t.path);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             f.write(QByteArray(4096, '\x5a'));
+             QFile wal(t.path + QStringLiteral("-wal"));
+             ASSERT_TRUE(wal.open(QIODevice::WriteOnly));
+             wal.write(QByteArray(8192, '\x33'));
+         }},
+        {"a database of some other program",
+         [](SqlitePreferenceStoreTest& t) {
+             t.execute(
+                 "CREATE TABLE preferences(a INTEGER, b BLOB); INSERT INTO preferences VALUES(1, "
+                 "x'00');");
+         }},
+    };
+    const QRegularExpression asidePattern(
+        QStringLiteral("^preferences\\.sqlite\\.corrupt-\\d{8}T\\d{6}Z$"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(dir.path()).removeRecursively();
+        QDir().mkpath(dir.path());
+        c.make(*this);
+        QFile original(path);
+        ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+        const QByteArray originalBytes = original.readAll();
+        original.close();
+
+        {
+            auto store = open();
+            ASSERT_NE(store, nullptr);
+            EXPECT_TRUE(store->dictionaryRepresentation().isEmpty());
+            const QString aside = store->movedAsidePath();
+            EXPECT_THAT(movedAsideFiles(), ::testing::ElementsAre(QFileInfo(aside).fileName()));
+            EXPECT_TRUE(asidePattern.match(QFileInfo(aside).fileName()).hasMatch())
+                << aside.toStdString();
+            QFile moved(aside);
+            ASSERT_TRUE(moved.open(QIODevice::ReadOnly));
+            EXPECT_EQ(moved.readAll(), originalBytes) << "the unreadable file is kept as it was";
+
+            store->setObject(QStringLiteral("fresh"), QStringLiteral("Key"));
+        }
+        // The new file is a good store: it opens without moving anything.
+        auto reopened = open();
+        ASSERT_NE(reopened, nullptr);
+        EXPECT_TRUE(reopened->movedAsidePath().isEmpty());
+        EXPECT_EQ(reopened->objectForKey(QStringLiteral("Key")), QVariant(QStringLiteral("fresh")));
+        EXPECT_EQ(movedAsideFiles().size(), 1);
+    }
+}
+
+TEST_F(SqlitePreferenceStoreTest, AnUnreadableValueReadsAsAbsentAndKeepsTheRest) {
+    {
+        auto store = open();
+        ASSERT_NE(store, nullptr);
+        store->setObject(7, QStringLiteral("Good"));
+        store->setObject(8, QStringLiteral("Bad"));
+    }
+    execute("UPDATE preferences SET value = '{\"i\":\"not a number\"}' WHERE key = 'Bad';");
+    auto store = open();
+    ASSERT_NE(store, nullptr);
+    EXPECT_TRUE(store->movedAsidePath().isEmpty());
+    EXPECT_EQ(store->objectForKey(QStringLiteral("Good")), QVariant(qlonglong(7)));
+    EXPECT_FALSE(store->objectForKey(QStringLiteral("Bad")).isValid());
+    store->setObject(9, QStringLiteral("Bad"));  // and it can be written again
+    EXPECT_EQ(open()->objectForKey(QStringLiteral("Bad")), QVariant(qlonglong(9)));
+}
+
+TEST_F(SqlitePreferenceStoreTest, OpeningWhereNoFileCanBeCreatedFails) {
+    QString error;
+    auto store = SqlitePreferenceStore::open(
+        dir.filePath(QStringLiteral("missing/dir/preferences.sqlite")), &error);
+    EXPECT_EQ(store, nullptr);
+    EXPECT_FALSE(error.isEmpty());
+}
+
+TEST_F(SqlitePreferenceStoreTest, EveryReturnedWriteSurvivesAKillMidBurst) {
+    std::optional<QCoreApplication> app;
+    static int argc = 1;
+    static char name[] = "platform_tests";
+    static char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance()) app.emplace(argc, argv);
+
+    QProcess writer;
+    writer.setProgram(QStringLiteral(PREFERENCE_WRITER));
+    writer.setArguments({path});
+    writer.start();
+    ASSERT_TRUE(writer.waitForStarted(10000)) << writer.errorString().toStdString();
+
+    QStringList printed;
+    QByteArray buffer;
+    auto takeLines = [&] {
+        buffer += writer.readAllStandardOutput();
+        qsizetype end;
+        while ((end = buffer.indexOf('\n')) >= 0) {
+            printed << QString::fromLatin1(buffer.left(end));
+            buffer.remove(0, end + 1);
+        }
+    };
+    QElapsedTimer waited;
+    waited.start();
+    while (printed.size() < 300 && writer.state() == QProcess::Running &&
+           waited.elapsed() < 60000) {
+        writer.waitForReadyRead(1000);
+        takeLines();
+    }
+    ASSERT_GE(printed.size(), 300) << writer.readAllStandardError().toStdString();
+
+    ASSERT_EQ(::kill(pid_t(writer.processId()), SIGKILL), 0);
+    ASSERT_TRUE(writer.waitForFinished(10000));
+    EXPECT_EQ(writer.exitStatus(), QProcess::CrashExit);
+    takeLines();  // what it printed before the signal landed counts too
+
+    auto store = open();
+    ASSERT_NE(store, nullptr);
+    EXPECT_TRUE(store->movedAsidePath().isEmpty());
+    EXPECT_TRUE(movedAsideFiles().isEmpty());
+    for (qsizetype i = 0; i < printed.size(); ++i) {
+        const QString key = QStringLiteral("k%1").arg(i);
+        ASSERT_EQ(printed[i], key) << "the writer prints keys in order";
+        const QVariantMap value = store->objectForKey(key).toMap();
+        ASSERT_EQ(value.value(QStringLiteral("index")), QVariant(qlonglong(i)))
+            << key.toStdString();
+        ASSERT_EQ(value.value(QStringLiteral("text")), QVariant(key + QStringLiteral("-value")));
+    }
+    // At most the one write in flight when the signal came is there beyond what was printed.
+    const qsizetype stored = store->dictionaryRepresentation().size();
+    EXPECT_GE(stored, printed.size());
+    EXPECT_LE(stored, printed.size() + 1);
+    store.reset();
+    EXPECT_EQ(query("PRAGMA integrity_check"), QStringLiteral("ok"));
+}
+
+TEST(DataDirectoryTest, FromTheEnvironmentAndCreatedOnDemand) {
+    QTemporaryDir base;
+    ASSERT_TRUE(base.isValid());
+    const char* const variables[] = {"TARNWICK_DATA_DIR", "XDG_DATA_HOME", "HOME"};
+    std::optional<QByteArray> saved[3];
+    for (int i = 0; i < 3; ++i)
+        if (qEnvironmentVariableIsSet(variables[i])) saved[i] = qgetenv(variables[i]);
+
+    struct Case {
+        const char* name;
+        const char* dataDir;  // null: unset
+        const char* xdg;
+        const char* expected;  // relative to the temporary base
+    };
+    const Case cases[] = {
+        {"explicit data directory", "explicit/data", "xdg", "explicit/data"},
+        {"XDG data home", nullptr, "xdg", "xdg/tarnwick"},
+        {"empty variables count as unset", "", "", "home/.local/share/tarnwick"},
+        {"nothing set", nullptr, nullptr, "home/.local/share/tarnwick"},
+    };
+    qputenv("HOME", base.filePath(QStringLiteral("home")).toUtf8());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto set = [&](const char* variable, const char* relative) {
+            if (!relative)
+                qunsetenv(variable);
+            else if (!*relative)
+                qputenv(variable, "");
+            else
+                qputenv(variable, base.filePath(QString::fromLatin1(relative)).toUtf8());
+        };
+        set("TARNWICK_DATA_DIR", c.dataDir);
+        set("XDG_DATA_HOME", c.xdg);
+        const QString expected = base.filePath(QString::fromLatin1(c.expected));
+        EXPECT_EQ(dataDirectory(), expected);
+        EXPECT_TRUE(QDir(expected).exists());
+    }
+
+    for (int i = 0; i < 3; ++i) {
+        if (saved[i])
+            qputenv(variables[i], *saved[i]);
+        else
+            qunsetenv(variables[i]);
+    }
+}
+
+}  // namespace
