@@ -39,7 +39,7 @@ void chooseLocked(InterfaceState& state) {
 
 QStringList Localization::systemPreferredLanguages() {
     QStringList languages;
-    // LANGUAGE is honoured only when a locale is set at all, as gettext does.
+    // LANGUAGE, a list of preferences, comes first; then the first locale variable set.
     const QString lcAll = qEnvironmentVariable("LC_ALL");
     const QString lcMessages = qEnvironmentVariable("LC_MESSAGES");
     const QString lang = qEnvironmentVariable("LANG");
