@@ -1,0 +1,311 @@
+#include <gtest/gtest.h>
+
+#include <QStringList>
+#include <vector>
+
+#include "FTDialRules.h"
+#include "FTQuickTimer.h"
+#include "QuickTimerTestSupport.h"
+
+using namespace tarnwick;
+using namespace tarnwick::testing;
+
+namespace {
+
+struct QuickTimerTest : ::testing::Test, QuickTimerWorld {
+    std::shared_ptr<FTQuickTimer> quick = FTQuickTimer::initWithCommonDeps(deps);
+
+    // Types keys on the keypad as the dial does: the editing rules, then the entry stored.
+    void type(const std::vector<int32_t>& keys) {
+        for (int32_t key : keys)
+            if (auto next = keypadValueAfterKey(quick->keypadValue(), key)) quick->setKeypadValue(*next);
+    }
+    FTTimerSnapshot snapshot() const { return quick->timerModel()->snapshot(); }
+    QString remainingText() const {
+        QString text;
+        quick->remainingLabelSignal().subscribe([&](const FTLabelText& label) { text = label.text; });
+        return text;
+    }
+};
+
+// Keypad entry to duration ----------------------------------------------------------------------
+
+struct KeypadCase {
+    std::vector<int32_t> keys;
+    int32_t seconds;
+};
+
+TEST_F(QuickTimerTest, KeypadEntryStartsTheClampedDuration) {
+    global->setEnableInitialDelay(false);
+    const std::vector<KeypadCase> cases = {
+        {{1, 3, 0}, 90},                 // 1 min 30 s
+        {{9, 9}, 99},                    // seconds alone are not clamped
+        {{9, 0}, 90},
+        {{1, 0, 0, 0, 0}, 3600},         // one hour
+        {{1, 9, 0}, 119},                // 1 min 90 s → 1 min 59 s
+        {{9, 9, 5, 9}, 5999},            // minutes alone are not clamped
+        {{1, 7, 5, 0, 0}, 7140},         // 1 h 75 min → 1 h 59 min
+        {{9, 9, 9, 9, 9, 9}, 359999},    // 99 h 99 min 99 s → 99:59:59
+        {{1, kKeypadDoubleZero}, 60},    // "1" then "00": 1 min 0 s
+    };
+    for (const KeypadCase& c : cases) {
+        quick->clear();
+        type(c.keys);
+        quick->startTimerWithKeypadEntry();
+        EXPECT_EQ(snapshot().timeRemaining, c.seconds) << "entry " << ::testing::PrintToString(c.keys);
+        EXPECT_EQ(quick->keypadValue(), 0) << "the start empties the entry";
+        EXPECT_EQ(global->temporaryDecimalTimerFaceValue, 0);
+    }
+}
+
+TEST_F(QuickTimerTest, KeypadStartHoldsTheInitialDelayAndAnEmptyEntryStartsNothing) {
+    quick->startTimerWithKeypadEntry();
+    EXPECT_EQ(snapshot(), (FTTimerSnapshot{0, 0, FTTimerSnapshotCauseInitial}));
+
+    type({4, 5});
+    quick->startTimerWithKeypadEntry();
+    EXPECT_EQ(snapshot().timeRemaining, 45);
+    EXPECT_EQ(snapshot().delayState, 3);
+    loop->advanceBy(2);
+    EXPECT_EQ(snapshot().timeRemaining, 45) << "the delay holds two seconds";
+    loop->advanceBy(1);
+    EXPECT_EQ(snapshot().timeRemaining, 44);
+}
+
+// Ending time --------------------------------------------------------------------------------
+
+TEST_F(QuickTimerTest, SecondsUntilTimeOfDay) {
+    struct Case {
+        int32_t target, now;
+        bool delay;
+        int32_t expected;
+    } cases[] = {
+        {3600, 3590, false, 10},
+        {3600, 3600, false, 0},
+        {3590, 3600, false, 86390},    // already past today: tomorrow
+        {3600, 3600, true, 86398},     // now, with the delay: a day minus the held seconds
+        {3601, 3600, true, 86399},     // one second away is too close for the delay
+        {3602, 3600, true, 0},
+        {3660, 3600, true, 58},
+        {0, 86399, false, 1},          // across midnight
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FTQuickTimer::secondsUntilTimeOfDay(c.target, c.now, c.delay), c.expected)
+            << "target " << c.target << " now " << c.now << " delay " << c.delay;
+}
+
+TEST_F(QuickTimerTest, EndingTimeEqualToNowWithTheDelayRunsADayMinusTwoSeconds) {
+    const QTime now = loop->localNow().time();
+    EXPECT_EQ(quick->resetAndStartTimerByEndingTime(now.hour(), now.minute(), now.second()), 86398);
+    EXPECT_EQ(snapshot().timeRemaining, 86398);
+    EXPECT_EQ(snapshot().delayState, 3);
+}
+
+TEST_F(QuickTimerTest, EndingTimeWithTheDelayReachesZeroAtThatTime) {
+    const double start = loop->now();
+    const QTime target = loop->localNow().time().addSecs(60);
+    EXPECT_EQ(quick->resetAndStartTimerByEndingTime(target.hour(), target.minute(), target.second()), 58);
+    double reachedZeroAt = 0;
+    auto subscription = quick->timerModel()->timeRemainingSignal().subscribe([&](const int32_t& t) {
+        if (t == 0 && reachedZeroAt == 0) reachedZeroAt = loop->now();
+    });
+    loop->advanceBy(120);
+    EXPECT_DOUBLE_EQ(reachedZeroAt, start + 60);
+}
+
+TEST_F(QuickTimerTest, EndingTimeReplacesARunningTimer) {
+    global->setEnableInitialDelay(false);
+    quick->send(600);
+    const QTime target = loop->localNow().time().addSecs(30);
+    quick->resetAndStartTimerByEndingTime(target.hour(), target.minute(), target.second());
+    EXPECT_EQ(snapshot().timeRemaining, 30) << "the old timer is stopped first, not lengthened";
+}
+
+// Persisted timer ----------------------------------------------------------------------------
+
+TEST_F(QuickTimerTest, PersistedTimerResumesAtTheRemainingTimeWithItsCycles) {
+    global->setEnableInitialDelay(false);
+    global->setEnableAutoRepeat(true);
+    global->setAutoRepeatTotalCycles(3);
+    global->setSecondsBetweenAutoRepeats(3);
+    quick->send(60);
+    ASSERT_EQ(snapshot().timeRemaining, 60 + 2 * 64);
+    loop->advanceBy(100);
+    quick.reset();  // the process is killed: only the store survives
+    loop->jumpTimeBy(20);
+
+    auto next = FTQuickTimer::initWithCommonDeps(depsOfNextLaunch());
+    ASSERT_TRUE(next->resumePersistedTimerIfApplicable());
+    EXPECT_EQ(next->timerModel()->snapshot(), (FTTimerSnapshot{188 - 120, 0, FTTimerSnapshotCauseRestored}));
+    EXPECT_EQ(next->interpreter()->displayedSecondsPerCycle(), 60) << "the cycle length is the persisted face value";
+    EXPECT_EQ(next->activeTimerCount(), 1);
+    loop->advanceBy(1);
+    EXPECT_EQ(next->timerModel()->snapshot().timeRemaining, 67) << "and it ticks";
+}
+
+TEST_F(QuickTimerTest, ExpiredOrStoppedTimerIsNotResumed) {
+    global->setEnableInitialDelay(false);
+    quick->send(30);
+    quick.reset();
+    loop->jumpTimeBy(31);
+    auto expired = FTQuickTimer::initWithCommonDeps(depsOfNextLaunch());
+    EXPECT_FALSE(expired->resumePersistedTimerIfApplicable());
+    EXPECT_EQ(expired->timerModel()->snapshot().timeRemaining, 0);
+
+    expired->send(30);
+    expired->stopAllActiveTimers();
+    auto stopped = FTQuickTimer::initWithCommonDeps(depsOfNextLaunch());
+    EXPECT_FALSE(stopped->resumePersistedTimerIfApplicable()) << "a stop forgets the ending time";
+}
+
+// Pause, resume, clear and the published state -------------------------------------------------
+
+TEST_F(QuickTimerTest, PauseResumeAndClearKeepStateLabelsAndWakenessTogether) {
+    global->setEnableInitialDelay(false);
+    QList<int64_t> counts;
+    QStringList texts;
+    auto countSubscription = quick->activeTimerCountSignal().subscribe([&](const int64_t& n) { counts.append(n); });
+    auto labelSubscription =
+        quick->remainingLabelSignal().subscribe([&](const FTLabelText& label) { texts.append(label.text); });
+
+    quick->send(90);
+    loop->advanceBy(10);
+    EXPECT_TRUE(wakeness->reasons.contains(FTQuickTimer::kKeepAwakeReason));
+    texts.clear();
+
+    quick->pauseOrResume();
+    FTQuickTimerState paused = quick->state();
+    EXPECT_EQ(paused.snapshot.timeRemaining, 0);
+    ASSERT_TRUE(paused.pausedState.has_value());
+    EXPECT_EQ(paused.pausedState->timeRemaining, 80);
+    EXPECT_FALSE(paused.countingDown);
+    EXPECT_FALSE(wakeness->reasons.contains(FTQuickTimer::kKeepAwakeReason));
+
+    quick->pauseOrResume();
+    EXPECT_EQ(quick->state().snapshot.timeRemaining, 80);
+    EXPECT_FALSE(quick->state().pausedState.has_value());
+    EXPECT_TRUE(quick->state().countingDown);
+    // The label kept showing 01:20 through the pause and the resume, without a flash of
+    // "00:00" while the stop and its paused state arrived.
+    EXPECT_EQ(texts, QStringList{});
+
+    quick->pauseOrResume();
+    quick->clear();
+    EXPECT_EQ(quick->state(), (FTQuickTimerState{{0, 0, FTTimerSnapshotCauseManual}, std::nullopt, 0, false}));
+    EXPECT_FALSE(global->inMemoryRestorableState.has_value());
+    EXPECT_EQ(counts, (QList<int64_t>{0, 1, 0, 1, 0}));
+}
+
+TEST_F(QuickTimerTest, StopWithOneSecondLeftKeepsNoPausedState) {
+    global->setEnableInitialDelay(false);
+    quick->send(3);
+    loop->advanceBy(2);
+    quick->stopAllActiveTimers();
+    EXPECT_FALSE(quick->state().pausedState.has_value());
+    EXPECT_EQ(remainingText(), "00:00");
+}
+
+TEST_F(QuickTimerTest, OvertimeCountsAsActiveAndShowsAPlus) {
+    global->setEnableInitialDelay(false);
+    global->setOvertimeReminderInterval(30);
+    quick->send(3);
+    loop->advanceBy(5);
+    EXPECT_EQ(remainingText(), "+00:02");
+    EXPECT_EQ(quick->activeTimerCount(), 1);
+    EXPECT_TRUE(quick->state().countingDown);
+    quick->stopAllActiveTimers();
+    EXPECT_EQ(quick->activeTimerCount(), 0);
+    EXPECT_FALSE(quick->state().pausedState.has_value()) << "overtime leaves nothing to resume";
+}
+
+TEST_F(QuickTimerTest, QuickTimerSpeaksThroughTheSharedQueue) {
+    quick->send(30);
+    loop->advanceBy(40);
+    const QStringList spoken = spokenTexts();
+    ASSERT_FALSE(spoken.isEmpty());
+    EXPECT_TRUE(spoken.first().startsWith("Quick Timer")) << spoken.join(" | ").toStdString();
+    EXPECT_EQ(spoken.last(), "Time is up.");
+}
+
+// Labels ---------------------------------------------------------------------------------------
+
+TEST_F(QuickTimerTest, RemainingLabelRules) {
+    FTRemainingTimeInterpreter interpreter(global);
+    interpreter.resetWithSecondsPerCycle(60, 3);  // cycles of 60 s with 3-second gaps: L = 64
+    struct Case {
+        int32_t t;
+        std::optional<FTTimerState> paused;
+        int32_t keypad;
+        QString text;
+        QString spoken;
+    } cases[] = {
+        {0, std::nullopt, 5, "00:05", "00:05"},
+        {0, std::nullopt, 12345, "1:23:45", "1:23:45"},
+        {0, std::nullopt, 999999, "99:99:99", "99:99:99"},
+        {0, std::nullopt, 0, "00:00", "0 minutes 0 seconds remaining."},
+        {-3600, std::nullopt, 0, "+1:00:00", "Timer ended 1 hours 0 minutes 0 seconds ago."},
+        {100, std::nullopt, 5, "00:36", "0 minutes 36 seconds remaining."},  // a running time wins over the entry
+        {0, FTTimerState{45, 60, 3}, 5, "00:45", "0 minutes 45 seconds remaining."},
+        {62, std::nullopt, 0, "00:00", "0 minutes 0 seconds remaining."},  // between cycles
+        {-45, std::nullopt, 0, "+00:45", "Timer ended 0 minutes 45 seconds ago."},
+    };
+    for (const Case& c : cases) {
+        const FTLabelText label = FTQuickTimer::remainingLabelFor(interpreter, c.t, c.paused, c.keypad);
+        EXPECT_EQ(label.text, c.text) << "t " << c.t << " keypad " << c.keypad;
+        EXPECT_EQ(label.accessibilityLabel, c.spoken) << "t " << c.t << " keypad " << c.keypad;
+    }
+}
+
+TEST_F(QuickTimerTest, RemainingLabelCountsUpWhenTheSettingsSaySo) {
+    global->setCountsUp(true);
+    FTRemainingTimeInterpreter interpreter(global);
+    interpreter.resetWithSecondsPerCycle(60, 0);
+    EXPECT_EQ(FTQuickTimer::remainingLabelFor(interpreter, 50, std::nullopt, 0).text, "00:11");
+}
+
+TEST_F(QuickTimerTest, RepeatLabelRules) {
+    FTRemainingTimeInterpreter interpreter(global);
+    interpreter.resetWithSecondsPerCycle(60, 3);
+    const QString twoRepeats = "2 repeats remaining, each repeat is 1 minutes 0 seconds.";
+    const QString oneRepeat = "1 repeats remaining, each repeat is 1 minutes 0 seconds.";
+    struct Case {
+        FTTimerSnapshot snapshot;
+        QString text;
+        QString spoken;
+    } cases[] = {
+        {{188, 0, 1}, "01:00 ✕ 2", twoRepeats},
+        {{100, 0, 1}, "01:00 ✕ 1", oneRepeat},
+        {{62, 0, 1}, "2 • 01:00 ✕ 1", ""},  // in the gap before the last cycle
+        {{126, 0, 1}, "2 • 01:00 ✕ 2", oneRepeat},
+        {{30, 0, 1}, "", ""},               // the last cycle
+        {{188, 3, 2}, "", twoRepeats},      // during the initial delay
+        {{0, 0, 2}, "", ""},
+        {{-5, 0, 1}, "", ""},
+    };
+    for (const Case& c : cases) {
+        const FTLabelText label = FTQuickTimer::repeatLabelFor(interpreter, c.snapshot);
+        EXPECT_EQ(label.text, c.text) << "t " << c.snapshot.timeRemaining << " delay " << c.snapshot.delayState;
+        EXPECT_EQ(label.accessibilityLabel, c.spoken) << "t " << c.snapshot.timeRemaining;
+    }
+}
+
+TEST_F(QuickTimerTest, LabelsFollowTheTimer) {
+    global->setEnableInitialDelay(false);
+    global->setEnableAutoRepeat(true);
+    global->setAutoRepeatTotalCycles(2);
+    global->setSecondsBetweenAutoRepeats(3);
+    FTLabelText repeat;
+    auto subscription = quick->repeatLabelSignal().subscribe([&](const FTLabelText& label) { repeat = label; });
+    quick->setKeypadValue(5);
+    EXPECT_EQ(remainingText(), "00:05");
+    quick->send(3600);
+    EXPECT_EQ(remainingText(), "1:00:00");
+    EXPECT_EQ(repeat.text, "1:00:00 ✕ 1");
+    loop->advanceBy(3601);
+    EXPECT_EQ(remainingText(), "00:05") << "nothing is displayed between cycles, so the entry shows";
+    EXPECT_EQ(repeat.text, "3 • 1:00:00 ✕ 1");
+    quick->setKeypadValue(0);
+    EXPECT_EQ(remainingText(), "00:00");
+}
+
+}  // namespace

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+#include <ostream>
+
+#include "FTCommonDeps.h"
+#include "FTQuickTimer.h"
+#include "ScheduledNotificationCenter.h"
+#include "VoiceModelTestSupport.h"
+
+// Readable failure messages for texts.
+inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+
+namespace tarnwick::testing {
+
+// The quick timer's world on one virtual-time loop: the voice world's queues, fake speech and
+// recorders, bundled as the shell bundles them. Interface and reminder language are English.
+struct QuickTimerWorld : VoiceWorld {
+    QuickTimerWorld() {
+        // Queues are members of the world and outlive everything built here.
+        auto unowned = [](DispatchQueue& queue) { return std::shared_ptr<DispatchQueue>(std::shared_ptr<void>(), &queue); };
+        deps.wakenessController = wakeness;
+        deps.speechSynthesizer = synthesizer;
+        deps.globalUserDefaults = global;
+        deps.mainLoop = loop.get();
+        deps.clock = loop;
+        deps.mainQueue = unowned(mainQueue);
+        deps.backgroundQueue = unowned(backgroundQueue);
+        deps.notificationCenter = notifications;
+        deps.analytics = &analytics;
+        deps.speechPlatform = platform;
+        deps.deviceEffects = effects;
+    }
+
+    // The settings as a later process sees them: a new settings object over the same storage.
+    FTCommonDeps depsOfNextLaunch() {
+        FTCommonDeps next = deps;
+        next.globalUserDefaults = FTUserDefaults::initWithStorage(storage, loop);
+        return next;
+    }
+
+    std::shared_ptr<RecordingNotificationPresenter> presenter = std::make_shared<RecordingNotificationPresenter>();
+    std::shared_ptr<ScheduledNotificationCenter> notifications =
+        std::make_shared<ScheduledNotificationCenter>(*loop, presenter);
+    FTCommonDeps deps;
+};
+
+}  // namespace tarnwick::testing
