@@ -20,29 +20,34 @@ QByteArray icuLocaleId(const QString& tag) {
     return QByteArray(id, length);
 }
 
+using DisplayFunction = int32_t (*)(const char*, const char*, UChar*, int32_t, UErrorCode*);
+
+QString display(DisplayFunction function, const QByteArray& locale, const QByteArray& inLocale) {
+    UChar text[256];
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t length = function(locale.constData(), inLocale.constData(), text, 256, &status);
+    if (U_FAILURE(status) || length <= 0) return {};
+    return QString::fromUtf16(reinterpret_cast<const char16_t*>(text), std::min<int32_t>(length, 256));
+}
+
 }  // namespace
 
 QString IcuLanguageDisplayNames::displayName(const QString& code, const QString& displayLanguage) const {
     const QByteArray locale = icuLocaleId(code);
     if (locale.isEmpty()) return {};
-    QByteArray language(ULOC_LANG_CAPACITY, '\0');
+    char language[ULOC_LANG_CAPACITY] = {};
     UErrorCode status = U_ZERO_ERROR;
-    const int32_t languageLength = uloc_getLanguage(locale.constData(), language.data(), language.size(), &status);
+    const int32_t languageLength = uloc_getLanguage(locale.constData(), language, sizeof language, &status);
     if (U_FAILURE(status) || languageLength <= 0) return {};
-    language.truncate(languageLength);
+    const QString bareCode = QString::fromLatin1(language, languageLength);
 
-    const QByteArray inLocale = icuLocaleId(displayLanguage.isEmpty() ? QStringLiteral("en") : displayLanguage);
-    // An unknown language comes back as its own code, with a warning: no name for it.
-    UChar name[256];
-    status = U_ZERO_ERROR;
-    int32_t length = uloc_getDisplayLanguage(locale.constData(), inLocale.constData(), name, 256, &status);
-    if (U_FAILURE(status) || status == U_USING_DEFAULT_WARNING || length <= 0 ||
-        QString::fromUtf16(reinterpret_cast<const char16_t*>(name), length) == QString::fromLatin1(language))
-        return {};
-    status = U_ZERO_ERROR;
-    length = uloc_getDisplayName(locale.constData(), inLocale.constData(), name, 256, &status);
-    if (U_FAILURE(status) || length <= 0) return {};
-    return QString::fromUtf16(reinterpret_cast<const char16_t*>(name), std::min<int32_t>(length, 256));
+    // ICU names a language it does not know by its code.
+    const QByteArray english("en");
+    if (display(uloc_getDisplayLanguage, locale, english) == bareCode) return {};
+    // A display language without locale data names everything by code too: use English then.
+    QByteArray inLocale = icuLocaleId(displayLanguage);
+    if (inLocale.isEmpty() || display(uloc_getDisplayLanguage, locale, inLocale) == bareCode) inLocale = english;
+    return display(uloc_getDisplayName, locale, inLocale);
 }
 
 }  // namespace tarnwick

@@ -19,6 +19,7 @@ TEST(IcuLanguageDisplayNames, NamesInTheRequestedLanguage) {
         {"ja", "ja", "日本語"},
         {"en_US", "de-AT", "Englisch (Vereinigte Staaten)"},
         {"en-US", "", "English (United States)"},  // no language given: English
+        {"de", "co", "German"},                    // no names in that language: English
         {"xx", "en", ""},                          // no such language
         {"", "en", ""},
         {"not a tag", "en", ""},
