@@ -3,9 +3,11 @@
 #include <cstdio>
 
 #include "DataDirectory.h"
+#include "EspeakSpeechPlatform.h"
 #include "PreviewCommand.h"
 #include "SettingsCommandLine.h"
 #include "SqlitePreferenceStore.h"
+#include "VoicesCommand.h"
 
 namespace {
 
@@ -26,6 +28,8 @@ const char* const kHelp =
     "                       print what the quick timer would say at that displayed time\n"
     "                       (negative: overtime), in its reminder language or CODE;\n"
     "                       --initial: as the first reminder of a countdown\n"
+    "  --voices [CODE]      list the installed voices (identifier, language, name); with\n"
+    "                       CODE (fr, en-GB, zh-Hant …) those of that language, * = the default\n"
     "\n"
     "Settings live in $TARNWICK_DATA_DIR, else $XDG_DATA_HOME/tarnwick\n"
     "(~/.local/share/tarnwick). Exit status: 0 success, 2 bad key, value or usage.\n";
@@ -76,6 +80,10 @@ int main(int argc, char* argv[]) {
         if (command == QLatin1String("--list")) return printResult(tarnwick::listSettings(*store));
         if (command == QLatin1String("--get")) return printResult(tarnwick::getSetting(*store, arguments.at(1)));
         return printResult(tarnwick::setSetting(*store, arguments.at(1), arguments.at(2)));
+    }
+    if (command == QLatin1String("--voices")) {
+        if (arguments.size() > 2) return usageError(QStringLiteral("--voices takes at most one language code"));
+        return printResult(tarnwick::listVoices(tarnwick::EspeakSpeechPlatform(), arguments.value(1)));
     }
     if (command == QLatin1String("--preview")) {
         auto parsed = tarnwick::parsePreviewArguments(arguments.mid(1));

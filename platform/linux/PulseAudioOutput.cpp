@@ -25,8 +25,15 @@ constexpr const char* kApplicationId = "tarnwick";
 constexpr pa_usec_t kConnectTimeoutUsec = 2 * PA_USEC_PER_SEC;
 // Least time between two connection attempts while there is no server.
 constexpr auto kRetryInterval = std::chrono::seconds(1);
-// Target buffer of a stream: how much audio the server holds ahead of playback.
-constexpr pa_usec_t kTargetLatencyUsec = 150 * PA_USEC_PER_MSEC;
+// Target buffer of a stream, which the server keeps filled by asking for more: short for a
+// piece, so that it starts and stops promptly; longer for a loop, which plays for minutes and
+// should not keep the server busy.
+constexpr pa_usec_t kPieceLatencyUsec = 150 * PA_USEC_PER_MSEC;
+constexpr pa_usec_t kLoopLatencyUsec = 1000 * PA_USEC_PER_MSEC;
+// A piece's samples are all there long before they play, so up to this much is handed to the
+// server at once, beyond what it asks for: playback then never waits for a request (which on
+// some sinks comes late and would stretch the speech).
+constexpr double kEagerSeconds = 20.0;
 
 void logLine(const QString& line) {
     std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
@@ -55,6 +62,7 @@ struct Piece {
     std::deque<int16_t> pending;           // written, not yet handed to the server
     std::shared_ptr<const std::vector<int16_t>> loop;
     size_t loopPosition = 0;
+    size_t eagerSamples = 0;               // may still be written beyond the server's requests
     std::function<void()> started;
     std::function<void()> drained;
     bool startReported = false;
@@ -471,7 +479,8 @@ void PulseAudioOutput::Core::openServerStream(Piece& piece) {
     pa_stream_set_write_callback(stream, &Core::streamWriteCallback, &piece);
     pa_buffer_attr attributes{};
     attributes.maxlength = std::uint32_t(-1);
-    attributes.tlength = std::uint32_t(pa_usec_to_bytes(kTargetLatencyUsec, &spec));
+    attributes.tlength = std::uint32_t(pa_usec_to_bytes(piece.loop ? kLoopLatencyUsec : kPieceLatencyUsec, &spec));
+    piece.eagerSamples = piece.loop ? 0 : size_t(kEagerSeconds * piece.sampleRate);
     attributes.prebuf = std::uint32_t(-1);
     attributes.minreq = std::uint32_t(-1);
     attributes.fragsize = std::uint32_t(-1);
@@ -551,17 +560,18 @@ void PulseAudioOutput::Core::streamDrainCallback(pa_stream*, int success, void* 
 void PulseAudioOutput::Core::pump(Piece& piece) {
     if (piece.mode != Piece::Mode::Pulse || !piece.stream || piece.done) return;
     if (pa_stream_get_state(piece.stream) != PA_STREAM_READY) return;
-    size_t room = pa_stream_writable_size(piece.stream) / sizeof(int16_t);
+    size_t room = std::max(pa_stream_writable_size(piece.stream) / sizeof(int16_t), piece.eagerSamples);
     const float gain = piece.owner->volumeLocked();
     while (room > 0) {
         size_t count = 0;
-        scratch_.resize(room);
         if (!piece.pending.empty()) {
             count = std::min(room, piece.pending.size());
+            scratch_.resize(count);
             std::copy_n(piece.pending.begin(), count, scratch_.begin());
             piece.pending.erase(piece.pending.begin(), piece.pending.begin() + std::ptrdiff_t(count));
         } else if (piece.loop) {
             const auto& loop = *piece.loop;
+            scratch_.resize(room);
             while (count < room) {
                 const size_t n = std::min(room - count, loop.size() - piece.loopPosition);
                 std::copy_n(loop.begin() + std::ptrdiff_t(piece.loopPosition), n, scratch_.begin() + std::ptrdiff_t(count));
@@ -581,6 +591,7 @@ void PulseAudioOutput::Core::pump(Piece& piece) {
         }
         reportStart(piece);
         room -= count;
+        piece.eagerSamples -= std::min(piece.eagerSamples, count);
     }
     if (piece.closing && piece.pending.empty() && !piece.drainIssued) {
         piece.drainIssued = true;
