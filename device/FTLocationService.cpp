@@ -29,12 +29,12 @@ double greatCircleDistance(const LocationFix& from, const LocationFix& to) {
     return 2 * std::asin(std::sqrt(std::min(1.0, y))) * kEarthRadius;
 }
 
-FTLocationService::FTLocationService(std::shared_ptr<LocationProvider> locationManager, DistanceFunction distance)
+FTLocationService::FTLocationService(Passkey, std::shared_ptr<LocationProvider> locationManager, DistanceFunction distance)
     : locationManager_(std::move(locationManager)), distance_(distance ? std::move(distance) : greatCircleDistance) {}
 
 std::shared_ptr<FTLocationService> FTLocationService::init(std::shared_ptr<LocationProvider> locationManager,
                                                            DistanceFunction distance) {
-    auto service = std::make_shared<FTLocationService>(std::move(locationManager), std::move(distance));
+    auto service = std::make_shared<FTLocationService>(Passkey(), std::move(locationManager), std::move(distance));
     service->locationManager_->setDelegate(service);
     std::weak_ptr<LocationProvider> weakManager = service->locationManager_;
     FTUserDefaults::setLocationAuthorizationProvider([weakManager] {

@@ -75,7 +75,14 @@ public:
     // The provider's authorization in the settings object's terms.
     static LocationAuthorizationStatus settingsStatus(LocationAuthorization status);
 
-    FTLocationService(std::shared_ptr<LocationProvider> locationManager, DistanceFunction distance);
+private:
+    struct Passkey {
+        explicit Passkey() = default;
+    };
+
+public:
+    // Use init(), which also makes the service the provider's delegate.
+    FTLocationService(Passkey, std::shared_ptr<LocationProvider> locationManager, DistanceFunction distance);
 
 private:
     void recordAndTest(const LocationFix& reference, const LocationFix& fix);
