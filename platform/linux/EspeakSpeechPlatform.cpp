@@ -300,12 +300,19 @@ int EspeakSpeechPlatform::sampleRate() const { return engine_.sampleRate(); }
 
 std::vector<int16_t> EspeakSpeechPlatform::synthesize(const SpeechUtterance& utterance) const {
     std::vector<int16_t> samples;
-    std::promise<void> done;
-    engine_.queue().post([&] {
+    auto run = [&] {
         engine_.synthesize(utterance, [&samples](const int16_t* chunk, size_t count) {
             samples.insert(samples.end(), chunk, chunk + count);
             return true;
         });
+    };
+    if (engine_.queue().isCurrent()) {
+        run();
+        return samples;
+    }
+    std::promise<void> done;
+    engine_.queue().post([&] {
+        run();
         done.set_value();
     });
     done.get_future().wait();

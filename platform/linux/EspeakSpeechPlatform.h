@@ -56,7 +56,7 @@ public:
     // Samples per second of synthesized speech (16-bit mono); 22050 with espeak-ng 1.51.
     int sampleRate() const;
     // Synthesizes without playing: the samples an utterance would play, before its volume.
-    // Blocks while it runs on the speech queue; must not be called from that queue.
+    // Blocks while it runs on the speech queue.
     std::vector<int16_t> synthesize(const SpeechUtterance& utterance) const;
 
     // espeak-ng words per minute for a rate on the 0 … 1 scale: 0 → 80, 0.5 → 175, 1 → 450,

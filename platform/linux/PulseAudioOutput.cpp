@@ -46,16 +46,16 @@ void releaseOperation(pa_operation* operation) {
 
 }  // namespace
 
-class StreamImpl;
+class PulseAudioStream;
 
 // One piece of sound of a stream, from begin()/loop() to its end. Owned by its stream; the
 // sound-server stream callbacks get it as user data and are detached before it is freed.
-struct Piece {
+struct PulseAudioPiece {
     enum class Mode { Waiting, Pulse, Null };
 
     std::uint64_t id = 0;
     PulseAudioOutput::Core* core = nullptr;
-    StreamImpl* owner = nullptr;
+    PulseAudioStream* owner = nullptr;
     int sampleRate = 0;
     SteadyClock::time_point startTime;
     std::uint64_t frames = 0;              // samples written so far
@@ -88,25 +88,25 @@ public:
     bool hasServer();
     bool waitForConnection();
 
-    void registerStream(StreamImpl* stream) { streams_.insert(stream); }
-    void unregisterStream(StreamImpl* stream) { streams_.erase(stream); }
+    void registerStream(PulseAudioStream* stream) { streams_.insert(stream); }
+    void unregisterStream(PulseAudioStream* stream) { streams_.erase(stream); }
     std::uint64_t nextPieceId() { return ++lastPieceId_; }
 
     // Decides how a new piece starts and opens its server stream when connected.
-    void startPiece(Piece& piece);
-    void endPiece(Piece& piece);
-    void pump(Piece& piece);
-    void fallBackToSilence(Piece& piece);
-    void scheduleSilentEnd(Piece& piece);
-    void reportStart(Piece& piece);
+    void startPiece(PulseAudioPiece& piece);
+    void endPiece(PulseAudioPiece& piece);
+    void pump(PulseAudioPiece& piece);
+    void fallBackToSilence(PulseAudioPiece& piece);
+    void scheduleSilentEnd(PulseAudioPiece& piece);
+    void reportStart(PulseAudioPiece& piece);
 
 private:
     void connect();
     void onContextState();
     void contextFailed(const QString& reason);
-    void openServerStream(Piece& piece);
-    void releaseServerStream(Piece& piece);
-    void finishPiece(Piece& piece);
+    void openServerStream(PulseAudioPiece& piece);
+    void releaseServerStream(PulseAudioPiece& piece);
+    void finishPiece(PulseAudioPiece& piece);
 
     static void contextStateCallback(pa_context*, void* self);
     static void connectTimeoutCallback(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self);
@@ -126,13 +126,13 @@ private:
     State state_ = State::Unavailable;
     SteadyClock::time_point lastAttempt_{};
     bool announcedSilence_ = false;
-    std::set<StreamImpl*> streams_;
+    std::set<PulseAudioStream*> streams_;
     std::uint64_t lastPieceId_ = 0;
     std::vector<int16_t> scratch_;
     // Runs the ends of silent pieces. Destroyed first, so its tasks never outlive the rest.
     std::unique_ptr<ThreadDispatchQueue> timing_;
 
-    friend class StreamImpl;
+    friend class PulseAudioStream;
 };
 
 class CoreLock {
@@ -146,14 +146,14 @@ private:
     PulseAudioOutput::Core& core_;
 };
 
-class StreamImpl final : public AudioStream {
+class PulseAudioStream final : public AudioStream {
 public:
-    StreamImpl(std::shared_ptr<PulseAudioOutput::Core> core, QString name, AudioStreamRole role)
+    PulseAudioStream(std::shared_ptr<PulseAudioOutput::Core> core, QString name, AudioStreamRole role)
         : core_(std::move(core)), name_(std::move(name)), role_(role) {
         CoreLock lock(*core_);
         core_->registerStream(this);
     }
-    ~StreamImpl() override {
+    ~PulseAudioStream() override {
         CoreLock lock(*core_);
         endPiece();
         core_->unregisterStream(this);
@@ -172,7 +172,7 @@ public:
         CoreLock lock(*core_);
         if (!piece_ || piece_->closing || piece_->loop || piece_->done) return;
         piece_->frames += count;
-        if (piece_->mode == Piece::Mode::Null) {
+        if (piece_->mode == PulseAudioPiece::Mode::Null) {
             core_->reportStart(*piece_);
             return;
         }
@@ -185,7 +185,7 @@ public:
         if (!piece_ || piece_->closing || piece_->loop || piece_->done) return;
         piece_->closing = true;
         piece_->drained = std::move(drained);
-        if (piece_->mode == Piece::Mode::Null)
+        if (piece_->mode == PulseAudioPiece::Mode::Null)
             core_->scheduleSilentEnd(*piece_);
         else
             core_->pump(*piece_);
@@ -222,14 +222,14 @@ public:
     }
 
     // Under the core's lock.
-    Piece* piece() const { return piece_.get(); }
+    PulseAudioPiece* piece() const { return piece_.get(); }
     float volumeLocked() const { return volume_; }
 
 private:
     void openPiece(int sampleRate, std::function<void()> started,
                    std::shared_ptr<const std::vector<int16_t>> loop) {
         endPiece();
-        piece_ = std::make_unique<Piece>();
+        piece_ = std::make_unique<PulseAudioPiece>();
         piece_->id = core_->nextPieceId();
         piece_->core = core_.get();
         piece_->owner = this;
@@ -239,7 +239,7 @@ private:
         piece_->loop = std::move(loop);
         core_->startPiece(*piece_);
         if (piece_->loop) {
-            if (piece_->mode == Piece::Mode::Null)
+            if (piece_->mode == PulseAudioPiece::Mode::Null)
                 core_->reportStart(*piece_);
             else
                 core_->pump(*piece_);
@@ -256,7 +256,7 @@ private:
     const QString name_;
     const AudioStreamRole role_;
     float volume_ = 1.0f;
-    std::unique_ptr<Piece> piece_;
+    std::unique_ptr<PulseAudioPiece> piece_;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -392,9 +392,13 @@ void PulseAudioOutput::Core::onContextState() {
             logLine(QStringLiteral("Tarnwick: connected to the sound server; sound is back"));
             announcedSilence_ = false;
         }
-        for (StreamImpl* stream : streams_) {
-            Piece* piece = stream->piece();
-            if (piece && piece->mode == Piece::Mode::Waiting) openServerStream(*piece);
+        for (PulseAudioStream* stream : streams_) {
+            PulseAudioPiece* piece = stream->piece();
+            if (!piece || piece->done) continue;
+            // A loop that went silent with the server plays on it again; a silent piece keeps
+            // its timing to its end.
+            if (piece->mode == PulseAudioPiece::Mode::Waiting || (piece->mode == PulseAudioPiece::Mode::Null && piece->loop))
+                openServerStream(*piece);
         }
         pa_threaded_mainloop_signal(mainloop_, 0);
         break;
@@ -431,14 +435,14 @@ void PulseAudioOutput::Core::contextFailed(const QString& reason) {
                                .arg(reason));
         announcedSilence_ = true;
     }
-    for (StreamImpl* stream : streams_) {
-        Piece* piece = stream->piece();
-        if (piece && piece->mode != Piece::Mode::Null) fallBackToSilence(*piece);
+    for (PulseAudioStream* stream : streams_) {
+        PulseAudioPiece* piece = stream->piece();
+        if (piece && piece->mode != PulseAudioPiece::Mode::Null) fallBackToSilence(*piece);
     }
     if (mainloop_) pa_threaded_mainloop_signal(mainloop_, 0);
 }
 
-void PulseAudioOutput::Core::startPiece(Piece& piece) {
+void PulseAudioOutput::Core::startPiece(PulseAudioPiece& piece) {
     if (state_ == State::Unavailable && mainloop_ &&
         SteadyClock::now() - lastAttempt_ >= kRetryInterval)
         connect();
@@ -447,15 +451,15 @@ void PulseAudioOutput::Core::startPiece(Piece& piece) {
         openServerStream(piece);
         break;
     case State::Connecting:
-        piece.mode = Piece::Mode::Waiting;
+        piece.mode = PulseAudioPiece::Mode::Waiting;
         break;
     case State::Unavailable:
-        piece.mode = Piece::Mode::Null;
+        piece.mode = PulseAudioPiece::Mode::Null;
         break;
     }
 }
 
-void PulseAudioOutput::Core::openServerStream(Piece& piece) {
+void PulseAudioOutput::Core::openServerStream(PulseAudioPiece& piece) {
     const bool speech = piece.owner->role() == AudioStreamRole::Speech;
     const QByteArray name = piece.owner->name().toUtf8();
     pa_sample_spec spec{};
@@ -469,12 +473,12 @@ void PulseAudioOutput::Core::openServerStream(Piece& piece) {
     pa_stream* stream = pa_stream_new_with_proplist(context_, name.constData(), &spec, nullptr, properties);
     pa_proplist_free(properties);
     if (!stream) {
-        piece.mode = Piece::Mode::Null;
+        piece.mode = PulseAudioPiece::Mode::Null;
         fallBackToSilence(piece);
         return;
     }
     piece.stream = stream;
-    piece.mode = Piece::Mode::Pulse;
+    piece.mode = PulseAudioPiece::Mode::Pulse;
     pa_stream_set_state_callback(stream, &Core::streamStateCallback, &piece);
     pa_stream_set_write_callback(stream, &Core::streamWriteCallback, &piece);
     pa_buffer_attr attributes{};
@@ -490,7 +494,7 @@ void PulseAudioOutput::Core::openServerStream(Piece& piece) {
         fallBackToSilence(piece);
 }
 
-void PulseAudioOutput::Core::releaseServerStream(Piece& piece) {
+void PulseAudioOutput::Core::releaseServerStream(PulseAudioPiece& piece) {
     if (!piece.stream) return;
     pa_stream* stream = piece.stream;
     piece.stream = nullptr;
@@ -516,13 +520,13 @@ void PulseAudioOutput::Core::releaseServerStream(Piece& piece) {
     pa_stream_unref(stream);
 }
 
-void PulseAudioOutput::Core::endPiece(Piece& piece) {
+void PulseAudioOutput::Core::endPiece(PulseAudioPiece& piece) {
     releaseServerStream(piece);
     piece.done = true;
 }
 
 void PulseAudioOutput::Core::streamStateCallback(pa_stream* stream, void* data) {
-    auto& piece = *static_cast<Piece*>(data);
+    auto& piece = *static_cast<PulseAudioPiece*>(data);
     Core& core = *piece.core;
     switch (pa_stream_get_state(stream)) {
     case PA_STREAM_READY:
@@ -542,12 +546,12 @@ void PulseAudioOutput::Core::disconnectWhenReadyCallback(pa_stream* stream, void
 }
 
 void PulseAudioOutput::Core::streamWriteCallback(pa_stream*, size_t, void* data) {
-    auto& piece = *static_cast<Piece*>(data);
+    auto& piece = *static_cast<PulseAudioPiece*>(data);
     piece.core->pump(piece);
 }
 
 void PulseAudioOutput::Core::streamDrainCallback(pa_stream*, int success, void* data) {
-    auto& piece = *static_cast<Piece*>(data);
+    auto& piece = *static_cast<PulseAudioPiece*>(data);
     Core& core = *piece.core;
     releaseOperation(piece.drainOperation);
     piece.drainOperation = nullptr;
@@ -557,8 +561,8 @@ void PulseAudioOutput::Core::streamDrainCallback(pa_stream*, int success, void* 
         core.fallBackToSilence(piece);
 }
 
-void PulseAudioOutput::Core::pump(Piece& piece) {
-    if (piece.mode != Piece::Mode::Pulse || !piece.stream || piece.done) return;
+void PulseAudioOutput::Core::pump(PulseAudioPiece& piece) {
+    if (piece.mode != PulseAudioPiece::Mode::Pulse || !piece.stream || piece.done) return;
     if (pa_stream_get_state(piece.stream) != PA_STREAM_READY) return;
     size_t room = std::max(pa_stream_writable_size(piece.stream) / sizeof(int16_t), piece.eagerSamples);
     const float gain = piece.owner->volumeLocked();
@@ -600,36 +604,36 @@ void PulseAudioOutput::Core::pump(Piece& piece) {
     }
 }
 
-void PulseAudioOutput::Core::reportStart(Piece& piece) {
+void PulseAudioOutput::Core::reportStart(PulseAudioPiece& piece) {
     if (piece.startReported || piece.done) return;
     if (!piece.loop && piece.frames == 0) return;
     piece.startReported = true;
     if (piece.started) piece.started();
 }
 
-void PulseAudioOutput::Core::fallBackToSilence(Piece& piece) {
+void PulseAudioOutput::Core::fallBackToSilence(PulseAudioPiece& piece) {
     if (piece.done) return;
     releaseServerStream(piece);
-    piece.mode = Piece::Mode::Null;
+    piece.mode = PulseAudioPiece::Mode::Null;
     piece.pending.clear();
     reportStart(piece);
     if (piece.closing) scheduleSilentEnd(piece);
 }
 
-void PulseAudioOutput::Core::scheduleSilentEnd(Piece& piece) {
+void PulseAudioOutput::Core::scheduleSilentEnd(PulseAudioPiece& piece) {
     const auto length = std::chrono::duration<double>(double(piece.frames) / piece.sampleRate);
     const auto end = piece.startTime + std::chrono::duration_cast<SteadyClock::duration>(length);
     const double delay = std::max(0.0, std::chrono::duration<double>(end - SteadyClock::now()).count());
     timing_->postAfter(delay, [this, owner = piece.owner, id = piece.id] {
         CoreLock guard(*this);
         if (!streams_.count(owner)) return;
-        Piece* current = owner->piece();
-        if (!current || current->id != id || current->mode != Piece::Mode::Null) return;
+        PulseAudioPiece* current = owner->piece();
+        if (!current || current->id != id || current->mode != PulseAudioPiece::Mode::Null) return;
         finishPiece(*current);
     });
 }
 
-void PulseAudioOutput::Core::finishPiece(Piece& piece) {
+void PulseAudioOutput::Core::finishPiece(PulseAudioPiece& piece) {
     if (piece.done) return;
     reportStart(piece);
     releaseServerStream(piece);
@@ -650,7 +654,7 @@ PulseAudioOutput::PulseAudioOutput(std::shared_ptr<Core> core) : core_(std::move
 PulseAudioOutput::~PulseAudioOutput() = default;
 
 std::shared_ptr<AudioStream> PulseAudioOutput::openStream(const QString& name, AudioStreamRole role) {
-    return std::make_shared<StreamImpl>(core_, name, role);
+    return std::make_shared<PulseAudioStream>(core_, name, role);
 }
 
 bool PulseAudioOutput::hasSoundServer() const { return core_->hasServer(); }

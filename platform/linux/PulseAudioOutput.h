@@ -14,8 +14,8 @@ namespace tarnwick {
 //
 // No sound server, or losing it while running: streams play silently with real timing, and one
 // line on stderr says so. A lost server is tried again when a piece starts (at most once a
-// second); a piece that starts while a connection is being made waits for its outcome. No
-// server is ever spawned.
+// second); a piece that starts while a connection is being made waits for its outcome, and a
+// loop that went silent plays on the server again once it is back. No server is ever spawned.
 //
 // Thread: any; calls are serialised on the client's lock.
 class PulseAudioOutput final : public AudioOutput {

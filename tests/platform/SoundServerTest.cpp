@@ -272,8 +272,8 @@ TEST_F(SoundServerTest, TheRingIsHeardOnceAndTheTickLoopsUntilStopped) {
 }
 
 // The sound server goes away in the middle of an utterance and comes back: the utterance
-// still ends on time (silently), one line says the server was lost, and the next utterance
-// after its return is heard again.
+// still ends on time (silently), one line says the server was lost, the next utterance after
+// its return is heard again, and a ticking loop that played through it all ticks again.
 TEST(SoundServerLossTest, SpeechOutlivesTheServerAndIsHeardWhenItReturns) {
     if (!testing::PrivateDaemon::available()) GTEST_SKIP() << "the pulseaudio program is not installed";
     testing::PrivateDaemon daemon;
@@ -287,6 +287,11 @@ TEST(SoundServerLossTest, SpeechOutlivesTheServerAndIsHeardWhenItReturns) {
     auto delegate = std::make_shared<RecordingDelegate>();
     synthesizer->setDelegate(delegate);
     const auto voice = *platform.voiceWithLanguage("en-US");
+    QString error;
+    auto tick = SoundPlayer::load(":/sounds/tick-tock.wav", output->openStream("Tarnwick sounds", AudioStreamRole::Sound), &error);
+    ASSERT_TRUE(tick) << error.toStdString();
+    tick->setLooping(true);
+    tick->play();
 
     auto cut = testing::makeUtterance(kLongEnglish, voice);
     const double length = double(platform.synthesize(*cut).size()) / platform.sampleRate();
@@ -308,8 +313,13 @@ TEST(SoundServerLossTest, SpeechOutlivesTheServerAndIsHeardWhenItReturns) {
     synthesizer->speakUtterance(back);
     ASSERT_TRUE(delegate->waitForEnd(back.get(), 10));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_TRUE(testing::soundingSpan(capture.stop(), kRate).has_value()) << "not heard after the server returned";
+    EXPECT_TRUE(testing::soundingSpan(capture.samplesSince(0), kRate).has_value()) << "not heard after the server returned";
     EXPECT_TRUE(output->hasSoundServer());
+    const size_t mark = capture.capturedSamples();
+    std::this_thread::sleep_for(std::chrono::duration<double>(tick->duration() + 0.5));
+    EXPECT_TRUE(testing::soundingSpan(capture.samplesSince(mark), kRate, 500).has_value()) << "the loop stayed silent";
+    EXPECT_TRUE(tick->isPlaying());
+    tick->stop();
 
     stderrCapture.restore();
     const QStringList lines = stderrCapture.lines();
