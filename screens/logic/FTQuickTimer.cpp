@@ -123,6 +123,10 @@ void FTQuickTimer::startTimerWithKeypadEntry() {
 
 void FTQuickTimer::clear() {
     send(0);
+    clearTransientState();
+}
+
+void FTQuickTimer::clearTransientState() {
     userDefaults_->inMemoryRestorableState.reset();
     userDefaults_->temporaryDecimalTimerFaceValue = 0;
     updateState([](FTQuickTimerState& s) {

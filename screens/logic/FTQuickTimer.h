@@ -84,6 +84,8 @@ public:
     void startTimerWithKeypadEntry();
     // Stops the timer, forgets a paused one and empties the keypad entry.
     void clear();
+    // Forgets a paused timer and empties the keypad entry (after a stop sent by the dial).
+    void clearTransientState();
     // Replaces the keypad entry (no check: the dial applies the editing rules).
     void setKeypadValue(int32_t value);
 

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Renders the quick timer's screens offscreen, on virtual time, into docs/screenshots/*.png:
+# idle in both modes and both themes, a keypad entry, the initial delay's traffic light, a
+# running timer with repeats, paused, overtime, the duration choices and full screen.
+#   scripts/screenshots.sh [BUILD_DIRECTORY]   (default: build)
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${1:-$root/build}"
+if [[ ! -f "$build/build.ninja" && ! -f "$build/Makefile" ]]; then
+  cmake -S "$root" -B "$build" -G Ninja >/dev/null
+fi
+cmake --build "$build" --target tarnwick_screenshots
+out="$root/docs/screenshots"
+mkdir -p "$out"
+QT_QPA_PLATFORM=offscreen "$build/tests/tarnwick_screenshots" "$out" 2> >(grep -v propagateSizeHints >&2)
+if command -v optipng >/dev/null; then optipng -quiet -o2 "$out"/*.png; fi
