@@ -167,6 +167,8 @@ TEST_F(QuickTimerTest, PauseResumeAndClearKeepStateLabelsAndWakenessTogether) {
     auto countSubscription = quick->activeTimerCountSignal().subscribe([&](const int64_t& n) { counts.append(n); });
     auto labelSubscription =
         quick->remainingLabelSignal().subscribe([&](const FTLabelText& label) { texts.append(label.text); });
+    QList<FTQuickTimerState> states;
+    auto stateSubscription = quick->stateSignal().subscribe([&](const FTQuickTimerState& s) { states.append(s); });
 
     quick->send(90);
     loop->advanceBy(10);
@@ -194,6 +196,9 @@ TEST_F(QuickTimerTest, PauseResumeAndClearKeepStateLabelsAndWakenessTogether) {
     EXPECT_EQ(quick->state(), (FTQuickTimerState{{0, 0, FTTimerSnapshotCauseManual}, std::nullopt, 0, false}));
     EXPECT_FALSE(global->inMemoryRestorableState.has_value());
     EXPECT_EQ(counts, (QList<int64_t>{0, 1, 0, 1, 0}));
+    // No published state, not even one in passing, has a paused timer while time runs.
+    for (const FTQuickTimerState& s : states)
+        EXPECT_TRUE(!s.pausedState || s.snapshot.timeRemaining == 0) << "t " << s.snapshot.timeRemaining;
 }
 
 TEST_F(QuickTimerTest, StopWithOneSecondLeftKeepsNoPausedState) {
