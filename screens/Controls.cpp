@@ -66,6 +66,13 @@ void PressableButton::animatePressScale(const QSizeF& target) {
     pressAnimation_->start();
 }
 
+void PressableButton::resetPress() {
+    pressAnimation_->stop();
+    pressScale_ = QSizeF(1, 1);
+    setDown(false);
+    update();
+}
+
 void PressableButton::setIconKind(std::optional<IconKind> kind) {
     iconKind_ = kind;
     update();

@@ -41,6 +41,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // Returns to rest at once, as after a release (for presses that end some other way).
+    void resetPress();
 
 private:
     void animatePressScale(const QSizeF& target);

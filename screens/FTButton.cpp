@@ -30,6 +30,8 @@ FTButton::FTButton(int32_t seconds, uint32_t displayUnit, int index, QWidget* pa
         connect(longPress_, &QAbstractAnimation::finished, this, [this] {
             if (!isDown()) return;
             longPressFired_ = true;
+            // The choices cover the dial: the button will not see its release.
+            resetPress();
             didLongPress();
         });
     }
@@ -76,8 +78,6 @@ void FTButton::mouseReleaseEvent(QMouseEvent* event) {
     if (longPressFired_) {
         // The press was a long press: it is not also a tap.
         longPressFired_ = false;
-        setDown(false);
-        Q_EMIT released();
         event->accept();
         return;
     }
