@@ -1,0 +1,115 @@
+#include "FTSpeechSynthesizer.h"
+
+#include "ThreadDispatchQueue.h"
+
+namespace tarnwick {
+
+const QString FTSpeechSynthesizer::kSpeechUtteranceReason = QStringLiteral("_speech_utterance_");
+
+FTSpeechSynthesizer::FTSpeechSynthesizer(std::shared_ptr<FTWakenessController> wakenessController,
+                                         std::shared_ptr<FTUserDefaults> globalUserDefaults,
+                                         std::shared_ptr<SpeechPlatform> speechPlatform,
+                                         std::shared_ptr<DispatchQueue> voiceQueue)
+    : wakenessController_(std::move(wakenessController)),
+      globalUserDefaults_(std::move(globalUserDefaults)),
+      speechPlatform_(std::move(speechPlatform)),
+      voiceDispatchQueue_(voiceQueue ? std::move(voiceQueue)
+                                     : std::make_shared<ThreadDispatchQueue>(QString::fromLatin1(kVoiceQueueLabel))) {}
+
+std::shared_ptr<FTSpeechSynthesizer> FTSpeechSynthesizer::initWithWakenessController(
+    std::shared_ptr<FTWakenessController> wakenessController, std::shared_ptr<FTUserDefaults> globalUserDefaults,
+    std::shared_ptr<SpeechPlatform> speechPlatform, std::shared_ptr<DispatchQueue> voiceQueue) {
+    auto self = std::make_shared<FTSpeechSynthesizer>(std::move(wakenessController), std::move(globalUserDefaults),
+                                                      std::move(speechPlatform), std::move(voiceQueue));
+    for (auto& synthesizer : self->synthesizers_) {
+        synthesizer = self->speechPlatform_->makeSynthesizer();
+        synthesizer->setDelegate(self->weak_from_this());
+    }
+    return self;
+}
+
+void FTSpeechSynthesizer::speakUtterance(std::shared_ptr<const FTSpeechUtterance> utterance) {
+    if (!utterance) return;
+    voiceDispatchQueue_->post([weak = weak_from_this(), utterance = std::move(utterance)] {
+        if (auto self = weak.lock()) self->onVoiceQueueSpeakUtterance(utterance);
+    });
+}
+
+void FTSpeechSynthesizer::stopSpeakingInAllSynthesizersImmediately() {
+    voiceDispatchQueue_->post([weak = weak_from_this()] {
+        auto self = weak.lock();
+        if (!self) return;
+        for (const auto& synthesizer : self->synthesizers_)
+            if (synthesizer->isSpeaking()) synthesizer->stopSpeakingImmediately();
+    });
+}
+
+std::shared_ptr<SpeechSynthesizer> FTSpeechSynthesizer::nextSynthesizer() {
+    std::lock_guard lock(mutex_);
+    if (globalUserDefaults_->avoidOverlappingVoices()) return synthesizers_[0];
+    auto synthesizer = synthesizers_[nextSynthesizerIndex_];
+    nextSynthesizerIndex_ = (nextSynthesizerIndex_ + 1) % synthesizers_.size();
+    return synthesizer;
+}
+
+void FTSpeechSynthesizer::onVoiceQueueSpeakUtterance(const std::shared_ptr<const FTSpeechUtterance>& utterance) {
+    auto synthesizer = nextSynthesizer();
+    // Cut off what this synthesizer says now, not only once the audio session is ready.
+    if (synthesizer->isSpeaking()) synthesizer->stopSpeakingImmediately();
+
+    // Pending from here: a cancel reported meanwhile for the utterance being cut off must not
+    // withdraw the request this one is about to make.
+    utterances_[utterance.get()] = Tracked{utterance, false};
+    std::weak_ptr<FTSpeechSynthesizer> weak = weak_from_this();
+    wakenessController_->setProcessAwake(
+        true, kSpeechUtteranceReason, globalUserDefaults_->shouldDuckAudioForTimerActive(true, true, utterance->isCountdown),
+        globalUserDefaults_->shouldUseLocationService(), voiceDispatchQueue_.get(), [weak, synthesizer, utterance] {
+            if (!weak.lock()) return;
+            // An utterance handed to the same synthesizer while this one waited is cut off too:
+            // the newest reminder wins, nothing is queued behind another.
+            if (synthesizer->isSpeaking()) synthesizer->stopSpeakingImmediately();
+            synthesizer->speakUtterance(utterance);
+        });
+}
+
+void FTSpeechSynthesizer::onVoiceQueueDidStart(const SpeechUtterance* utterance) {
+    auto it = utterances_.find(utterance);
+    if (it != utterances_.end()) it->second.started = true;
+}
+
+void FTSpeechSynthesizer::doneWithUtterance(const SpeechUtterance* utterance) {
+    auto it = utterances_.find(utterance);
+    if (it == utterances_.end()) return;
+    const bool countdown = it->second.utterance->isCountdown;
+    utterances_.erase(it);
+    if (!utterances_.empty()) return;
+    wakenessController_->setProcessAwake(false, kSpeechUtteranceReason,
+                                         globalUserDefaults_->shouldDuckAudioForTimerActive(true, false, countdown),
+                                         globalUserDefaults_->shouldUseLocationService(), voiceDispatchQueue_.get(),
+                                         [] {});
+}
+
+void FTSpeechSynthesizer::postToVoiceQueue(void (FTSpeechSynthesizer::*method)(const SpeechUtterance*),
+                                           const std::shared_ptr<const SpeechUtterance>& utterance) {
+    // The utterance is kept alive until the task ran, so its address names it unambiguously.
+    voiceDispatchQueue_->post([weak = weak_from_this(), method, utterance] {
+        if (auto self = weak.lock()) ((*self).*method)(utterance.get());
+    });
+}
+
+void FTSpeechSynthesizer::didStartSpeechUtterance(SpeechSynthesizer&,
+                                                  const std::shared_ptr<const SpeechUtterance>& utterance) {
+    postToVoiceQueue(&FTSpeechSynthesizer::onVoiceQueueDidStart, utterance);
+}
+
+void FTSpeechSynthesizer::didFinishSpeechUtterance(SpeechSynthesizer&,
+                                                   const std::shared_ptr<const SpeechUtterance>& utterance) {
+    postToVoiceQueue(&FTSpeechSynthesizer::doneWithUtterance, utterance);
+}
+
+void FTSpeechSynthesizer::didCancelSpeechUtterance(SpeechSynthesizer&,
+                                                   const std::shared_ptr<const SpeechUtterance>& utterance) {
+    postToVoiceQueue(&FTSpeechSynthesizer::doneWithUtterance, utterance);
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <QString>
+#include <array>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "DispatchQueue.h"
+#include "FTSpeechUtterance.h"
+#include "FTUserDefaults.h"
+#include "FTWakenessController.h"
+#include "SpeechSynthesis.h"
+
+namespace tarnwick {
+
+// The process's one speech queue, shared by every timer. It owns two platform synthesizers
+// and the serial queue labelled "me.ovrin.Talvano.VoiceQueue": every utterance is started,
+// every synthesizer stopped and every platform callback handled on that queue. With the
+// global avoidOverlappingVoices on, every utterance goes to the first synthesizer and cuts off
+// whatever it is saying; off, utterances alternate between the two, so two can sound at once.
+//
+// While any utterance is waiting to start or speaking, the wakeness controller holds the
+// process awake under "_speech_utterance_" (ducking other audio as the global store says);
+// the request is made before each utterance is spoken, and withdrawn once none is left.
+//
+// Thread: speakUtterance() and stopSpeakingInAllSynthesizersImmediately() from any thread;
+// the platform may call the delegate methods on any thread.
+class FTSpeechSynthesizer final : public SpeechSynthesizerDelegate,
+                                  public std::enable_shared_from_this<FTSpeechSynthesizer> {
+public:
+    // `voiceQueue` must be a serial queue; none gives a new worker thread labelled
+    // kVoiceQueueLabel. Tests pass a RunLoopDispatchQueue on a virtual-time loop.
+    static std::shared_ptr<FTSpeechSynthesizer> initWithWakenessController(
+        std::shared_ptr<FTWakenessController> wakenessController, std::shared_ptr<FTUserDefaults> globalUserDefaults,
+        std::shared_ptr<SpeechPlatform> speechPlatform, std::shared_ptr<DispatchQueue> voiceQueue = nullptr);
+
+    // Posts the utterance to the speech queue, where it is spoken by nextSynthesizer() once
+    // the wakeness controller has taken the process-awake request.
+    void speakUtterance(std::shared_ptr<const FTSpeechUtterance> utterance);
+    // Posts to the speech queue: every synthesizer that is speaking stops at once.
+    void stopSpeakingInAllSynthesizersImmediately();
+    // The synthesizer for the next utterance (advances the alternation when it applies).
+    std::shared_ptr<SpeechSynthesizer> nextSynthesizer();
+
+    // SpeechSynthesizerDelegate: each callback moves to the speech queue.
+    void didStartSpeechUtterance(SpeechSynthesizer& synthesizer,
+                                 const std::shared_ptr<const SpeechUtterance>& utterance) override;
+    void didFinishSpeechUtterance(SpeechSynthesizer& synthesizer,
+                                  const std::shared_ptr<const SpeechUtterance>& utterance) override;
+    void didCancelSpeechUtterance(SpeechSynthesizer& synthesizer,
+                                  const std::shared_ptr<const SpeechUtterance>& utterance) override;
+
+    const std::shared_ptr<SpeechPlatform>& speechPlatform() const { return speechPlatform_; }
+    const std::shared_ptr<FTUserDefaults>& globalUserDefaults() const { return globalUserDefaults_; }
+    DispatchQueue& voiceDispatchQueue() const { return *voiceDispatchQueue_; }
+
+    // The process-awake reason held while speech is in flight.
+    static const QString kSpeechUtteranceReason;
+
+    FTSpeechSynthesizer(std::shared_ptr<FTWakenessController> wakenessController,
+                        std::shared_ptr<FTUserDefaults> globalUserDefaults,
+                        std::shared_ptr<SpeechPlatform> speechPlatform, std::shared_ptr<DispatchQueue> voiceQueue);
+
+private:
+    // On the speech queue.
+    void onVoiceQueueSpeakUtterance(const std::shared_ptr<const FTSpeechUtterance>& utterance);
+    void onVoiceQueueDidStart(const SpeechUtterance* utterance);
+    void doneWithUtterance(const SpeechUtterance* utterance);
+    void postToVoiceQueue(void (FTSpeechSynthesizer::*method)(const SpeechUtterance*),
+                          const std::shared_ptr<const SpeechUtterance>& utterance);
+
+    const std::shared_ptr<FTWakenessController> wakenessController_;
+    const std::shared_ptr<FTUserDefaults> globalUserDefaults_;
+    const std::shared_ptr<SpeechPlatform> speechPlatform_;
+    const std::shared_ptr<DispatchQueue> voiceDispatchQueue_;
+    std::array<std::shared_ptr<SpeechSynthesizer>, 2> synthesizers_;
+
+    std::mutex mutex_;  // guards nextSynthesizerIndex_
+    unsigned nextSynthesizerIndex_ = 0;
+
+    // Speech-queue state, keyed by the utterance the platform reports back. An utterance is
+    // pending from the process-awake request until its start callback, then in flight until
+    // its finish or cancel callback.
+    struct Tracked {
+        std::shared_ptr<const FTSpeechUtterance> utterance;
+        bool started = false;
+    };
+    std::map<const SpeechUtterance*, Tracked> utterances_;
+};
+
+}  // namespace tarnwick

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <memory>
+
+#include "SpeechSynthesis.h"
+
+namespace tarnwick {
+
+// A speech utterance as the speech queue takes it. `isCountdown` marks a per-second reminder:
+// the ducking rule lowers other audio for a countdown even when it would not for speech alone.
+// Immutable once handed to FTSpeechSynthesizer::speakUtterance().
+struct FTSpeechUtterance : SpeechUtterance {
+    bool isCountdown = false;
+
+    static std::shared_ptr<FTSpeechUtterance> speechUtteranceWithString(const QString& text) {
+        auto utterance = std::make_shared<FTSpeechUtterance>();
+        utterance->text = text;
+        return utterance;
+    }
+};
+
+}  // namespace tarnwick

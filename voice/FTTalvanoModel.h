@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+
+#include "FTSpeechSynthesizer.h"
+#include "FTTimerModel.h"
+#include "FTUserDefaults.h"
+#include "FTVoiceModel.h"
+#include "FTWakenessController.h"
+#include "Signal.h"
+
+namespace tarnwick {
+
+// The surroundings of a timer pair: those of its timer model and of its voice model.
+struct FTTalvanoEnvironment {
+    FTTimerEnvironment timer;
+    FTVoiceEnvironment voice;
+};
+
+// One advanced or chained timer: a timer model and its voice model over one interpreter and
+// the timer's settings object, the process kept awake while the timer counts down. The timer
+// model takes no inputs (it is driven by updateTimeManuallyTo); both use the timer's UUID as
+// their keep-awake reason. The global store is the speech queue's.
+// Thread: the main thread.
+class FTTalvanoModel {
+public:
+    static std::shared_ptr<FTTalvanoModel> initWithUUID(const QString& uuid, std::shared_ptr<FTUserDefaults> userDefaults,
+                                                        const QString& chainID,
+                                                        std::shared_ptr<FTSpeechSynthesizer> speechSynthesizer,
+                                                        std::shared_ptr<FTWakenessController> wakenessController,
+                                                        FTTalvanoEnvironment environment);
+
+    const QString& timerUUID() const { return timerUUID_; }
+    const std::shared_ptr<FTVoiceModel>& voiceModel() const { return voiceModel_; }
+    const std::shared_ptr<FTTimerModel>& timerModel() const { return timerModel_; }
+    const std::shared_ptr<FTUserDefaults>& userDefaults() const { return userDefaults_; }
+
+    FTTalvanoModel(const QString& uuid, std::shared_ptr<FTUserDefaults> userDefaults);
+
+private:
+    const QString timerUUID_;
+    const std::shared_ptr<FTUserDefaults> userDefaults_;
+    Subject<int64_t> inputs_;  // nothing is ever sent
+    std::shared_ptr<FTTimerModel> timerModel_;
+    std::shared_ptr<FTVoiceModel> voiceModel_;
+    Subscription countingDownSubscription_;
+};
+
+}  // namespace tarnwick
