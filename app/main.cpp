@@ -6,15 +6,27 @@
 #include "EspeakSpeechPlatform.h"
 #include "PreviewCommand.h"
 #include "SettingsCommandLine.h"
+#include "ShellMain.h"
 #include "SqlitePreferenceStore.h"
 #include "VoicesCommand.h"
 
 namespace {
 
 const char* const kHelp =
-    "Usage: tarnwick [OPTION]\n"
+    "Usage: tarnwick [LINK]\n"
+    "       tarnwick --headless [--no-audio] [--lang CODE] [LINK | DURATION]\n"
+    "       tarnwick OPTION\n"
     "Tarnwick is a countdown timer that speaks: a voice announces the remaining time at the\n"
     "reminding points you choose, the end of the timer and, if you like, the overtime.\n"
+    "\n"
+    "Without an option Tarnwick opens its window (the terminal mode where there is no display).\n"
+    "LINK starts the quick timer: ovrintalvano://setseconds/N, ovrintalvano://setminutes/N or\n"
+    "ovrintalvano://settargettime/H:M; a Tarnwick already running gets it.\n"
+    "--headless runs the quick timer in the terminal. DURATION is seconds (90), units (90s, 5m,\n"
+    "1h30m) or a clock form (1:30, 1:00:00); without one it resumes a quick timer left running.\n"
+    "It prints the remaining time, \"say: TEXT\" for what is spoken and \"sound: ding\" for the\n"
+    "ringing sound; Ctrl-C stops the timer. --no-audio keeps the timing but plays nothing;\n"
+    "--lang CODE speaks in that language this time (fr, de, zh-Hans …).\n"
     "\n"
     "Options:\n"
     "  --help               show this help and exit\n"
@@ -24,10 +36,11 @@ const char* const kHelp =
     "  --set KEY JSON       store a settings value, e.g. --set ReminderSpeed 3,\n"
     "                       --set ReminderFrequencyConfig '[5,10,30,60,300,600]',\n"
     "                       --set TimerName '\"Tea\"'; the value null resets the key\n"
-    "  --preview SECONDS [--lang CODE] [--initial]\n"
+    "  --preview SECONDS [--lang CODE] [--initial] [--speak]\n"
     "                       print what the quick timer would say at that displayed time\n"
     "                       (negative: overtime), in its reminder language or CODE;\n"
-    "                       --initial: as the first reminder of a countdown\n"
+    "                       --initial: as the first reminder of a countdown;\n"
+    "                       --speak: also speak it and return once it has been spoken\n"
     "  --voices [CODE]      list the installed voices (identifier, language, name); with\n"
     "                       CODE (fr, en-GB, zh-Hant …) those of that language, * = the default\n"
     "\n"
@@ -56,6 +69,8 @@ std::unique_ptr<tarnwick::SqlitePreferenceStore> openPreferences() {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    // The window, a link or the terminal mode; the options below are commands that print.
+    if (tarnwick::isShellInvocation(argc, argv)) return tarnwick::runShell(argc, argv);
     QCoreApplication application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tarnwick"));
     QCoreApplication::setApplicationVersion(QStringLiteral(TARNWICK_VERSION));
@@ -90,7 +105,12 @@ int main(int argc, char* argv[]) {
         if (auto* failed = std::get_if<tarnwick::CommandResult>(&parsed)) return printResult(*failed);
         auto store = openPreferences();
         if (!store) return 1;
-        return printResult(tarnwick::previewReminder(*store, std::get<tarnwick::PreviewRequest>(parsed)));
+        const auto& request = std::get<tarnwick::PreviewRequest>(parsed);
+        if (request.speak) {
+            tarnwick::EspeakSpeechPlatform platform;
+            return printResult(tarnwick::speakPreview(*store, request, platform));
+        }
+        return printResult(tarnwick::previewReminder(*store, request));
     }
     return usageError(QStringLiteral("unknown option %1").arg(command));
 }

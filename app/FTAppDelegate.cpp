@@ -1,0 +1,267 @@
+#include "FTAppDelegate.h"
+
+#include <time.h>
+#include <unistd.h>
+
+#include <QAccessible>
+#include <QApplication>
+#include <QDBusConnection>
+#include <QFile>
+#include <QMenu>
+#include <QSystemTrayIcon>
+#include <cstdio>
+
+#include "DataDirectory.h"
+#include "FTQuickTimer.h"
+#include "FTSimpleTimerViewController.h"
+#include "Localization.h"
+#include "MainWindow.h"
+#include "NavigationStack.h"
+#include "NotificationAuthorization.h"
+#include "ScheduledNotificationCenter.h"
+#include "SettingsWatcher.h"
+#include "ShellServices.h"
+#include "SingleInstance.h"
+#include "TemplateFormat.h"
+#include "TerminationSignals.h"
+#include "Theme.h"
+#include "UnityLauncherBadge.h"
+
+namespace tarnwick {
+
+namespace {
+
+void logLine(const QString& line) {
+    std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+    std::fflush(stderr);
+}
+
+constexpr int kQuickTimerTab = 0;
+
+// Milliseconds since this process started, from the kernel's record of its start.
+double millisecondsSinceProcessStart() {
+    QFile stat(QStringLiteral("/proc/self/stat"));
+    if (!stat.open(QIODevice::ReadOnly)) return -1;
+    const QByteArray text = stat.readAll();
+    // Fields after the command name (which may hold spaces) start after the last ')'.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 20) return -1;
+    const double startTicks = fields.at(19).toDouble();  // field 22: starttime
+    timespec now{};
+    clock_gettime(CLOCK_BOOTTIME, &now);
+    const double nowMs = double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6;
+    return nowMs - startTicks * 1000.0 / double(sysconf(_SC_CLK_TCK));
+}
+
+}  // namespace
+
+// Where links land: the quick timer tab of the window.
+class FTAppDelegate::WindowLinkTarget final : public LinkTarget {
+public:
+    explicit WindowLinkTarget(FTAppDelegate& delegate) : delegate_(delegate) {}
+    void selectQuickTimerTab() override {
+        delegate_.window_->tabs()->setCurrentIndex(kQuickTimerTab);
+        delegate_.window_->bringToFront();
+    }
+    void popQuickTimerToRoot() override { delegate_.quickTimerStack_->popToRoot(); }
+    void resetAndStartTimerByDurationSeconds(int32_t seconds, bool fullscreen) override {
+        delegate_.quickTimerViewController_->resetAndStartTimerByDurationSeconds(seconds, fullscreen);
+    }
+    void resetAndStartTimerByEndingTime(int hour, int minute, int second, bool fullscreen) override {
+        delegate_.quickTimerViewController_->resetAndStartTimerByEndingTime(hour, minute, second, fullscreen);
+    }
+
+private:
+    FTAppDelegate& delegate_;
+};
+
+FTAppDelegate::FTAppDelegate(std::unique_ptr<ShellServices> services, ApplicationBusObject* bus)
+    : services_(std::move(services)), bus_(bus) {
+    const FTCommonDeps& deps = services_->deps();
+    lifecycle_ = std::make_unique<ApplicationLifecycle>(ApplicationLifecycle::Environment{
+        deps.globalUserDefaults, deps.analytics, deps.mainLoop, deps.notificationCenter, services_->badge(),
+        services_->applicationState(), deps.speechPlatform});
+}
+
+FTAppDelegate::~FTAppDelegate() {
+    subscriptions_.clear();
+    if (bus_) QObject::disconnect(bus_, nullptr, this, nullptr);
+    linkHandler_.reset();
+    linkTarget_.reset();
+    delete tray_;
+    trayMenu_.reset();
+    delete window_.data();
+    quickTimer_.reset();
+    services_.reset();
+}
+
+void FTAppDelegate::didFinishLaunching(const QStringList& links) {
+    lifecycle_->willFinishLaunching(QStringLiteral(TARNWICK_BUILD_NUMBER));
+    buildWindow();
+    buildTray();
+
+    linkTarget_ = std::make_shared<WindowLinkTarget>(*this);
+    linkHandler_ = std::make_unique<LinkHandler>(*services_->deps().mainLoop, linkTarget_);
+    if (bus_) {
+        connect(bus_, &ApplicationBusObject::activateRequested, this, [this] { window_->bringToFront(); });
+        connect(bus_, &ApplicationBusObject::openRequested, this, [this](const QStringList& uris) {
+            for (const QString& uri : uris) linkHandler_->openURL(uri);
+        });
+        connect(bus_, &ApplicationBusObject::startQuickTimerForDurationRequested, this,
+                [this](int seconds, bool fullscreen) { linkHandler_->startQuickTimerForDuration(seconds, fullscreen); });
+        connect(bus_, &ApplicationBusObject::startQuickTimerWithEndingTimeRequested, this,
+                [this](int hour, int minute, bool fullscreen) {
+                    linkHandler_->startQuickTimerWithEndingTime(hour, minute, fullscreen);
+                });
+    }
+    services_->setNotificationResponseHandler([this](const QString&, const QString& actionKey) {
+        services_->deps().analytics->logEventWithID(AnalyticsEvent::NotifResponse, actionKey, false);
+        window_->bringToFront();
+    });
+
+    window_->tabs()->setCurrentIndex(lifecycle_->initialTabIndex(window_->tabs()->count()));
+    window_->bringToFront();
+    lifecycle_->didFinishLaunching(QAccessible::isActive());
+    QPointer<FTSimpleTimerViewController> screen = quickTimerViewController_;
+    NotificationAuthorization::request(QDBusConnection::sessionBus(), *services_->deps().analytics, [screen](bool) {
+        if (screen) screen->refreshNotificationPromo();
+    });
+    for (const QString& link : links) linkHandler_->openURL(link);
+}
+
+void FTAppDelegate::buildWindow() {
+    const FTCommonDeps& deps = services_->deps();
+    window_ = new MainWindow(dataDirectory() + QStringLiteral("/window.ini"));
+    if (qEnvironmentVariableIsSet("TARNWICK_STARTUP_PROBE")) {
+        connect(window_, &MainWindow::firstFramePainted, this, [] {
+            logLine(QStringLiteral("first frame: %1 ms after process start").arg(millisecondsSinceProcessStart(), 0, 'f', 0));
+        });
+    }
+
+    auto state = services_->applicationState();
+    quickTimer_ = FTQuickTimer::initWithCommonDeps(deps, [state] { return state->isActive(); });
+    quickTimerViewController_ = new FTSimpleTimerViewController(quickTimer_);
+    quickTimerViewController_->setNotificationAuthorizationQuery([](std::function<void(bool)> answer) {
+        answer(NotificationAuthorization::status() == 1);
+    });
+    quickTimerStack_ = new NavigationStack(quickTimerViewController_);
+    window_->tabs()->addTab(quickTimerStack_,
+                            localizedString(QStringLiteral("SimpleTimerShortTitle"), QStringLiteral("Quick")), QIcon(),
+                            QIcon(), QStringLiteral("tab_quick_timer"));
+
+    subscriptions_.add(services_->settingsWatcher().theme().subscribe([this](const uint64_t& theme) { applyTheme(theme); }));
+    subscriptions_.add(combineLatest(services_->settingsWatcher().showsTimerCountAsBadge(),
+                                     quickTimer_->activeTimerCountSignal())
+                           .subscribe([this](const std::pair<bool, int64_t>& value) {
+                               window_->tabs()->setBadge(kQuickTimerTab,
+                                                         ApplicationLifecycle::badgeText(value.first, value.second));
+                           }));
+
+    window_->setKeepsRunningOnClose([this] { return activeTimerCount() > 0; });
+    connect(window_, &MainWindow::activeChanged, this, [this](bool active) {
+        if (active)
+            lifecycle_->applicationDidBecomeActive();
+        else
+            lifecycle_->applicationWillResignActive(window_->tabs()->currentIndex());
+    });
+    connect(window_, &MainWindow::enteredBackground, this, [this] { lifecycle_->applicationDidEnterBackground(); });
+    connect(window_, &MainWindow::enteredForeground, this, [this] {
+        lifecycle_->applicationWillEnterForeground();
+        if (tray_) tray_->hide();
+    });
+    connect(window_, &MainWindow::closedToBackground, this, &FTAppDelegate::hideToBackground);
+    connect(window_, &MainWindow::closeRequested, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+}
+
+void FTAppDelegate::applyTheme(uint64_t theme) {
+    Theme::applyToApplication(theme);
+    const ThemeColors& colors = Theme::colors(Theme::appearanceForTheme(theme));
+    window_->tabs()->setIcons(kQuickTimerTab, boltCircleIcon(false, colors.gray), boltCircleIcon(true, colors.blue));
+    if (tray_) tray_->setIcon(boltCircleIcon(true, colors.blue));
+}
+
+void FTAppDelegate::buildTray() {
+    trayMenu_ = std::make_unique<QMenu>();
+    QAction* show = trayMenu_->addAction(localizedString(QStringLiteral("TrayShowWindow"), QStringLiteral("Show Tarnwick")));
+    QAction* quit = trayMenu_->addAction(localizedString(QStringLiteral("TrayQuit"), QStringLiteral("Quit Tarnwick")));
+    connect(show, &QAction::triggered, this, [this] { window_->bringToFront(); });
+    // Quitting stops nothing: a running quick timer resumes from its persisted ending time.
+    connect(quit, &QAction::triggered, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+
+    tray_ = new QSystemTrayIcon(this);
+    tray_->setContextMenu(trayMenu_.get());
+    applyTheme(services_->globalUserDefaults()->theme());
+    connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) window_->bringToFront();
+    });
+    const QString name = localizedString(QStringLiteral("SimpleTimerFullTitle"), QStringLiteral("Quick Timer"));
+    const QString tooltip = localizedString(QStringLiteral("TrayToolTipTemplate"), QStringLiteral("%1$@: %2$@"));
+    subscriptions_.add(quickTimer_->remainingLabelSignal().subscribe([this, name, tooltip](const FTLabelText& label) {
+        tray_->setToolTip(formatTemplate(tooltip, {FormatArgument(name), FormatArgument(label.text)}));
+    }));
+}
+
+void FTAppDelegate::hideToBackground() {
+    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+        tray_->show();
+        window_->hide();
+        return;
+    }
+    static bool logged = false;
+    if (!logged) {
+        logged = true;
+        logLine(QStringLiteral("No system tray: the window is minimized instead while the timer runs."));
+    }
+    window_->showMinimized();
+}
+
+void FTAppDelegate::stopAllActiveTimers() { quickTimerViewController_->stopAllActiveTimers(); }
+
+int64_t FTAppDelegate::activeTimerCount() const { return quickTimer_ ? quickTimer_->activeTimerCount() : 0; }
+
+int runWindowApplication(int argc, char* argv[], const QStringList& links) {
+    QApplication application(argc, argv);
+    QGuiApplication::setDesktopFileName(QStringLiteral("tarnwick"));
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    auto bus = std::make_unique<ApplicationBusObject>();
+    QString message;
+    switch (SingleInstance::claimOrForward(bus.get(), links, &message)) {
+        case SingleInstance::Role::Forwarded:
+            return 0;
+        case SingleInstance::Role::Failed:
+            logLine(message);
+            return 1;
+        case SingleInstance::Role::Standalone:
+            logLine(message);
+            break;
+        case SingleInstance::Role::Primary:
+            break;
+    }
+    TerminationSignals::install();
+
+    auto window = std::make_shared<QPointer<MainWindow>>();
+    ShellServiceOptions options;
+    options.alertMainWindow = [window] {
+        QMetaObject::invokeMethod(qApp, [window] {
+            if (*window) QApplication::alert(window->data());
+        });
+    };
+    QString error;
+    auto services = ShellServices::create(options, &error);
+    if (!services) {
+        logLine(error);
+        return 1;
+    }
+    int status;
+    {
+        FTAppDelegate delegate(std::move(services), bus.get());
+        delegate.didFinishLaunching(links);
+        *window = delegate.window();
+        status = QApplication::exec();
+    }
+    QDBusConnection::sessionBus().unregisterObject(QString::fromLatin1(kApplicationObjectPath));
+    return status;
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <memory>
+
+#include "ApplicationLifecycle.h"
+#include "LinkHandler.h"
+#include "MainWindow.h"
+#include "Signal.h"
+
+class QSystemTrayIcon;
+class QMenu;
+
+namespace tarnwick {
+
+class ApplicationBusObject;
+class FTQuickTimer;
+class FTSimpleTimerViewController;
+class NavigationStack;
+class ShellServices;
+
+// The application with its window: builds the window and its one tab (the quick timer) over
+// the shared services, follows the window through the application states, hides to the tray
+// while a timer runs, and takes links and intents from the command line and the bus.
+// Thread: the GUI thread.
+class FTAppDelegate final : public QObject {
+    Q_OBJECT
+public:
+    FTAppDelegate(std::unique_ptr<ShellServices> services, ApplicationBusObject* bus);
+    ~FTAppDelegate() override;
+
+    // The launch sequence; shows the window, then opens `links`.
+    void didFinishLaunching(const QStringList& links);
+
+    // Timer owner: every running timer of the application.
+    void stopAllActiveTimers();
+    int64_t activeTimerCount() const;
+
+    MainWindow* window() const { return window_; }
+    FTSimpleTimerViewController* quickTimerViewController() const { return quickTimerViewController_; }
+    LinkHandler& linkHandler() { return *linkHandler_; }
+    QSystemTrayIcon* trayIcon() const { return tray_; }
+
+private:
+    class WindowLinkTarget;
+    void buildWindow();
+    void buildTray();
+    void applyTheme(uint64_t theme);
+    void hideToBackground();
+
+    std::unique_ptr<ShellServices> services_;
+    ApplicationBusObject* bus_;
+    std::unique_ptr<ApplicationLifecycle> lifecycle_;
+    std::shared_ptr<FTQuickTimer> quickTimer_;
+    QPointer<MainWindow> window_;
+    FTSimpleTimerViewController* quickTimerViewController_ = nullptr;
+    NavigationStack* quickTimerStack_ = nullptr;
+    QSystemTrayIcon* tray_ = nullptr;
+    std::unique_ptr<QMenu> trayMenu_;
+    std::shared_ptr<WindowLinkTarget> linkTarget_;
+    std::unique_ptr<LinkHandler> linkHandler_;
+    SubscriptionBag subscriptions_;
+};
+
+// Runs the application with its window for the command line's links (at most one): hands
+// them to the Tarnwick already running when there is one. Returns the exit status.
+int runWindowApplication(int argc, char* argv[], const QStringList& links);
+
+}  // namespace tarnwick

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "HeadlessOptions.h"
+
+namespace tarnwick {
+
+// Runs the quick timer in the terminal with the application's store, engine and voice, and
+// returns the exit status: 0 when the countdown reached zero and its end was announced (or
+// Ctrl-C stopped it, or the request went to the Tarnwick already running), 2 for a link that
+// starts no timer or nothing to resume. Prints the clock text at every change of the displayed
+// time (in place on a terminal, one line each otherwise), "say: TEXT" for every utterance and
+// "sound: ding" for the ringing sound. Takes the application's name on the session bus, so
+// that `tarnwick LINK` reaches it. `noteWhenRunningHere`, when given, is logged once it is
+// clear that this process runs the timer. Needs a QCoreApplication; runs its event loop.
+int runHeadless(const HeadlessOptions& options, const QString& noteWhenRunningHere = {});
+
+}  // namespace tarnwick

@@ -1,0 +1,113 @@
+#pragma once
+
+#include <QIcon>
+#include <QList>
+#include <QSettings>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+class QStackedWidget;
+class QAbstractButton;
+class QHBoxLayout;
+
+namespace tarnwick {
+
+// A tab bar at the bottom of the window with the tabs' pages above it, as a phone shows its
+// application's sections: each tab is an icon over a title, the selected one tinted with its
+// selected icon, and an optional badge (a short text in a red capsule) over its icon.
+// Thread: the GUI thread.
+class TabBarController final : public QWidget {
+    Q_OBJECT
+public:
+    explicit TabBarController(QWidget* parent = nullptr);
+
+    // Adds a page; the first one added is selected. Returns its index.
+    int addTab(QWidget* page, const QString& title, const QIcon& icon, const QIcon& selectedIcon,
+               const QString& objectName);
+    int count() const { return int(tabs_.size()); }
+    int currentIndex() const { return current_; }
+    void setCurrentIndex(int index);
+    QWidget* page(int index) const;
+    QAbstractButton* button(int index) const;
+
+    // Replaces a tab's icons (after a change of appearance).
+    void setIcons(int index, const QIcon& icon, const QIcon& selectedIcon);
+    // Empty removes the badge.
+    void setBadge(int index, const QString& text);
+    QString badge(int index) const;
+
+Q_SIGNALS:
+    void currentChanged(int index);
+
+private:
+    class TabButton;
+    struct Tab {
+        TabButton* button;
+        QIcon icon;
+        QIcon selectedIcon;
+    };
+    void refresh();
+
+    QStackedWidget* pages_;
+    QWidget* bar_;
+    QHBoxLayout* barLayout_;
+    QList<Tab> tabs_;
+    int current_ = -1;
+};
+
+// The tab icon of the quick timer: a lightning bolt in a circle, outlined or (selected) filled.
+QIcon boltCircleIcon(bool filled, const QColor& tint);
+
+// The main window: phone-like proportions, resizable, its size kept in `sizeSettingsPath` (an
+// INI file) from one run to the next. It reports its activation and whether it went to the
+// background (hidden or minimized) or came back. Closing it asks `keepsRunningOnClose`: when
+// true (a timer runs) the window hides instead and `closedToBackground` is sent; otherwise
+// `closeRequested` is sent and the owner quits.
+// Thread: the GUI thread.
+class MainWindow final : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kDefaultWidth = 400;
+    static constexpr int kDefaultHeight = 760;
+    static constexpr int kMinimumWidth = 320;
+    static constexpr int kMinimumHeight = 560;
+
+    explicit MainWindow(const QString& sizeSettingsPath, QWidget* parent = nullptr);
+
+    TabBarController* tabs() const { return tabs_; }
+    void setKeepsRunningOnClose(std::function<bool()> keepsRunning) { keepsRunningOnClose_ = std::move(keepsRunning); }
+    // Shows, raises and activates the window, from the tray or minimized.
+    void bringToFront();
+
+Q_SIGNALS:
+    void activeChanged(bool active);
+    // Hidden (to the tray) or minimized; and back.
+    void enteredBackground();
+    void enteredForeground();
+    void closedToBackground();
+    void closeRequested();
+    // The first frame of the window was drawn.
+    void firstFramePainted();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void setInBackground(bool background);
+
+    TabBarController* tabs_;
+    QSettings sizeSettings_;
+    std::function<bool()> keepsRunningOnClose_;
+    bool active_ = false;
+    bool inBackground_ = false;
+    bool painted_ = false;
+};
+
+}  // namespace tarnwick

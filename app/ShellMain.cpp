@@ -1,0 +1,60 @@
+#include "ShellMain.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+#include <cstdio>
+#include <cstring>
+
+#include "FTAppDelegate.h"
+#include "HeadlessMode.h"
+#include "HeadlessOptions.h"
+
+namespace tarnwick {
+
+namespace {
+
+bool hasDisplay() {
+    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+}
+
+void setApplicationNames() {
+    QCoreApplication::setApplicationName(QStringLiteral("tarnwick"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(TARNWICK_VERSION));
+}
+
+int headless(int argc, char* argv[], const QStringList& arguments, const QString& note = {}) {
+    QCoreApplication application(argc, argv);
+    setApplicationNames();
+    const auto parsed = parseHeadlessArguments(arguments);
+    if (const auto* error = std::get_if<QString>(&parsed)) {
+        std::fprintf(stderr, "tarnwick: %s (see tarnwick --help)\n", error->toLocal8Bit().constData());
+        return 2;
+    }
+    return runHeadless(std::get<HeadlessOptions>(parsed), note);
+}
+
+}  // namespace
+
+bool isShellInvocation(int argc, char* argv[]) {
+    if (argc < 2) return true;
+    return std::strcmp(argv[1], "--headless") == 0 || argv[1][0] != '-';
+}
+
+int runShell(int argc, char* argv[]) {
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    if (!arguments.isEmpty() && arguments.first() == QLatin1String("--headless"))
+        return headless(argc, argv, arguments.mid(1));
+    // A link or nothing: the window, or the terminal mode where there is no display.
+    if (arguments.size() > 1) {
+        std::fprintf(stderr, "tarnwick: one link at a time (see tarnwick --help)\n");
+        return 2;
+    }
+    if (!hasDisplay())
+        return headless(argc, argv, arguments, QStringLiteral("no display; the quick timer runs in the terminal"));
+    setApplicationNames();
+    return runWindowApplication(argc, argv, arguments);
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,157 @@
+#include "ShellServices.h"
+
+#include <QDBusConnection>
+#include <cstdio>
+
+#include "DBusNotificationPresenter.h"
+#include "DataDirectory.h"
+#include "DesktopDeviceEffects.h"
+#include "EspeakSpeechPlatform.h"
+#include "FTSpeechSynthesizer.h"
+#include "FTWakenessControllerImpl.h"
+#include "IcuLanguageDisplayNames.h"
+#include "JsonLinesAnalyticsSink.h"
+#include "Localization.h"
+#include "LogindSleepInhibitor.h"
+#include "NotificationAuthorization.h"
+#include "PulseAudioOutput.h"
+#include "PulseAudioSession.h"
+#include "QtRunLoop.h"
+#include "RunLoopDispatchQueue.h"
+#include "ScheduledNotificationCenter.h"
+#include "ScreenSaverIdleInhibitor.h"
+#include "SettingsWatcher.h"
+#include "ShellDecorators.h"
+#include "SqlitePreferenceStore.h"
+#include "ThreadDispatchQueue.h"
+#include "UnityLauncherBadge.h"
+
+namespace tarnwick {
+
+namespace {
+
+void logLine(const QString& line) {
+    std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+    std::fflush(stderr);
+}
+
+// Analytics go to a local JSON-lines file when TARNWICK_ANALYTICS_LOG names one, else nowhere.
+void configureAnalytics() {
+    FTAnalytics& analytics = FTAnalytics::shared();
+    analytics.configure();
+    const QString path = qEnvironmentVariable("TARNWICK_ANALYTICS_LOG");
+    if (path.isEmpty()) return;
+    QString error;
+    if (auto sink = JsonLinesAnalyticsSink::open(path, &error))
+        analytics.setSink(std::move(sink));
+    else
+        logLine(QStringLiteral("Analytics log %1 cannot be written: %2").arg(path, error));
+}
+
+}  // namespace
+
+std::unique_ptr<ShellServices> ShellServices::create(const ShellServiceOptions& options, QString* error) {
+    std::unique_ptr<ShellServices> services(new ShellServices());
+    ShellServices& s = *services;
+
+    configureAnalytics();
+
+    // The global store.
+    QString openError;
+    std::shared_ptr<FTUserDefaultsStorage> storage =
+        SqlitePreferenceStore::open(dataDirectory() + QStringLiteral("/preferences.sqlite"), &openError);
+    if (!storage) {
+        if (error) *error = openError;
+        return nullptr;
+    }
+    if (!options.reminderLanguageOverride.isEmpty())
+        storage = std::make_shared<OverlayUserDefaultsStorage>(
+            storage, QVariantMap{{QStringLiteral("UserPreferredVoiceLanguage"), options.reminderLanguageOverride}});
+    auto clock = std::make_shared<SystemClock>();
+    FTUserDefaults::setStandardStorage(storage, clock);
+    FTUserDefaults::setLanguageDisplayNames(std::make_shared<IcuLanguageDisplayNames>());
+    auto global = FTUserDefaults::standardUserDefaults();
+    Localization::setInterfaceLanguageOverride(global->devModeInterfaceLanguage());
+    s.targetDependantStuff_ = std::make_unique<FTTargetDependantStuff>(global);
+    s.targetDependantStuff_->willCreateApplicationWithGlobalUserDefaults(global);
+
+    // Loop, queues, state.
+    s.loop_ = std::make_shared<QtRunLoop>();
+    s.applicationState_ = std::make_shared<SettableApplicationState>(options.initiallyActive);
+    s.settingsWatcher_ = std::make_unique<SettingsWatcher>(global);
+    FTCommonDeps& deps = s.deps_;
+    deps.globalUserDefaults = global;
+    deps.mainLoop = s.loop_.get();
+    deps.clock = clock;
+    deps.mainQueue = std::make_shared<RunLoopDispatchQueue>(QStringLiteral("main"), *s.loop_);
+    deps.backgroundQueue = std::make_shared<ThreadDispatchQueue>(QStringLiteral("me.ovrin.Talvano.Background"));
+    deps.analytics = &FTAnalytics::shared();
+
+    // Notifications: scheduled here, shown by the desktop's daemon while the application is not
+    // active; the launcher badge.
+    QDBusConnection session = QDBusConnection::sessionBus();
+    s.presenter_ = std::make_shared<DBusNotificationPresenter>(session);
+    s.notificationCenter_ = std::make_shared<ScheduledNotificationCenter>(
+        *s.loop_, std::make_shared<ForegroundSuppressingPresenter>(s.presenter_, s.applicationState_));
+    deps.notificationCenter = s.notificationCenter_;
+    s.badge_ = std::make_shared<UnityLauncherBadge>(session);
+
+    // Sound and speech.
+    PulseAudioOutput::Options outputOptions;
+    outputOptions.connect = !options.noAudio;
+    s.output_ = PulseAudioOutput::create(outputOptions);
+    std::shared_ptr<SpeechPlatform> speech = std::make_shared<EspeakSpeechPlatform>(s.output_);
+    if (options.onUtterance) speech = std::make_shared<AnnouncingSpeechPlatform>(speech, options.onUtterance);
+    deps.speechPlatform = speech;
+    std::shared_ptr<DeviceEffects> effects = std::make_shared<DesktopDeviceEffects>(s.output_, options.alertMainWindow);
+    if (options.onRingingSound) effects = std::make_shared<AnnouncingDeviceEffects>(effects, options.onRingingSound);
+    deps.deviceEffects = effects;
+
+    // Keeping awake.
+    FTWakenessEnvironment wake;
+    wake.userDefaults = global;
+    wake.analytics = deps.analytics;
+    wake.mainQueue = deps.mainQueue;
+    if (options.noAudio) {
+        wake.audioSession = std::make_shared<SilentAudioSession>(s.output_);
+    } else {
+        PulseAudioSession::Options sessionOptions;
+        sessionOptions.output = s.output_;
+        wake.audioSession = PulseAudioSession::create(sessionOptions);
+    }
+    wake.idleInhibitor = std::make_shared<ScreenSaverIdleInhibitor>(session);
+    wake.sleepInhibitor = std::make_shared<LogindSleepInhibitor>();
+    wake.applicationState = s.applicationState_;
+    wake.notificationCenter = s.notificationCenter_;
+    wake.badge = s.badge_;
+    wake.notificationAuthorizationStatus = [] { return NotificationAuthorization::status(); };
+    wake.keepScreenOnChanges = s.settingsWatcher_->keepScreenOnDuringCountdown();
+    s.observedWakeness_ = std::make_shared<ObservedWakenessController>(FTWakenessControllerImpl::create(wake));
+    deps.wakenessController = s.observedWakeness_;
+    deps.speechSynthesizer = FTSpeechSynthesizer::initWithWakenessController(deps.wakenessController, global, speech);
+    return services;
+}
+
+void ShellServices::setNotificationResponseHandler(std::function<void(const QString&, const QString&)> handler) {
+    presenter_->setResponseHandler(std::move(handler));
+}
+
+ShellServices::~ShellServices() {
+    // Users first, then what they use: speech before the wakeness controller, which goes
+    // before the queues and the loop its tasks were posted to.
+    deps_.speechSynthesizer.reset();
+    deps_.wakenessController.reset();
+    observedWakeness_.reset();
+    deps_.deviceEffects.reset();
+    deps_.speechPlatform.reset();
+    deps_.notificationCenter.reset();
+    notificationCenter_.reset();
+    presenter_.reset();
+    badge_.reset();
+    deps_.backgroundQueue.reset();
+    deps_.mainQueue.reset();
+    settingsWatcher_.reset();
+    output_.reset();
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <memory>
+
+#include "ApplicationState.h"
+#include "FTCommonDeps.h"
+#include "FTTargetDependantStuff.h"
+
+namespace tarnwick {
+
+class AudioOutput;
+class DBusNotificationPresenter;
+class ObservedWakenessController;
+class QtRunLoop;
+class ScheduledNotificationCenter;
+class SettingsWatcher;
+class UnityLauncherBadge;
+
+// How the process's services are built.
+struct ShellServiceOptions {
+    // Speak and ring on a silent output with real timing; never contact a sound server.
+    bool noAudio = false;
+    // The reminder language of this run (not stored); empty: the settings' own.
+    QString reminderLanguageOverride;
+    // Told the text of every utterance handed to a synthesizer (on the speech queue).
+    std::function<void(const QString& text)> onUtterance;
+    // Told before every ringing sound (any thread).
+    std::function<void()> onRingingSound;
+    // The main window's urgency hint (the desktop's vibration); none without a window.
+    std::function<void()> alertMainWindow;
+    // Whether the application starts active (the terminal mode counts as always active).
+    bool initiallyActive = false;
+};
+
+// Everything the process builds once at launch and keeps for its lifetime: the global store
+// (over the preference file in the data directory; creating it runs the settings migrations),
+// the main run loop and queues, analytics (a local JSON-lines file when TARNWICK_ANALYTICS_LOG
+// names one), notifications, the badge, speech, sound, and the wakeness controller — bundled
+// as FTCommonDeps for the screens. Missing desktop services are reported by their own objects
+// in one line each and otherwise left out.
+// Thread: built, used and destroyed on the main thread, with a Qt application object alive.
+class ShellServices {
+public:
+    // Null, with `error` set to one line, when the preference file cannot be opened.
+    static std::unique_ptr<ShellServices> create(const ShellServiceOptions& options, QString* error);
+    ~ShellServices();
+
+    const FTCommonDeps& deps() const { return deps_; }
+    const std::shared_ptr<FTUserDefaults>& globalUserDefaults() const { return deps_.globalUserDefaults; }
+    const std::shared_ptr<SettableApplicationState>& applicationState() const { return applicationState_; }
+    const std::shared_ptr<ObservedWakenessController>& observedWakeness() const { return observedWakeness_; }
+    const std::shared_ptr<ScheduledNotificationCenter>& notificationCenter() const { return notificationCenter_; }
+    const std::shared_ptr<UnityLauncherBadge>& badge() const { return badge_; }
+    SettingsWatcher& settingsWatcher() const { return *settingsWatcher_; }
+    FTTargetDependantStuff& targetDependantStuff() const { return *targetDependantStuff_; }
+    // Where a notification click ends up: `handler(identifier, actionKey)`.
+    void setNotificationResponseHandler(std::function<void(const QString&, const QString&)> handler);
+
+private:
+    ShellServices() = default;
+
+    std::shared_ptr<QtRunLoop> loop_;
+    std::shared_ptr<SettableApplicationState> applicationState_;
+    std::unique_ptr<FTTargetDependantStuff> targetDependantStuff_;
+    std::shared_ptr<AudioOutput> output_;
+    std::shared_ptr<DBusNotificationPresenter> presenter_;
+    std::shared_ptr<ScheduledNotificationCenter> notificationCenter_;
+    std::shared_ptr<UnityLauncherBadge> badge_;
+    std::shared_ptr<ObservedWakenessController> observedWakeness_;
+    std::unique_ptr<SettingsWatcher> settingsWatcher_;
+    FTCommonDeps deps_;
+};
+
+}  // namespace tarnwick

@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include "ProgramRunner.h"
+
+using namespace tarnwick::testing;
+
+namespace {
+
+// No session bus: the terminal mode runs on its own, whatever else runs on the test's bus.
+const QString kNoBus = QStringLiteral("unix:path=/nonexistent");
+
+bool isClockText(const QString& line) {
+    static const QRegularExpression clock(QStringLiteral("^\\+?(\\d+:)?\\d\\d:\\d\\d$"));
+    return clock.match(line).hasMatch();
+}
+
+int secondsOfClockText(const QString& text) {
+    int seconds = 0;
+    for (const QString& part : QString(text).remove(u'+').split(u':')) seconds = seconds * 60 + part.toInt();
+    return seconds;
+}
+
+QStringList sayLines(const QStringList& lines) {
+    QStringList said;
+    for (const QString& line : lines)
+        if (line.startsWith(QLatin1String("say: "))) said << line.mid(5);
+    return said;
+}
+
+class HeadlessMode : public ::testing::Test {
+protected:
+    QTemporaryDir dataDirectory;
+    ProgramRunner program{dataDirectory.path(), kNoBus};
+};
+
+TEST_F(HeadlessMode, FiveSecondsSpeaksTheCountdownAndTheEndThenExits) {
+    ASSERT_EQ(program.run({"--headless", "--no-audio", "5"}, 30000), 0) << program.standardError().toStdString();
+    const QStringList& lines = program.lines();
+    // The displayed time falls from 00:05 to 00:00, each value once, and every utterance comes
+    // after the clock text of its second.
+    QStringList clock;
+    for (const QString& line : lines)
+        if (isClockText(line)) clock << line;
+    EXPECT_EQ(clock, (QStringList{"00:05", "00:04", "00:03", "00:02", "00:01", "00:00"})) << lines.join('|').toStdString();
+    EXPECT_EQ(sayLines(lines), (QStringList{"5", "4", "3", "2", "1", "Time is up."})) << lines.join('|').toStdString();
+    EXPECT_EQ(lines.indexOf("say: 5"), lines.indexOf("00:05") + 1);
+    EXPECT_EQ(lines.indexOf("say: 1"), lines.indexOf("00:01") + 1);
+    EXPECT_EQ(lines.last(), "say: Time is up.");
+    // Two held seconds, five counted, the end announcement: about seven to eight seconds.
+    EXPECT_GE(program.elapsedMs(), 6500);
+    EXPECT_LT(program.elapsedMs(), 20000);
+    EXPECT_FALSE(lines.contains("sound: ding"));
+}
+
+TEST_F(HeadlessMode, TheRingingSoundEndIsReportedAndAwaited) {
+    // End announcement type 11: the ringing sound instead of words.
+    ProgramRunner settings(dataDirectory.path(), kNoBus);
+    ASSERT_EQ(settings.run({"--set", "UsesCustomTimerEndedReminder", "11"}), 0);
+    ASSERT_EQ(settings.run({"--set", "EnableInitialDelay", "false"}), 0);
+    program.start({"--headless", "--no-audio", "2"});
+    ASSERT_TRUE(program.waitForLine([](const QString& l) { return l == "sound: ding"; }, 20000).has_value());
+    const qint64 rang = program.lineTimes().last();
+    ASSERT_EQ(program.waitForExit(20000), 0);
+    EXPECT_EQ(program.lines().last(), "sound: ding") << program.lines().join('|').toStdString();
+    EXPECT_FALSE(sayLines(program.lines()).contains("Time is up."));
+    // The sound (1.6 s) plays out before the exit.
+    EXPECT_GE(program.elapsedMs() - rang, 1000);
+}
+
+TEST_F(HeadlessMode, ALinkGoesThroughTheLinkHandling) {
+    program.start({"--headless", "--no-audio", "--lang", "de", "ovrintalvano://setminutes/2"});
+    const auto first = program.waitForLine(isClockText, 20000);
+    ASSERT_TRUE(first.has_value()) << program.standardError().toStdString();
+    EXPECT_EQ(*first, "02:00");
+    // German this time only, by the settings' own voice otherwise.
+    const auto said = program.waitForLine([](const QString& line) { return line.startsWith("say: "); }, 10000);
+    ASSERT_TRUE(said.has_value());
+    EXPECT_TRUE(said->contains("Minute")) << said->toStdString();
+    program.sendSignal(SIGINT);
+    EXPECT_EQ(program.waitForExit(10000), 0);
+}
+
+TEST_F(HeadlessMode, BadInputIsOneLineAndStatusTwo) {
+    struct Row {
+        QStringList arguments;
+        const char* errorContains;
+    };
+    const Row rows[] = {
+        {{"--headless", "5x"}, "not a duration"},
+        {{"--headless", "--loud", "5"}, "unknown option --loud"},
+        {{"--headless", "5", "6"}, "one link or duration only"},
+        {{"--headless", "ovrintalvano://settargettime/24:00"}, "starts no timer"},
+        {{"--headless", "ovrintalvano://setseconds/"}, "starts no timer"},
+        {{"--headless", "ovrintalvano://setseconds/abc"}, "starts no timer"},
+        {{"--headless", "https://example.org/5"}, "starts no timer"},
+        {{"--headless", "--no-audio"}, "nothing to run"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.arguments.join(' ').toStdString());
+        ProgramRunner run(dataDirectory.path(), kNoBus);
+        EXPECT_EQ(run.run(row.arguments), 2);
+        const QString error = run.standardError();
+        EXPECT_TRUE(error.contains(row.errorContains)) << error.toStdString();
+        EXPECT_TRUE(run.lines().isEmpty());
+    }
+}
+
+TEST_F(HeadlessMode, AKilledTimerResumesAtItsRemainingTimeAndCtrlCStopsIt) {
+    program.start({"--headless", "--no-audio", "60"});
+    ASSERT_TRUE(program.waitForLine([](const QString& l) { return l == "01:00"; }, 20000).has_value());
+    const qint64 started = program.lineTimes().last();
+    ASSERT_TRUE(program.waitForLine([](const QString& l) { return l == "00:58"; }, 10000).has_value());
+    program.sendSignal(SIGKILL);
+    ASSERT_EQ(program.waitForExit(5000), -1);
+
+    // The ending time was persisted at the start: start + 60 s (the held delay seconds are not
+    // part of it). The next start shows what is left of it.
+    ProgramRunner resumed(dataDirectory.path(), kNoBus);
+    resumed.start({"--headless", "--no-audio"});
+    const auto first = resumed.waitForLine(isClockText, 20000);
+    ASSERT_TRUE(first.has_value()) << resumed.standardError().toStdString();
+    const qint64 resumedAt = program.elapsedMs();  // on the first run's clock
+    const int expected = 60 - int((resumedAt - started) / 1000);
+    EXPECT_NEAR(secondsOfClockText(*first), expected, 1) << first->toStdString();
+    EXPECT_LE(secondsOfClockText(*first), 57);
+
+    // Ctrl-C stops it for good: nothing is left to resume.
+    resumed.sendSignal(SIGINT);
+    EXPECT_EQ(resumed.waitForExit(10000), 0);
+    ProgramRunner after(dataDirectory.path(), kNoBus);
+    EXPECT_EQ(after.run({"--headless", "--no-audio"}), 2);
+    EXPECT_TRUE(after.standardError().contains("nothing to run"));
+}
+
+}  // namespace
