@@ -1,12 +1,18 @@
 #include "PreviewCommand.h"
 
 #include <QSet>
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
+#include <optional>
 
 #include "FTAnalytics.h"
 #include "FTReminderProvider.h"
 #include "FTUserDefaults.h"
 #include "FTUserDefaultsStorage.h"
+#include "FTVoiceModel.h"
+#include "SpeechSynthesis.h"
 #include "Localization.h"
 
 namespace tarnwick {
@@ -63,6 +69,8 @@ std::variant<PreviewRequest, CommandResult> parsePreviewArguments(const QStringL
         const QString& argument = arguments.at(i);
         if (argument == QLatin1String("--initial")) {
             request.initial = true;
+        } else if (argument == QLatin1String("--speak")) {
+            request.speak = true;
         } else if (argument == QLatin1String("--lang")) {
             if (i + 1 >= arguments.size() || arguments.at(i + 1).trimmed().isEmpty())
                 return usageFailure(QStringLiteral("--lang takes a language code, e.g. --lang fr"));
@@ -83,15 +91,27 @@ std::variant<PreviewRequest, CommandResult> parsePreviewArguments(const QStringL
     return request;
 }
 
-CommandResult previewReminder(const FTUserDefaultsStorage& storage, const PreviewRequest& request,
+namespace {
+
+// What a preview found: the printed result, and what speaking it needs.
+struct PreviewOutcome {
+    CommandResult result;
+    QString spokenText;
+    std::optional<SpeechVoice> voice;
+    float rate = 0.5f;
+    float volume = 1.0f;
+};
+
+PreviewOutcome computePreview(const FTUserDefaultsStorage& storage, const PreviewRequest& request,
                               const SpeechPlatform* platform, std::shared_ptr<const Clock> clock) {
+    PreviewOutcome outcome;
     auto defaults = FTUserDefaults::initWithStorage(std::make_shared<ScratchOverlayStorage>(storage), std::move(clock));
     Localization::setInterfaceLanguageOverride(defaults->devModeInterfaceLanguage());
 
     QString code = request.languageCode.isEmpty() ? defaults->resolveUserPreferredVoiceLanguage() : request.languageCode;
     if (platform) {
-        const auto voice = FTReminderProvider::safeVoiceForLanguageCode(code, defaults->reminderVoiceOverrides(), *platform);
-        code = voice ? voice->language : QStringLiteral("en");
+        outcome.voice = FTReminderProvider::safeVoiceForLanguageCode(code, defaults->reminderVoiceOverrides(), *platform);
+        code = outcome.voice ? outcome.voice->language : QStringLiteral("en");
     }
     FTAnalytics analytics;  // no sink: the preview reports nothing
     const auto provider = FTReminderProvider::initWithDefaults(defaults, QString(), code, analytics);
@@ -104,14 +124,74 @@ CommandResult previewReminder(const FTUserDefaultsStorage& storage, const Previe
     if (reminder.flashesTorch) effects << QStringLiteral("torch flash");
     if (reminder.spokenText.isEmpty() && effects.isEmpty()) effects << QStringLiteral("nothing is spoken");
 
-    CommandResult result;
     QStringList lines;
     if (!reminder.spokenText.isEmpty()) lines << reminder.spokenText;
     if (!effects.isEmpty()) lines << QLatin1Char('[') + effects.join(QStringLiteral(", ")) + QLatin1Char(']');
-    result.output = lines.join(QLatin1Char('\n'));
+    outcome.result.output = lines.join(QLatin1Char('\n'));
     if (provider->reminderLanguageCode() != code)
-        result.error = QStringLiteral("tarnwick: no time phrases for \"%1\"; the sentence is in English").arg(code);
-    return result;
+        outcome.result.error = QStringLiteral("tarnwick: no time phrases for \"%1\"; the sentence is in English").arg(code);
+
+    // Spoken as the voice model would: the timer's speed, faster for a per-second number,
+    // and the global volume.
+    outcome.spokenText = reminder.spokenText;
+    const bool perSecond = request.seconds >= 0 && defaults->shouldRemindPerSecond(request.seconds);
+    outcome.rate = FTVoiceModel::baseRateForSpeed(defaults->reminderSpeed()) +
+                   (perSecond && request.seconds != 0 ? FTVoiceModel::kPerSecondRateIncrease : 0.0f);
+    outcome.volume = std::clamp(float(defaults->voiceVolumePercentage()) / 100.0f, 0.0f, 1.0f);
+    return outcome;
+}
+
+// Signals the waiting thread when the one utterance it watches has ended.
+class UtteranceEndWaiter final : public SpeechSynthesizerDelegate {
+public:
+    void didStartSpeechUtterance(SpeechSynthesizer&, const std::shared_ptr<const SpeechUtterance>&) override {}
+    void didFinishSpeechUtterance(SpeechSynthesizer&, const std::shared_ptr<const SpeechUtterance>&) override { end(); }
+    void didCancelSpeechUtterance(SpeechSynthesizer&, const std::shared_ptr<const SpeechUtterance>&) override { end(); }
+
+    bool waitFor(double seconds) {
+        std::unique_lock lock(mutex_);
+        return ended_.wait_for(lock, std::chrono::duration<double>(seconds), [this] { return done_; });
+    }
+
+private:
+    void end() {
+        {
+            std::lock_guard lock(mutex_);
+            done_ = true;
+        }
+        ended_.notify_all();
+    }
+    std::mutex mutex_;
+    std::condition_variable ended_;
+    bool done_ = false;
+};
+
+}  // namespace
+
+CommandResult previewReminder(const FTUserDefaultsStorage& storage, const PreviewRequest& request,
+                              const SpeechPlatform* platform, std::shared_ptr<const Clock> clock) {
+    return computePreview(storage, request, platform, std::move(clock)).result;
+}
+
+CommandResult speakPreview(const FTUserDefaultsStorage& storage, const PreviewRequest& request, SpeechPlatform& platform,
+                           double timeoutSeconds) {
+    PreviewOutcome outcome = computePreview(storage, request, &platform, nullptr);
+    if (outcome.spokenText.isEmpty() || !outcome.voice) return outcome.result;
+    auto utterance = std::make_shared<SpeechUtterance>();
+    utterance->text = outcome.spokenText;
+    utterance->voice = *outcome.voice;
+    utterance->rate = outcome.rate;
+    utterance->volume = outcome.volume;
+    auto waiter = std::make_shared<UtteranceEndWaiter>();
+    auto synthesizer = platform.makeSynthesizer();
+    synthesizer->setDelegate(waiter);
+    synthesizer->speakUtterance(utterance);
+    if (!waiter->waitFor(timeoutSeconds)) {
+        synthesizer->stopSpeakingImmediately();
+        outcome.result.error = QStringLiteral("tarnwick: the sentence was not spoken within %1 seconds").arg(timeoutSeconds);
+        outcome.result.exitCode = 1;
+    }
+    return outcome.result;
 }
 
 }  // namespace tarnwick

@@ -14,11 +14,12 @@ class Clock;
 class FTUserDefaultsStorage;
 class SpeechPlatform;
 
-// `--preview SECONDS [--lang CODE] [--initial]`: what the quick timer would say.
+// `--preview SECONDS [--lang CODE] [--initial] [--speak]`: what the quick timer would say.
 struct PreviewRequest {
     int32_t seconds = 0;   // the displayed time; negative = overtime
     QString languageCode;  // empty: the reminder language of the settings
     bool initial = false;  // the initial reminding point instead of a regular one
+    bool speak = false;    // also speak the sentence with the voice the settings choose
 };
 
 // Parses the arguments that follow "--preview". A bad number, a missing value or an unknown
@@ -34,5 +35,10 @@ std::variant<PreviewRequest, CommandResult> parsePreviewArguments(const QStringL
 // time of the clock formats (the system clock when null).
 CommandResult previewReminder(const FTUserDefaultsStorage& storage, const PreviewRequest& request,
                               const SpeechPlatform* platform = nullptr, std::shared_ptr<const Clock> clock = nullptr);
+
+// The same, then speaks the sentence on `platform` with the voice, speed and volume the
+// settings choose, and returns once it has been spoken (or after `timeoutSeconds`).
+CommandResult speakPreview(const FTUserDefaultsStorage& storage, const PreviewRequest& request,
+                           SpeechPlatform& platform, double timeoutSeconds = 120);
 
 }  // namespace tarnwick
