@@ -6,15 +6,27 @@
 #include "EspeakSpeechPlatform.h"
 #include "PreviewCommand.h"
 #include "SettingsCommandLine.h"
+#include "ShellMain.h"
 #include "SqlitePreferenceStore.h"
 #include "VoicesCommand.h"
 
 namespace {
 
 const char* const kHelp =
-    "Usage: tarnwick [OPTION]\n"
+    "Usage: tarnwick [LINK]\n"
+    "       tarnwick --headless [--no-audio] [--lang CODE] [LINK | DURATION]\n"
+    "       tarnwick OPTION\n"
     "Tarnwick is a countdown timer that speaks: a voice announces the remaining time at the\n"
     "reminding points you choose, the end of the timer and, if you like, the overtime.\n"
+    "\n"
+    "Without an option Tarnwick opens its window (the terminal mode where there is no display).\n"
+    "LINK starts the quick timer: ovrintalvano://setseconds/N, ovrintalvano://setminutes/N or\n"
+    "ovrintalvano://settargettime/H:M; a Tarnwick already running gets it.\n"
+    "--headless runs the quick timer in the terminal. DURATION is seconds (90), units (90s, 5m,\n"
+    "1h30m) or a clock form (1:30, 1:00:00); without one it resumes a quick timer left running.\n"
+    "It prints the remaining time, \"say: TEXT\" for what is spoken and \"sound: ding\" for the\n"
+    "ringing sound; Ctrl-C stops the timer. --no-audio keeps the timing but plays nothing;\n"
+    "--lang CODE speaks in that language this time (fr, de, zh-Hans …).\n"
     "\n"
     "Options:\n"
     "  --help               show this help and exit\n"
@@ -57,6 +69,8 @@ std::unique_ptr<tarnwick::SqlitePreferenceStore> openPreferences() {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    // The window, a link or the terminal mode; the options below are commands that print.
+    if (tarnwick::isShellInvocation(argc, argv)) return tarnwick::runShell(argc, argv);
     QCoreApplication application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tarnwick"));
     QCoreApplication::setApplicationVersion(QStringLiteral(TARNWICK_VERSION));
