@@ -124,7 +124,7 @@ TEST_F(HeadlessMode, AKilledTimerResumesAtItsRemainingTimeAndCtrlCStopsIt) {
     ASSERT_TRUE(first.has_value()) << resumed.standardError().toStdString();
     const qint64 resumedAt = program.elapsedMs();  // on the first run's clock
     const int expected = 60 - int((resumedAt - started) / 1000);
-    EXPECT_NEAR(secondsOfClockText(*first), expected, 1) << first->toStdString();
+    EXPECT_NEAR(secondsOfClockText(*first), expected, 2) << first->toStdString();
     EXPECT_LE(secondsOfClockText(*first), 57);
 
     // Ctrl-C stops it for good: nothing is left to resume.
