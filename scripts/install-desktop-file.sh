@@ -11,9 +11,17 @@ program="$(realpath "${1:-$root/build/app/tarnwick}")"
 applications="${XDG_DATA_HOME:-$HOME/.local/share}/applications"
 mkdir -p "$applications"
 
-# A desktop entry's Exec quotes its program; inside the quotes ", `, $ and \ are escaped.
-escaped="$(printf '%s' "$program" | sed -e 's/[\\"`$]/\\\\&/g')"
-sed -e "s|^Exec=tarnwick |Exec=\"$escaped\" |" "$root/resources/tarnwick.desktop" >"$applications/tarnwick.desktop.tmp"
+# A plain path goes into Exec as it is (xdg-open's own launcher does not read quotes); one
+# with other characters is quoted, with ", `, $ and \ escaped inside the quotes.
+if [[ "$program" =~ ^[A-Za-z0-9_./+-]+$ ]]; then
+  exec_program="$program"
+else
+  exec_program="\"$(printf '%s' "$program" | sed -e 's/[\\"`$]/\\\\&/g')\""
+fi
+while IFS= read -r line; do
+  [[ "$line" == "Exec=tarnwick "* ]] && line="Exec=$exec_program ${line#Exec=tarnwick }"
+  printf '%s\n' "$line"
+done <"$root/resources/tarnwick.desktop" >"$applications/tarnwick.desktop.tmp"
 mv "$applications/tarnwick.desktop.tmp" "$applications/tarnwick.desktop"
 echo "Installed $applications/tarnwick.desktop"
 
