@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QSystemTrayIcon>
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -15,6 +16,7 @@
 #include "NavigationStack.h"
 #include "ShellServices.h"
 #include "SingleInstance.h"
+#include "Theme.h"
 
 using namespace tarnwick;
 
@@ -143,6 +145,15 @@ TEST(WindowShell, LaunchLinkBadgeAndClose) {
     global->setShowsTimerCountAsBadge(true);
     EXPECT_TRUE(waitUntil([&] { return window->tabs()->badge(0) == "1"; }, 3000));
 
+    // The tray's tooltip tells the remaining time.
+    EXPECT_TRUE(delegate.trayIcon()->toolTip().startsWith("Quick Timer: 01:")) << delegate.trayIcon()->toolTip().toStdString();
+
+    // The theme setting is followed while the window is open: dark, then light.
+    global->setTheme(1);
+    EXPECT_TRUE(waitUntil([&] { return Theme::appearanceOf(window) == Appearance::Dark; }, 3000));
+    window->grab().save(QStringLiteral(TARNWICK_GRAB_DIR "/window-running-dark.png"));
+    global->setTheme(2);
+    EXPECT_TRUE(waitUntil([&] { return Theme::appearanceOf(window) == Appearance::Light; }, 3000));
     window->grab().save(QStringLiteral(TARNWICK_GRAB_DIR "/window-running.png"));
 
     // Closing while the timer runs keeps the application: the window leaves the front
