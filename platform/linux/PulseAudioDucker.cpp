@@ -1,0 +1,694 @@
+#include "PulseAudioDucker.h"
+
+#include <pulse/pulseaudio.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <map>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "DBusSupport.h"
+#include "DataDirectory.h"
+#include "TerminationSignals.h"
+
+namespace tarnwick {
+
+namespace {
+
+constexpr pa_usec_t kRetryIntervalUsec = 1 * PA_USEC_PER_SEC;
+// Longer than the output's one-second retry interval: see the class comment.
+constexpr pa_usec_t kAvailableReportDelayUsec = 1100 * PA_USEC_PER_MSEC;
+constexpr pa_usec_t kHeldConfirmDelayUsec = 300 * PA_USEC_PER_MSEC;
+
+const QString kRecordFileName = QStringLiteral("ducked-streams.json");
+
+QString propertyOf(const pa_proplist* properties, const char* key) {
+    const char* value = properties ? pa_proplist_gets(properties, key) : nullptr;
+    return value ? QString::fromUtf8(value) : QString();
+}
+
+QJsonArray volumeToJson(const pa_cvolume& volume) {
+    QJsonArray channels;
+    for (unsigned i = 0; i < volume.channels; ++i) channels.append(qint64(volume.values[i]));
+    return channels;
+}
+
+std::optional<pa_cvolume> volumeFromJson(const QJsonValue& value) {
+    const QJsonArray channels = value.toArray();
+    if (channels.isEmpty() || channels.size() > PA_CHANNELS_MAX) return std::nullopt;
+    pa_cvolume volume;
+    pa_cvolume_init(&volume);
+    volume.channels = uint8_t(channels.size());
+    for (int i = 0; i < channels.size(); ++i) {
+        const qint64 v = channels[i].toInteger(-1);
+        if (v < 0 || v > qint64(PA_VOLUME_MAX)) return std::nullopt;
+        volume.values[i] = pa_volume_t(v);
+    }
+    return volume;
+}
+
+bool processIsGone(qint64 pid) {
+    if (pid <= 0 || pid == qint64(getpid())) return true;
+    return kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+}
+
+}  // namespace
+
+// A stream lowered by us, as recorded.
+struct DuckedStream {
+    uint32_t index = PA_INVALID_INDEX;
+    QString application;
+    QString processId;
+    QString media;
+    pa_cvolume original{};
+    pa_cvolume ducked{};
+};
+
+// What the repair needs of a stream on the server.
+struct SeenStream {
+    uint32_t index;
+    QString application;
+    QString processId;
+    pa_cvolume volume;
+};
+
+class PulseAudioDucker::Core {
+public:
+    Core(Options options, Events events);
+    ~Core();
+
+    void start();
+    void setDucking(bool ducking);
+    bool isDucking();
+    bool waitUntilSettled(double timeoutSeconds);
+    bool isConnected();
+    int duckedStreamCount();
+
+private:
+    enum class State { Connecting, Ready, Unavailable };
+
+    class Guard {
+    public:
+        explicit Guard(Core& core) : core_(core) { core_.lock(); }
+        ~Guard() { core_.unlock(); }
+
+    private:
+        Core& core_;
+    };
+    void lock();
+    void unlock();
+
+    void connect();
+    void onContextState();
+    void connectionLost(const QString& reason);
+    void onReady();
+    void reportAvailability(bool available);
+    void scheduleRetry();
+
+    void track(pa_operation* operation);
+    void operationDone();
+
+    bool isOwn(const pa_sink_input_info& info) const;
+    void duckAll();
+    void considerForDucking(const pa_sink_input_info& info);
+    void restoreAll();
+    void watchOwnStream(const pa_sink_input_info& info);
+    void ownStreamRemoved(uint32_t index);
+    void setOwnHeld(bool held, uint32_t index);
+
+    void startRepair();
+    void finishRepair();
+    void writeRecord();
+
+    static void contextStateCallback(pa_context*, void* self);
+    static void subscribeCallback(pa_context*, pa_subscription_event_type_t type, uint32_t index, void* self);
+    static void successCallback(pa_context*, int success, void* self);
+    static void restoreSuccessCallback(pa_context*, int success, void* self);
+    static void duckListCallback(pa_context*, const pa_sink_input_info* info, int eol, void* self);
+    static void eventInfoCallback(pa_context*, const pa_sink_input_info* info, int eol, void* self);
+    static void heldConfirmCallback(pa_context*, const pa_sink_input_info* info, int eol, void* self);
+    static void repairListCallback(pa_context*, const pa_sink_input_info* info, int eol, void* self);
+    static void retryTimerCallback(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self);
+    static void availableTimerCallback(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self);
+    static void heldTimerCallback(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self);
+
+    pa_time_event* newTimer(pa_usec_t delay, pa_time_event_cb_t callback);
+    void freeTimer(pa_time_event*& timer);
+
+    const Options options_;
+    const Events events_;
+    const QString recordPath_;
+    const QString ownProcessId_;
+
+    pa_threaded_mainloop* mainloop_ = nullptr;
+    pa_context* context_ = nullptr;
+    std::vector<pa_context*> deadContexts_;
+    State state_ = State::Unavailable;
+    bool wantDucking_ = false;
+    bool repairing_ = false;
+    int inFlight_ = 0;
+    int restoresInFlight_ = 0;
+    std::map<uint32_t, DuckedStream> ducked_;
+    // Being put back, kept in the record until the server has confirmed.
+    std::map<uint32_t, DuckedStream> restoring_;
+    std::vector<DuckedStream> repairEntries_;
+    std::vector<SeenStream> seenForRepair_;
+    bool reportedAvailable_ = true;
+    bool hadServer_ = false;
+    bool ownHeld_ = false;
+    uint32_t ownHeldIndex_ = PA_INVALID_INDEX;
+    uint32_t heldCandidate_ = PA_INVALID_INDEX;
+    pa_time_event* retryTimer_ = nullptr;
+    pa_time_event* availableTimer_ = nullptr;
+    pa_time_event* heldTimer_ = nullptr;
+};
+
+PulseAudioDucker::Core::Core(Options options, Events events)
+    : options_(std::move(options)),
+      events_(std::move(events)),
+      recordPath_(options_.recordPath.isEmpty() ? dataDirectory() + QLatin1Char('/') + kRecordFileName
+                                                : options_.recordPath),
+      ownProcessId_(QString::number(getpid())) {
+    mainloop_ = pa_threaded_mainloop_new();
+    if (mainloop_) {
+        pa_threaded_mainloop_set_name(mainloop_, "Tarnwick.Ducking");
+        if (pa_threaded_mainloop_start(mainloop_) < 0) {
+            pa_threaded_mainloop_free(mainloop_);
+            mainloop_ = nullptr;
+        }
+    }
+    if (!mainloop_)
+        logOnce(QStringLiteral("ducking"),
+                QStringLiteral("Tarnwick: cannot lower other applications: cannot start the sound-server client"));
+}
+
+PulseAudioDucker::Core::~Core() {
+    if (!mainloop_) return;
+    setDucking(false);
+    waitUntilSettled(1.0);
+    pa_threaded_mainloop_lock(mainloop_);
+    freeTimer(retryTimer_);
+    freeTimer(availableTimer_);
+    freeTimer(heldTimer_);
+    if (context_) {
+        pa_context_set_state_callback(context_, nullptr, nullptr);
+        pa_context_set_subscribe_callback(context_, nullptr, nullptr);
+        pa_context_disconnect(context_);
+        pa_context_unref(context_);
+        context_ = nullptr;
+    }
+    for (pa_context* dead : deadContexts_) pa_context_unref(dead);
+    deadContexts_.clear();
+    pa_threaded_mainloop_unlock(mainloop_);
+    pa_threaded_mainloop_stop(mainloop_);
+    pa_threaded_mainloop_free(mainloop_);
+}
+
+void PulseAudioDucker::Core::lock() {
+    if (mainloop_ && !pa_threaded_mainloop_in_thread(mainloop_)) pa_threaded_mainloop_lock(mainloop_);
+}
+
+void PulseAudioDucker::Core::unlock() {
+    if (mainloop_ && !pa_threaded_mainloop_in_thread(mainloop_)) pa_threaded_mainloop_unlock(mainloop_);
+}
+
+// ---- Connection -------------------------------------------------------------------------------
+
+void PulseAudioDucker::Core::start() {
+    if (!mainloop_) return;
+    Guard guard(*this);
+    connect();
+}
+
+void PulseAudioDucker::Core::connect() {
+    for (pa_context* dead : deadContexts_) pa_context_unref(dead);
+    deadContexts_.clear();
+    pa_proplist* properties = pa_proplist_new();
+    pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, "Tarnwick");
+    pa_proplist_sets(properties, PA_PROP_APPLICATION_ID, "tarnwick");
+    context_ = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(mainloop_), "Tarnwick ducking", properties);
+    pa_proplist_free(properties);
+    if (!context_) {
+        connectionLost(QStringLiteral("cannot create a client context"));
+        return;
+    }
+    state_ = State::Connecting;
+    pa_context_set_state_callback(context_, &Core::contextStateCallback, this);
+    const QByteArray server = options_.server.toLocal8Bit();
+    pa_context* context = context_;
+    if (pa_context_connect(context, server.isEmpty() ? nullptr : server.constData(), PA_CONTEXT_NOAUTOSPAWN,
+                           nullptr) < 0 &&
+        context_ == context)
+        connectionLost(QString::fromLocal8Bit(pa_strerror(pa_context_errno(context))));
+}
+
+void PulseAudioDucker::Core::contextStateCallback(pa_context*, void* self) {
+    static_cast<Core*>(self)->onContextState();
+}
+
+void PulseAudioDucker::Core::onContextState() {
+    if (!context_) return;
+    switch (pa_context_get_state(context_)) {
+    case PA_CONTEXT_READY:
+        state_ = State::Ready;
+        onReady();
+        break;
+    case PA_CONTEXT_FAILED:
+    case PA_CONTEXT_TERMINATED:
+        connectionLost(QString::fromLocal8Bit(pa_strerror(pa_context_errno(context_))));
+        break;
+    default:
+        break;
+    }
+    pa_threaded_mainloop_signal(mainloop_, 0);
+}
+
+void PulseAudioDucker::Core::connectionLost(const QString& reason) {
+    if (context_) {
+        pa_context_set_state_callback(context_, nullptr, nullptr);
+        pa_context_set_subscribe_callback(context_, nullptr, nullptr);
+        if (pa_context_get_state(context_) != PA_CONTEXT_FAILED &&
+            pa_context_get_state(context_) != PA_CONTEXT_TERMINATED)
+            pa_context_disconnect(context_);
+        // Freed at the next attempt: this may run inside the context's own callback.
+        deadContexts_.push_back(context_);
+        context_ = nullptr;
+    }
+    state_ = State::Unavailable;
+    // The streams went with the server: what was lowered stays in the record file for the
+    // repair at the next connection. Requests still out were cancelled with the context.
+    ducked_.clear();
+    restoring_.clear();
+    repairEntries_.clear();
+    seenForRepair_.clear();
+    repairing_ = false;
+    inFlight_ = 0;
+    restoresInFlight_ = 0;
+    freeTimer(availableTimer_);
+    freeTimer(heldTimer_);
+    if (ownHeld_) setOwnHeld(false, ownHeldIndex_);
+    if (!hadServer_)
+        logOnce(QStringLiteral("ducking"),
+                QStringLiteral("Tarnwick: cannot lower other applications: no sound server (%1)").arg(reason));
+    reportAvailability(false);
+    scheduleRetry();
+}
+
+void PulseAudioDucker::Core::scheduleRetry() {
+    if (!retryTimer_) retryTimer_ = newTimer(kRetryIntervalUsec, &Core::retryTimerCallback);
+}
+
+void PulseAudioDucker::Core::retryTimerCallback(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self) {
+    auto* core = static_cast<Core*>(self);
+    core->freeTimer(core->retryTimer_);
+    if (core->state_ == State::Unavailable) core->connect();
+}
+
+void PulseAudioDucker::Core::onReady() {
+    freeTimer(retryTimer_);
+    hadServer_ = true;
+    pa_context_set_subscribe_callback(context_, &Core::subscribeCallback, this);
+    track(pa_context_subscribe(context_, PA_SUBSCRIPTION_MASK_SINK_INPUT, &Core::successCallback, this));
+    if (!reportedAvailable_) availableTimer_ = newTimer(kAvailableReportDelayUsec, &Core::availableTimerCallback);
+    startRepair();
+}
+
+void PulseAudioDucker::Core::availableTimerCallback(pa_mainloop_api*, pa_time_event*, const struct timeval*,
+                                                    void* self) {
+    auto* core = static_cast<Core*>(self);
+    core->freeTimer(core->availableTimer_);
+    if (core->state_ == State::Ready) core->reportAvailability(true);
+}
+
+void PulseAudioDucker::Core::reportAvailability(bool available) {
+    if (available == reportedAvailable_) return;
+    reportedAvailable_ = available;
+    if (events_.serverAvailability) events_.serverAvailability(available);
+}
+
+bool PulseAudioDucker::Core::isConnected() {
+    Guard guard(*this);
+    return state_ == State::Ready;
+}
+
+// ---- Requests in flight -----------------------------------------------------------------------
+
+void PulseAudioDucker::Core::track(pa_operation* operation) {
+    if (!operation) return;
+    ++inFlight_;
+    pa_operation_unref(operation);
+}
+
+void PulseAudioDucker::Core::operationDone() {
+    if (inFlight_ > 0) --inFlight_;
+    pa_threaded_mainloop_signal(mainloop_, 0);
+}
+
+void PulseAudioDucker::Core::successCallback(pa_context*, int, void* self) { static_cast<Core*>(self)->operationDone(); }
+
+bool PulseAudioDucker::Core::waitUntilSettled(double timeoutSeconds) {
+    if (!mainloop_) return true;
+    if (pa_threaded_mainloop_in_thread(mainloop_)) return false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
+    for (;;) {
+        {
+            Guard guard(*this);
+            if (state_ != State::Connecting && inFlight_ == 0 && !repairing_) return true;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+// ---- Ducking ----------------------------------------------------------------------------------
+
+bool PulseAudioDucker::Core::isOwn(const pa_sink_input_info& info) const {
+    return propertyOf(info.proplist, PA_PROP_APPLICATION_PROCESS_ID) == ownProcessId_;
+}
+
+void PulseAudioDucker::Core::setDucking(bool ducking) {
+    if (!mainloop_) return;
+    Guard guard(*this);
+    if (ducking == wantDucking_) return;
+    wantDucking_ = ducking;
+    // While repairing, the repair's end starts the ducking: a list taken before the repaired
+    // volumes are set would record lowered volumes as the originals.
+    if (state_ != State::Ready || repairing_) return;
+    if (ducking)
+        duckAll();
+    else
+        restoreAll();
+}
+
+bool PulseAudioDucker::Core::isDucking() {
+    Guard guard(*this);
+    return wantDucking_;
+}
+
+int PulseAudioDucker::Core::duckedStreamCount() {
+    Guard guard(*this);
+    return int(ducked_.size());
+}
+
+void PulseAudioDucker::Core::duckAll() {
+    track(pa_context_get_sink_input_info_list(context_, &Core::duckListCallback, this));
+}
+
+void PulseAudioDucker::Core::duckListCallback(pa_context*, const pa_sink_input_info* info, int eol, void* self) {
+    auto* core = static_cast<Core*>(self);
+    if (eol != 0) {
+        core->operationDone();
+        return;
+    }
+    if (info && core->wantDucking_) core->considerForDucking(*info);
+}
+
+void PulseAudioDucker::Core::considerForDucking(const pa_sink_input_info& info) {
+    if (isOwn(info) || !info.has_volume || !info.volume_writable) return;
+    if (ducked_.count(info.index) || pa_cvolume_is_muted(&info.volume)) return;
+    DuckedStream stream;
+    stream.index = info.index;
+    stream.application = propertyOf(info.proplist, PA_PROP_APPLICATION_NAME);
+    stream.processId = propertyOf(info.proplist, PA_PROP_APPLICATION_PROCESS_ID);
+    stream.media = propertyOf(info.proplist, PA_PROP_MEDIA_NAME);
+    stream.original = info.volume;
+    stream.ducked = info.volume;
+    for (unsigned i = 0; i < stream.ducked.channels; ++i)
+        stream.ducked.values[i] = pa_volume_t(std::lround(double(info.volume.values[i]) * kDuckFactor));
+    ducked_[info.index] = stream;
+    // Recorded before the volume is set: a crash in between leaves a record the repair
+    // checks against the actual volume.
+    writeRecord();
+    track(pa_context_set_sink_input_volume(context_, info.index, &stream.ducked, &Core::successCallback, this));
+}
+
+void PulseAudioDucker::Core::restoreAll() {
+    for (auto& [index, stream] : ducked_) {
+        pa_operation* operation =
+            pa_context_set_sink_input_volume(context_, index, &stream.original, &Core::restoreSuccessCallback, this);
+        if (!operation) continue;
+        ++restoresInFlight_;
+        restoring_[index] = stream;
+        track(operation);
+    }
+    ducked_.clear();
+    writeRecord();
+}
+
+void PulseAudioDucker::Core::restoreSuccessCallback(pa_context*, int, void* self) {
+    auto* core = static_cast<Core*>(self);
+    // Failure means the stream is gone: nothing left to put back either way.
+    if (core->restoresInFlight_ > 0 && --core->restoresInFlight_ == 0) {
+        core->restoring_.clear();
+        core->writeRecord();
+    }
+    core->operationDone();
+}
+
+// ---- Events -----------------------------------------------------------------------------------
+
+void PulseAudioDucker::Core::subscribeCallback(pa_context* context, pa_subscription_event_type_t type, uint32_t index,
+                                               void* self) {
+    auto* core = static_cast<Core*>(self);
+    if ((type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) != PA_SUBSCRIPTION_EVENT_SINK_INPUT) return;
+    switch (type & PA_SUBSCRIPTION_EVENT_TYPE_MASK) {
+    case PA_SUBSCRIPTION_EVENT_NEW:
+    case PA_SUBSCRIPTION_EVENT_CHANGE:
+        core->track(pa_context_get_sink_input_info(context, index, &Core::eventInfoCallback, core));
+        break;
+    case PA_SUBSCRIPTION_EVENT_REMOVE:
+        if (core->ducked_.erase(index) > 0) core->writeRecord();
+        core->ownStreamRemoved(index);
+        break;
+    default:
+        break;
+    }
+}
+
+void PulseAudioDucker::Core::eventInfoCallback(pa_context*, const pa_sink_input_info* info, int eol, void* self) {
+    auto* core = static_cast<Core*>(self);
+    if (eol != 0) {
+        core->operationDone();
+        return;
+    }
+    if (!info) return;
+    if (core->isOwn(*info)) {
+        core->watchOwnStream(*info);
+    } else if (core->wantDucking_ && !core->repairing_) {
+        core->considerForDucking(*info);
+    }
+}
+
+void PulseAudioDucker::Core::watchOwnStream(const pa_sink_input_info& info) {
+    if (options_.ownStreamName.isEmpty() || propertyOf(info.proplist, PA_PROP_MEDIA_NAME) != options_.ownStreamName)
+        return;
+    const bool held = info.mute || info.corked;
+    if (held) {
+        // Our own output corks a stream just before it lets it go: only a hold that lasts counts.
+        if (!ownHeld_ && !heldTimer_) {
+            heldCandidate_ = info.index;
+            heldTimer_ = newTimer(kHeldConfirmDelayUsec, &Core::heldTimerCallback);
+        }
+    } else if (ownHeld_ && ownHeldIndex_ == info.index) {
+        setOwnHeld(false, info.index);
+    }
+}
+
+void PulseAudioDucker::Core::heldTimerCallback(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self) {
+    auto* core = static_cast<Core*>(self);
+    core->freeTimer(core->heldTimer_);
+    if (core->state_ != State::Ready) return;
+    core->track(pa_context_get_sink_input_info(core->context_, core->heldCandidate_, &Core::heldConfirmCallback, core));
+}
+
+void PulseAudioDucker::Core::heldConfirmCallback(pa_context*, const pa_sink_input_info* info, int eol, void* self) {
+    auto* core = static_cast<Core*>(self);
+    if (eol != 0) {
+        core->operationDone();
+        return;
+    }
+    if (info && (info->mute || info->corked) && !core->ownHeld_) core->setOwnHeld(true, info->index);
+}
+
+void PulseAudioDucker::Core::ownStreamRemoved(uint32_t index) {
+    if (ownHeld_ && ownHeldIndex_ == index) setOwnHeld(false, index);
+}
+
+void PulseAudioDucker::Core::setOwnHeld(bool held, uint32_t index) {
+    ownHeld_ = held;
+    ownHeldIndex_ = held ? index : PA_INVALID_INDEX;
+    if (events_.ownStreamHeld) events_.ownStreamHeld(held);
+}
+
+// ---- Record and repair ------------------------------------------------------------------------
+
+void PulseAudioDucker::Core::writeRecord() {
+    QJsonArray streams;
+    for (const auto* map : {&ducked_, &restoring_}) {
+        for (const auto& [index, stream] : *map) {
+            QJsonObject entry;
+            entry.insert(QStringLiteral("index"), qint64(index));
+            entry.insert(QStringLiteral("application"), stream.application);
+            entry.insert(QStringLiteral("pid"), stream.processId);
+            entry.insert(QStringLiteral("media"), stream.media);
+            entry.insert(QStringLiteral("original"), volumeToJson(stream.original));
+            entry.insert(QStringLiteral("ducked"), volumeToJson(stream.ducked));
+            streams.append(entry);
+        }
+    }
+    if (streams.isEmpty()) {
+        QFile::remove(recordPath_);
+        return;
+    }
+    QJsonObject record;
+    record.insert(QStringLiteral("owner"), qint64(getpid()));
+    record.insert(QStringLiteral("streams"), streams);
+    QSaveFile file(recordPath_);
+    if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(record).toJson(QJsonDocument::Compact)) < 0 ||
+        !file.commit())
+        logOnce(QStringLiteral("ducking-record"),
+                QStringLiteral("Tarnwick: cannot write %1: %2").arg(recordPath_, file.errorString()));
+}
+
+void PulseAudioDucker::Core::startRepair() {
+    repairEntries_.clear();
+    QFile file(recordPath_);
+    if (file.open(QIODevice::ReadOnly)) {
+        const QJsonObject record = QJsonDocument::fromJson(file.readAll()).object();
+        file.close();
+        if (!processIsGone(record.value(QStringLiteral("owner")).toInteger(-1))) {
+            // Another running instance lowered these and will put them back itself.
+            if (wantDucking_) duckAll();
+            return;
+        }
+        for (const QJsonValue& value : record.value(QStringLiteral("streams")).toArray()) {
+            const QJsonObject entry = value.toObject();
+            auto original = volumeFromJson(entry.value(QStringLiteral("original")));
+            auto ducked = volumeFromJson(entry.value(QStringLiteral("ducked")));
+            if (!original || !ducked || original->channels != ducked->channels) continue;
+            DuckedStream stream;
+            stream.index = uint32_t(entry.value(QStringLiteral("index")).toInteger(PA_INVALID_INDEX));
+            stream.application = entry.value(QStringLiteral("application")).toString();
+            stream.processId = entry.value(QStringLiteral("pid")).toString();
+            stream.media = entry.value(QStringLiteral("media")).toString();
+            stream.original = *original;
+            stream.ducked = *ducked;
+            repairEntries_.push_back(stream);
+        }
+        if (repairEntries_.empty()) QFile::remove(recordPath_);
+    }
+    if (repairEntries_.empty()) {
+        if (wantDucking_) duckAll();
+        return;
+    }
+    repairing_ = true;
+    seenForRepair_.clear();
+    track(pa_context_get_sink_input_info_list(context_, &Core::repairListCallback, this));
+}
+
+void PulseAudioDucker::Core::repairListCallback(pa_context*, const pa_sink_input_info* info, int eol, void* self) {
+    auto* core = static_cast<Core*>(self);
+    if (eol != 0) {
+        core->finishRepair();
+        core->operationDone();
+        return;
+    }
+    if (info && info->has_volume && info->volume_writable && !core->isOwn(*info))
+        core->seenForRepair_.push_back({info->index, propertyOf(info->proplist, PA_PROP_APPLICATION_NAME),
+                                        propertyOf(info->proplist, PA_PROP_APPLICATION_PROCESS_ID), info->volume});
+}
+
+void PulseAudioDucker::Core::finishRepair() {
+    // A recorded stream is put back only while it still has the volume we gave it; first
+    // where the stream index is the same, then any stream of the same application and process.
+    int repaired = 0;
+    for (bool sameIndexOnly : {true, false}) {
+        for (auto entry = repairEntries_.begin(); entry != repairEntries_.end();) {
+            auto seen = std::find_if(seenForRepair_.begin(), seenForRepair_.end(), [&](const SeenStream& s) {
+                return (!sameIndexOnly || s.index == entry->index) && s.application == entry->application &&
+                       s.processId == entry->processId && pa_cvolume_equal(&s.volume, &entry->ducked);
+            });
+            if (seen == seenForRepair_.end()) {
+                ++entry;
+                continue;
+            }
+            track(pa_context_set_sink_input_volume(context_, seen->index, &entry->original, &Core::successCallback, this));
+            ++repaired;
+            seenForRepair_.erase(seen);
+            entry = repairEntries_.erase(entry);
+        }
+    }
+    repairEntries_.clear();
+    seenForRepair_.clear();
+    repairing_ = false;
+    QFile::remove(recordPath_);
+    if (repaired > 0)
+        logOnce(QStringLiteral("ducking-repair"),
+                QStringLiteral("Tarnwick: put back the volume of %1 other application stream(s) left lowered by an "
+                               "earlier run")
+                    .arg(repaired));
+    if (wantDucking_) duckAll();
+}
+
+// ---- Timers -----------------------------------------------------------------------------------
+
+pa_time_event* PulseAudioDucker::Core::newTimer(pa_usec_t delay, pa_time_event_cb_t callback) {
+    pa_mainloop_api* api = pa_threaded_mainloop_get_api(mainloop_);
+    struct timeval when;
+    pa_gettimeofday(&when);
+    pa_timeval_add(&when, delay);
+    return api->time_new(api, &when, callback, this);
+}
+
+void PulseAudioDucker::Core::freeTimer(pa_time_event*& timer) {
+    if (!timer) return;
+    pa_threaded_mainloop_get_api(mainloop_)->time_free(timer);
+    timer = nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+std::shared_ptr<PulseAudioDucker> PulseAudioDucker::create(Options options, Events events) {
+    auto core = std::make_shared<Core>(std::move(options), std::move(events));
+    core->start();
+    std::weak_ptr<Core> weak = core;
+    TerminationSignals::addCleanup([weak] {
+        if (auto c = weak.lock()) {
+            c->setDucking(false);
+            c->waitUntilSettled(1.0);
+        }
+    });
+    return std::shared_ptr<PulseAudioDucker>(new PulseAudioDucker(std::move(core)));
+}
+
+PulseAudioDucker::PulseAudioDucker(std::shared_ptr<Core> core) : core_(std::move(core)) {}
+
+PulseAudioDucker::~PulseAudioDucker() = default;
+
+void PulseAudioDucker::setDucking(bool ducking) { core_->setDucking(ducking); }
+
+bool PulseAudioDucker::isDucking() const { return core_->isDucking(); }
+
+void PulseAudioDucker::restoreNow(double timeoutSeconds) {
+    core_->setDucking(false);
+    core_->waitUntilSettled(timeoutSeconds);
+}
+
+bool PulseAudioDucker::waitUntilSettled(double timeoutSeconds) { return core_->waitUntilSettled(timeoutSeconds); }
+
+bool PulseAudioDucker::isConnected() const { return core_->isConnected(); }
+
+int PulseAudioDucker::duckedStreamCount() const { return core_->duckedStreamCount(); }
+
+}  // namespace tarnwick

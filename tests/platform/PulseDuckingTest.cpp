@@ -1,0 +1,325 @@
+// Ducking other applications and the audio session's interruptions, against a private
+// PulseAudio daemon per test, with pacat processes as the other applications.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <atomic>
+#include <mutex>
+
+#include "PulseAudioDucker.h"
+#include "PulseAudioOutput.h"
+#include "PulseAudioSession.h"
+#include "PulseTestSupport.h"
+
+using namespace tarnwick;
+using namespace tarnwick::testing;
+
+namespace {
+
+constexpr pa_volume_t kLeft = 52000;
+constexpr pa_volume_t kRight = 40000;
+
+pa_volume_t third(pa_volume_t v) { return pa_volume_t(std::lround(double(v) / 3.0)); }
+
+bool hasVolume(PulseProbe& probe, qint64 pid, pa_volume_t left, pa_volume_t right) {
+    auto input = probe.sinkInputOfProcess(pid);
+    return input && input->volume.channels == 2 && input->channel(0) == left && input->channel(1) == right;
+}
+
+std::string volumeText(PulseProbe& probe, qint64 pid) {
+    auto input = probe.sinkInputOfProcess(pid);
+    if (!input) return "no stream";
+    return std::to_string(input->channel(0)) + "/" + std::to_string(input->channel(1));
+}
+
+class DuckingTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QString why;
+        if (!server.start(&why)) GTEST_SKIP() << "needs a PulseAudio daemon: " << why.toStdString();
+        probe = std::make_unique<PulseProbe>(server.address());
+        ASSERT_TRUE(probe->connected());
+        recordPath = records.path() + QStringLiteral("/ducked-streams.json");
+    }
+
+    // Another application, waited for until its stream is on the server.
+    std::unique_ptr<OtherPlayer> startOther(const QString& name, pa_volume_t left = kLeft, pa_volume_t right = kRight) {
+        pa_cvolume volume = stereo(left, right);
+        auto other = std::make_unique<OtherPlayer>(server.address(), name, PA_VOLUME_NORM);
+        const qint64 pid = other->pid();
+        EXPECT_TRUE(eventually([&] { return probe->sinkInputOfProcess(pid).has_value(); })) << "pacat did not play";
+        if (auto input = probe->sinkInputOfProcess(pid)) probe->setVolume(input->index, volume);
+        return other;
+    }
+
+    std::shared_ptr<PulseAudioDucker> makeDucker() {
+        auto ducker = PulseAudioDucker::create({server.address(), recordPath, QString()});
+        EXPECT_TRUE(ducker->waitUntilSettled(5.0));
+        EXPECT_TRUE(ducker->isConnected());
+        return ducker;
+    }
+
+    PrivateSoundServer server;
+    std::unique_ptr<PulseProbe> probe;
+    QTemporaryDir records;
+    QString recordPath;
+};
+
+TEST_F(DuckingTest, LowersOtherStreamsToAThirdAndRestoresThemExactly) {
+    auto music = startOther("Music");
+    auto ducker = makeDucker();
+    ASSERT_TRUE(hasVolume(*probe, music->pid(), kLeft, kRight));
+
+    ducker->setDucking(true);
+    EXPECT_TRUE(eventually([&] { return hasVolume(*probe, music->pid(), third(kLeft), third(kRight)); }))
+        << volumeText(*probe, music->pid());
+    EXPECT_TRUE(QFile::exists(recordPath)) << "the lowered stream is on record while lowered";
+
+    ducker->setDucking(false);
+    EXPECT_TRUE(eventually([&] { return hasVolume(*probe, music->pid(), kLeft, kRight); }))
+        << volumeText(*probe, music->pid());
+    EXPECT_TRUE(eventually([&] { return !QFile::exists(recordPath); }));
+}
+
+TEST_F(DuckingTest, RapidTogglingEndsWithTheOriginalVolume) {
+    auto music = startOther("Music");
+    auto ducker = makeDucker();
+    // Deactivating and reactivating a session flips ducking within microseconds: the lowered
+    // volume must never be taken for the original.
+    for (int i = 0; i < 5; ++i) {
+        ducker->setDucking(true);
+        ducker->setDucking(false);
+        ducker->setDucking(true);
+    }
+    ASSERT_TRUE(ducker->waitUntilSettled(5.0));
+    EXPECT_TRUE(hasVolume(*probe, music->pid(), third(kLeft), third(kRight))) << volumeText(*probe, music->pid());
+    ducker->setDucking(false);
+    ASSERT_TRUE(ducker->waitUntilSettled(5.0));
+    EXPECT_TRUE(hasVolume(*probe, music->pid(), kLeft, kRight)) << volumeText(*probe, music->pid());
+}
+
+TEST_F(DuckingTest, StreamsStartingWhileDuckingAreLoweredAndOurOwnNever) {
+    auto ducker = makeDucker();
+    ducker->setDucking(true);
+    ASSERT_TRUE(ducker->waitUntilSettled(5.0));
+
+    OtherPlayer late(server.address(), QStringLiteral("Late"), 45000);
+    auto output = PulseAudioOutput::create({server.address(), QString(), true});
+    ASSERT_TRUE(output->waitForConnection());
+    auto ours = output->openStream(QStringLiteral("Tarnwick voice"), AudioStreamRole::Speech);
+    ours->loop(22050, std::make_shared<const std::vector<int16_t>>(2205, int16_t(0)));
+    ASSERT_TRUE(eventually([&] { return probe->sinkInputWithMedia(QStringLiteral("Tarnwick voice")).has_value(); }));
+
+    EXPECT_TRUE(eventually([&] { return hasVolume(*probe, late.pid(), third(45000), third(45000)); }))
+        << volumeText(*probe, late.pid());
+    ASSERT_TRUE(ducker->waitUntilSettled(5.0));
+    EXPECT_EQ(probe->sinkInputWithMedia(QStringLiteral("Tarnwick voice"))->channel(0), PA_VOLUME_NORM)
+        << "our own stream is never lowered";
+
+    ducker.reset();
+    EXPECT_TRUE(hasVolume(*probe, late.pid(), 45000, 45000))
+        << "destroying the ducker puts the stream back: " << volumeText(*probe, late.pid());
+    ours->stop();
+}
+
+TEST_F(DuckingTest, DestroyingTheDuckerRestoresBeforeReturning) {
+    auto music = startOther("Music");
+    auto ducker = makeDucker();
+    ducker->setDucking(true);
+    ASSERT_TRUE(ducker->waitUntilSettled(5.0));
+    ASSERT_TRUE(hasVolume(*probe, music->pid(), third(kLeft), third(kRight)));
+    ducker.reset();
+    EXPECT_TRUE(hasVolume(*probe, music->pid(), kLeft, kRight)) << volumeText(*probe, music->pid());
+    EXPECT_FALSE(QFile::exists(recordPath));
+}
+
+// ---- Ending the process -------------------------------------------------------------------------
+
+class DuckingChildTest : public DuckingTest {
+protected:
+    // Starts the child and waits until it has lowered the others; its pid, or 0.
+    pid_t startChild() {
+        child.setProgram(QStringLiteral(DUCKING_CHILD));
+        child.setArguments({server.address(), recordPath});
+        child.start();
+        if (!child.waitForStarted(5000)) return 0;
+        const bool ready = eventually(
+            [&] {
+                child.waitForReadyRead(10);
+                return child.canReadLine() || child.state() != QProcess::Running;
+            },
+            10000);
+        if (!ready || !child.readLine().startsWith("ducking")) return 0;
+        return pid_t(child.processId());
+    }
+
+    QProcess child;
+};
+
+TEST_F(DuckingChildTest, SigtermPutsTheOthersBackBeforeExiting) {
+    auto music = startOther("Music");
+    const pid_t pid = startChild();
+    ASSERT_NE(pid, 0) << child.readAllStandardError().toStdString();
+    ASSERT_TRUE(hasVolume(*probe, music->pid(), third(kLeft), third(kRight))) << volumeText(*probe, music->pid());
+
+    kill(pid, SIGTERM);
+    ASSERT_TRUE(child.waitForFinished(10000));
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << "the signal is handled, not fatal";
+    EXPECT_EQ(child.exitCode(), 128 + SIGTERM);
+    EXPECT_TRUE(hasVolume(*probe, music->pid(), kLeft, kRight)) << volumeText(*probe, music->pid());
+    EXPECT_FALSE(QFile::exists(recordPath));
+}
+
+TEST_F(DuckingChildTest, AfterSigkillTheNextStartRepairsWhatIsStillLowered) {
+    auto music = startOther("Music");
+    auto radio = startOther("Radio", 30000, 30000);
+    const pid_t pid = startChild();
+    ASSERT_NE(pid, 0) << child.readAllStandardError().toStdString();
+    ASSERT_TRUE(hasVolume(*probe, radio->pid(), third(30000), third(30000)));
+
+    kill(pid, SIGKILL);
+    ASSERT_TRUE(child.waitForFinished(10000));
+    ASSERT_TRUE(hasVolume(*probe, music->pid(), third(kLeft), third(kRight))) << "nobody put it back";
+    ASSERT_TRUE(QFile::exists(recordPath));
+    // The user turned one of them up meanwhile: that choice stays.
+    probe->setVolume(probe->sinkInputOfProcess(radio->pid())->index, stereo(45000, 45000));
+
+    ::testing::internal::CaptureStderr();
+    auto ducker = makeDucker();
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(hasVolume(*probe, music->pid(), kLeft, kRight)) << volumeText(*probe, music->pid());
+    EXPECT_TRUE(hasVolume(*probe, radio->pid(), 45000, 45000)) << volumeText(*probe, radio->pid());
+    EXPECT_FALSE(QFile::exists(recordPath));
+    EXPECT_THAT(log, ::testing::HasSubstr("put back the volume of 1 other application stream"));
+}
+
+TEST_F(DuckingChildTest, ARecordOfARunningProcessIsLeftAlone) {
+    auto music = startOther("Music");
+    const pid_t pid = startChild();
+    ASSERT_NE(pid, 0);
+    auto ducker = makeDucker();
+    EXPECT_TRUE(hasVolume(*probe, music->pid(), third(kLeft), third(kRight)))
+        << "the running owner puts it back itself: " << volumeText(*probe, music->pid());
+    ducker.reset();
+    kill(pid, SIGTERM);
+    ASSERT_TRUE(child.waitForFinished(10000));
+    EXPECT_TRUE(hasVolume(*probe, music->pid(), kLeft, kRight));
+}
+
+// ---- The session's interruptions ----------------------------------------------------------------
+
+class SessionTest : public DuckingTest {
+protected:
+    void SetUp() override {
+        DuckingTest::SetUp();
+        if (IsSkipped()) return;
+        output = PulseAudioOutput::create({server.address(), QString(), true});
+        ASSERT_TRUE(output->waitForConnection());
+        session = PulseAudioSession::create({output, server.address(), recordPath});
+        ASSERT_TRUE(session->ducker()->waitUntilSettled(5.0));
+        session->setInterruptionHandler([this](AudioInterruption kind) {
+            std::lock_guard lock(mutex);
+            seen.push_back(kind);
+        });
+    }
+    std::vector<AudioInterruption> interruptions() {
+        std::lock_guard lock(mutex);
+        return seen;
+    }
+    std::optional<SinkInput> keepAlive() { return probe->sinkInputWithMedia(QStringLiteral("Tarnwick keep-alive")); }
+
+    std::shared_ptr<PulseAudioOutput> output;
+    std::shared_ptr<PulseAudioSession> session;
+    std::mutex mutex;
+    std::vector<AudioInterruption> seen;
+};
+
+using ::testing::ElementsAre;
+
+TEST_F(SessionTest, ActivationWithTheDuckingCategoryLowersOthersUntilDeactivation) {
+    auto music = startOther("Music");
+    session->setCategory(true, nullptr);
+    ASSERT_TRUE(session->ducker()->waitUntilSettled(5.0));
+    EXPECT_TRUE(hasVolume(*probe, music->pid(), kLeft, kRight)) << "the category alone lowers nothing";
+    session->setActive(true, nullptr);
+    EXPECT_TRUE(eventually([&] { return hasVolume(*probe, music->pid(), third(kLeft), third(kRight)); }));
+    session->setActive(false, nullptr);
+    EXPECT_TRUE(eventually([&] { return hasVolume(*probe, music->pid(), kLeft, kRight); }));
+    session->setCategory(false, nullptr);
+    session->setActive(true, nullptr);
+    ASSERT_TRUE(session->ducker()->waitUntilSettled(5.0));
+    EXPECT_TRUE(hasVolume(*probe, music->pid(), kLeft, kRight)) << "mixing only";
+}
+
+TEST_F(SessionTest, OurStreamMutedBySomeoneElseIsAnInterruption) {
+    QString error;
+    auto player = session->makePlayer(QStringLiteral(":/sounds/default.wav"), &error);
+    ASSERT_TRUE(player) << error.toStdString();
+    session->setActive(true, nullptr);
+    player->setLooping(true);
+    player->play();
+    ASSERT_TRUE(eventually([&] { return keepAlive().has_value(); }));
+    EXPECT_TRUE(player->isPlaying());
+
+    probe->setMute(keepAlive()->index, true);
+    EXPECT_TRUE(eventually([&] { return interruptions().size() == 1; }));
+    EXPECT_THAT(interruptions(), ElementsAre(AudioInterruption::Began));
+    EXPECT_FALSE(player->isPlaying());
+
+    probe->setMute(keepAlive()->index, false);
+    EXPECT_TRUE(eventually([&] { return interruptions().size() == 2; }));
+    EXPECT_THAT(interruptions(), ElementsAre(AudioInterruption::Began, AudioInterruption::Ended));
+    EXPECT_TRUE(player->isPlaying());
+
+    // Our own stopping (the stream is corked, then goes) is no interruption.
+    player->stop();
+    player->play();
+    player->stop();
+    QThread::msleep(600);
+    EXPECT_EQ(interruptions().size(), 2u);
+}
+
+TEST_F(SessionTest, TheServerGoingAwayAndComingBackIsAnInterruption) {
+    QString error;
+    auto player = session->makePlayer(QStringLiteral(":/sounds/default.wav"), &error);
+    ASSERT_TRUE(player) << error.toStdString();
+    session->setActive(true, nullptr);
+    player->setLooping(true);
+    player->play();
+    ASSERT_TRUE(eventually([&] { return keepAlive().has_value(); }));
+
+    server.stop();
+    EXPECT_TRUE(eventually([&] { return interruptions().size() == 1; }));
+    EXPECT_FALSE(player->isPlaying());
+    player->play();  // a recovery attempt while the server is away plays into silence
+    EXPECT_FALSE(player->isPlaying());
+
+    QString why;
+    ASSERT_TRUE(server.start(&why)) << why.toStdString();
+    probe = std::make_unique<PulseProbe>(server.address());
+    EXPECT_TRUE(eventually([&] { return interruptions().size() == 2; }, 8000));
+    EXPECT_THAT(interruptions(), ElementsAre(AudioInterruption::Began, AudioInterruption::Ended));
+    EXPECT_FALSE(player->isPlaying()) << "started before the server came back: must be played again";
+
+    player->play();
+    EXPECT_TRUE(eventually([&] { return keepAlive().has_value(); })) << "the sound is back on the server";
+    EXPECT_TRUE(player->isPlaying());
+}
+
+TEST_F(SessionTest, NoInterruptionIsReportedWhileInactive) {
+    server.stop();
+    QThread::msleep(500);
+    QString why;
+    ASSERT_TRUE(server.start(&why)) << why.toStdString();
+    QThread::msleep(1500);
+    EXPECT_TRUE(interruptions().empty());
+}
+
+}  // namespace
