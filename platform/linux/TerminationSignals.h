@@ -11,8 +11,9 @@ namespace tarnwick {
 // its default action (the handler is reset on delivery).
 class TerminationSignals {
 public:
-    // Installs the handlers; needs a QCoreApplication and its event loop. Once per process;
-    // later calls do nothing. Thread: the main thread.
+    // Installs the handlers, and runs the cleanups left at a normal exit too (std::atexit),
+    // for owners that are never destroyed. Needs a QCoreApplication and its event loop. Once
+    // per process; later calls do nothing. Thread: the main thread.
     static void install();
     // Adds a cleanup run once, in order of addition, when a handled signal arrives; also by
     // runCleanups(). Thread: any.
