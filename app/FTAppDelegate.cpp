@@ -1,5 +1,6 @@
 #include "FTAppDelegate.h"
 
+#include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -134,7 +135,13 @@ void FTAppDelegate::buildWindow() {
     window_ = new MainWindow(dataDirectory() + QStringLiteral("/window.ini"));
     if (qEnvironmentVariableIsSet("TARNWICK_STARTUP_PROBE")) {
         connect(window_, &MainWindow::firstFramePainted, this, [] {
-            logLine(QStringLiteral("first frame: %1 ms after process start").arg(millisecondsSinceProcessStart(), 0, 'f', 0));
+            rusage usage{};
+            getrusage(RUSAGE_SELF, &usage);
+            const double cpuMs = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0 +
+                                 double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
+            logLine(QStringLiteral("first frame: %1 ms after process start (%2 ms of CPU)")
+                        .arg(millisecondsSinceProcessStart(), 0, 'f', 0)
+                        .arg(cpuMs, 0, 'f', 0));
         });
     }
 

@@ -84,17 +84,20 @@ echo
 
 # 1. Cold start to the first frame.
 starts=()
+cpus=()
 for run in 1 2 3 4 5; do
   rm -rf "$TARNWICK_DATA_DIR"
   TARNWICK_STARTUP_PROBE=1 "$program" 2>"$work/start.log" &
   pid=$!
   for _ in $(seq 200); do grep -q "first frame" "$work/start.log" && break; sleep 0.05; done
   ms="$(sed -n 's/^first frame: \([0-9]*\) ms.*/\1/p' "$work/start.log")"
+  cpu="$(sed -n 's/^first frame: .*(\([0-9]*\) ms of CPU).*/\1/p' "$work/start.log")"
   kill "$pid"; wait "$pid" 2>/dev/null || true
   starts+=("${ms:-?}")
+  cpus+=("${cpu:-?}")
 done
 sorted=($(printf '%s\n' "${starts[@]}" | sort -n))
-echo "Cold start to first frame: median ${sorted[2]} ms (runs: ${starts[*]} ms)"
+echo "Cold start to first frame: median ${sorted[2]} ms (runs: ${starts[*]} ms; CPU used by then: ${cpus[*]} ms)"
 
 # 2. Memory and CPU with a quick timer of 30 minutes running.
 rm -rf "$TARNWICK_DATA_DIR"
