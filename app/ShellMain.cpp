@@ -51,6 +51,11 @@ int runShell(int argc, char* argv[]) {
         std::fprintf(stderr, "tarnwick: one link at a time (see tarnwick --help)\n");
         return 2;
     }
+    if (!arguments.isEmpty() && !arguments.first().contains(QLatin1String("://"))) {
+        std::fprintf(stderr, "tarnwick: %s is not a link; a duration goes with --headless (see tarnwick --help)\n",
+                     arguments.first().toLocal8Bit().constData());
+        return 2;
+    }
     if (!hasDisplay())
         return headless(argc, argv, arguments, QStringLiteral("no display; the quick timer runs in the terminal"));
     setApplicationNames();

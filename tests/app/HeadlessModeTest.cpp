@@ -97,6 +97,9 @@ TEST_F(HeadlessMode, BadInputIsOneLineAndStatusTwo) {
         {{"--headless", "ovrintalvano://setseconds/abc"}, "starts no timer"},
         {{"--headless", "https://example.org/5"}, "starts no timer"},
         {{"--headless", "--no-audio"}, "nothing to run"},
+        // Without --headless the argument is a link.
+        {{"5m"}, "is not a link"},
+        {{"ovrintalvano://setseconds/5", "ovrintalvano://setseconds/6"}, "one link at a time"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.arguments.join(' ').toStdString());
