@@ -58,6 +58,27 @@ std::optional<pa_cvolume> volumeFromJson(const QJsonValue& value) {
     return volume;
 }
 
+// The key the sound server's stream-restore module remembers a stream's volume under: streams
+// of one group start with the volume the last of them had.
+QString streamGroup(const pa_proplist* properties) {
+    const std::pair<const char*, const char*> keys[] = {{PA_PROP_MEDIA_ROLE, "role:"},
+                                                        {PA_PROP_APPLICATION_ID, "id:"},
+                                                        {PA_PROP_APPLICATION_NAME, "name:"},
+                                                        {PA_PROP_MEDIA_NAME, "media:"}};
+    for (const auto& [key, prefix] : keys) {
+        const QString value = propertyOf(properties, key);
+        if (!value.isEmpty()) return QString::fromLatin1(prefix) + value;
+    }
+    return {};
+}
+
+// Whether `volume` is the one we lowered a stream to: equal, or, for a stream the server
+// started with a remembered volume on another channel layout, equal at its loudest channel.
+bool isLoweredVolume(const pa_cvolume& volume, const pa_cvolume& lowered) {
+    if (volume.channels == lowered.channels) return pa_cvolume_equal(&volume, &lowered) != 0;
+    return pa_cvolume_max(&volume) == pa_cvolume_max(&lowered);
+}
+
 bool processIsGone(qint64 pid) {
     if (pid <= 0 || pid == qint64(getpid())) return true;
     return kill(pid_t(pid), 0) != 0 && errno == ESRCH;
@@ -71,6 +92,7 @@ struct DuckedStream {
     QString application;
     QString processId;
     QString media;
+    QString group;
     pa_cvolume original{};
     pa_cvolume ducked{};
 };
@@ -80,6 +102,7 @@ struct SeenStream {
     uint32_t index;
     QString application;
     QString processId;
+    QString group;
     pa_cvolume volume;
 };
 
@@ -120,12 +143,16 @@ private:
     void operationDone();
 
     bool isOwn(const pa_sink_input_info& info) const;
+    bool isOwnWatchedStream(const pa_sink_input_info& info) const;
     void duckAll();
     void considerForDucking(const pa_sink_input_info& info);
+    bool takeBackFromGone(const pa_sink_input_info& info);
+    void streamGone(uint32_t index);
     void restoreAll();
-    void watchOwnStream(const pa_sink_input_info& info);
-    void ownStreamRemoved(uint32_t index);
-    void setOwnHeld(bool held, uint32_t index);
+    void ownStreamAppeared(const pa_sink_input_info& info);
+    void ownStreamChanged(const pa_sink_input_info& info);
+    void setOwnHeld(bool held);
+    static DuckedStream describe(const pa_sink_input_info& info);
 
     void startRepair();
     void finishRepair();
@@ -136,7 +163,8 @@ private:
     static void successCallback(pa_context*, int success, void* self);
     static void restoreSuccessCallback(pa_context*, int success, void* self);
     static void duckListCallback(pa_context*, const pa_sink_input_info* info, int eol, void* self);
-    static void eventInfoCallback(pa_context*, const pa_sink_input_info* info, int eol, void* self);
+    static void newStreamCallback(pa_context*, const pa_sink_input_info* info, int eol, void* self);
+    static void changedStreamCallback(pa_context*, const pa_sink_input_info* info, int eol, void* self);
     static void heldConfirmCallback(pa_context*, const pa_sink_input_info* info, int eol, void* self);
     static void repairListCallback(pa_context*, const pa_sink_input_info* info, int eol, void* self);
     static void retryTimerCallback(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self);
@@ -162,12 +190,16 @@ private:
     std::map<uint32_t, DuckedStream> ducked_;
     // Being put back, kept in the record until the server has confirmed.
     std::map<uint32_t, DuckedStream> restoring_;
+    // Lowered streams that ended while lowered: the server may start the next stream of their
+    // group with the lowered volume it remembered. Kept on record until such a stream is seen.
+    std::vector<DuckedStream> gone_;
     std::vector<DuckedStream> repairEntries_;
     std::vector<SeenStream> seenForRepair_;
     bool reportedAvailable_ = true;
     bool hadServer_ = false;
+    // Our watched streams and whether each was muted or corked when last seen.
+    std::map<uint32_t, bool> ownStreams_;
     bool ownHeld_ = false;
-    uint32_t ownHeldIndex_ = PA_INVALID_INDEX;
     uint32_t heldCandidate_ = PA_INVALID_INDEX;
     pa_time_event* retryTimer_ = nullptr;
     pa_time_event* availableTimer_ = nullptr;
@@ -290,6 +322,8 @@ void PulseAudioDucker::Core::connectionLost(const QString& reason) {
     // repair at the next connection. Requests still out were cancelled with the context.
     ducked_.clear();
     restoring_.clear();
+    gone_.clear();
+    ownStreams_.clear();
     repairEntries_.clear();
     seenForRepair_.clear();
     repairing_ = false;
@@ -297,7 +331,7 @@ void PulseAudioDucker::Core::connectionLost(const QString& reason) {
     restoresInFlight_ = 0;
     freeTimer(availableTimer_);
     freeTimer(heldTimer_);
-    if (ownHeld_) setOwnHeld(false, ownHeldIndex_);
+    if (ownHeld_) setOwnHeld(false);
     if (!hadServer_)
         logOnce(QStringLiteral("ducking"),
                 QStringLiteral("Tarnwick: cannot lower other applications: no sound server (%1)").arg(reason));
@@ -377,6 +411,23 @@ bool PulseAudioDucker::Core::isOwn(const pa_sink_input_info& info) const {
     return propertyOf(info.proplist, PA_PROP_APPLICATION_PROCESS_ID) == ownProcessId_;
 }
 
+bool PulseAudioDucker::Core::isOwnWatchedStream(const pa_sink_input_info& info) const {
+    return isOwn(info) && !options_.ownStreamName.isEmpty() &&
+           propertyOf(info.proplist, PA_PROP_MEDIA_NAME) == options_.ownStreamName;
+}
+
+DuckedStream PulseAudioDucker::Core::describe(const pa_sink_input_info& info) {
+    DuckedStream stream;
+    stream.index = info.index;
+    stream.application = propertyOf(info.proplist, PA_PROP_APPLICATION_NAME);
+    stream.processId = propertyOf(info.proplist, PA_PROP_APPLICATION_PROCESS_ID);
+    stream.media = propertyOf(info.proplist, PA_PROP_MEDIA_NAME);
+    stream.group = streamGroup(info.proplist);
+    stream.original = info.volume;
+    stream.ducked = info.volume;
+    return stream;
+}
+
 void PulseAudioDucker::Core::setDucking(bool ducking) {
     if (!mainloop_) return;
     Guard guard(*this);
@@ -417,13 +468,7 @@ void PulseAudioDucker::Core::duckListCallback(pa_context*, const pa_sink_input_i
 void PulseAudioDucker::Core::considerForDucking(const pa_sink_input_info& info) {
     if (isOwn(info) || !info.has_volume || !info.volume_writable) return;
     if (ducked_.count(info.index) || pa_cvolume_is_muted(&info.volume)) return;
-    DuckedStream stream;
-    stream.index = info.index;
-    stream.application = propertyOf(info.proplist, PA_PROP_APPLICATION_NAME);
-    stream.processId = propertyOf(info.proplist, PA_PROP_APPLICATION_PROCESS_ID);
-    stream.media = propertyOf(info.proplist, PA_PROP_MEDIA_NAME);
-    stream.original = info.volume;
-    stream.ducked = info.volume;
+    DuckedStream stream = describe(info);
     for (unsigned i = 0; i < stream.ducked.channels; ++i)
         stream.ducked.values[i] = pa_volume_t(std::lround(double(info.volume.values[i]) * kDuckFactor));
     ducked_[info.index] = stream;
@@ -431,6 +476,42 @@ void PulseAudioDucker::Core::considerForDucking(const pa_sink_input_info& info) 
     // checks against the actual volume.
     writeRecord();
     track(pa_context_set_sink_input_volume(context_, info.index, &stream.ducked, &Core::successCallback, this));
+}
+
+bool PulseAudioDucker::Core::takeBackFromGone(const pa_sink_input_info& info) {
+    if (isOwn(info) || !info.has_volume || !info.volume_writable) return false;
+    const QString group = streamGroup(info.proplist);
+    auto entry = std::find_if(gone_.begin(), gone_.end(), [&](const DuckedStream& gone) {
+        return !group.isEmpty() && gone.group == group && isLoweredVolume(info.volume, gone.ducked);
+    });
+    if (entry == gone_.end()) return false;
+    if (wantDucking_) {
+        // Started lowered by the server's memory: lowered already, and owed the original.
+        DuckedStream stream = *entry;
+        stream.index = info.index;
+        stream.ducked = info.volume;
+        ducked_[info.index] = stream;
+    } else {
+        pa_cvolume original = entry->original;
+        if (original.channels != info.volume.channels) {
+            original = info.volume;
+            pa_cvolume_scale(&original, pa_cvolume_max(&entry->original));
+        }
+        track(pa_context_set_sink_input_volume(context_, info.index, &original, &Core::successCallback, this));
+    }
+    gone_.erase(entry);
+    writeRecord();
+    return true;
+}
+
+void PulseAudioDucker::Core::streamGone(uint32_t index) {
+    auto it = ducked_.find(index);
+    if (it == ducked_.end()) return;
+    gone_.push_back(it->second);
+    constexpr size_t kMaxGone = 32;
+    if (gone_.size() > kMaxGone) gone_.erase(gone_.begin());
+    ducked_.erase(it);
+    writeRecord();
 }
 
 void PulseAudioDucker::Core::restoreAll() {
@@ -464,44 +545,64 @@ void PulseAudioDucker::Core::subscribeCallback(pa_context* context, pa_subscript
     if ((type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) != PA_SUBSCRIPTION_EVENT_SINK_INPUT) return;
     switch (type & PA_SUBSCRIPTION_EVENT_TYPE_MASK) {
     case PA_SUBSCRIPTION_EVENT_NEW:
+        core->track(pa_context_get_sink_input_info(context, index, &Core::newStreamCallback, core));
+        break;
     case PA_SUBSCRIPTION_EVENT_CHANGE:
-        core->track(pa_context_get_sink_input_info(context, index, &Core::eventInfoCallback, core));
+        core->track(pa_context_get_sink_input_info(context, index, &Core::changedStreamCallback, core));
         break;
     case PA_SUBSCRIPTION_EVENT_REMOVE:
-        if (core->ducked_.erase(index) > 0) core->writeRecord();
-        core->ownStreamRemoved(index);
+        core->streamGone(index);
+        core->ownStreams_.erase(index);
         break;
     default:
         break;
     }
 }
 
-void PulseAudioDucker::Core::eventInfoCallback(pa_context*, const pa_sink_input_info* info, int eol, void* self) {
+void PulseAudioDucker::Core::newStreamCallback(pa_context*, const pa_sink_input_info* info, int eol, void* self) {
     auto* core = static_cast<Core*>(self);
     if (eol != 0) {
         core->operationDone();
         return;
     }
-    if (!info) return;
-    if (core->isOwn(*info)) {
-        core->watchOwnStream(*info);
-    } else if (core->wantDucking_ && !core->repairing_) {
+    if (!info || core->repairing_) return;
+    if (core->isOwnWatchedStream(*info))
+        core->ownStreamAppeared(*info);
+    else if (!core->takeBackFromGone(*info) && core->wantDucking_)
         core->considerForDucking(*info);
-    }
 }
 
-void PulseAudioDucker::Core::watchOwnStream(const pa_sink_input_info& info) {
-    if (options_.ownStreamName.isEmpty() || propertyOf(info.proplist, PA_PROP_MEDIA_NAME) != options_.ownStreamName)
+void PulseAudioDucker::Core::changedStreamCallback(pa_context*, const pa_sink_input_info* info, int eol, void* self) {
+    auto* core = static_cast<Core*>(self);
+    if (eol != 0) {
+        core->operationDone();
         return;
+    }
+    if (!info || core->repairing_) return;
+    if (core->isOwnWatchedStream(*info))
+        core->ownStreamChanged(*info);
+    else if (core->wantDucking_)
+        core->considerForDucking(*info);
+}
+
+// A stream that starts muted carries the user's remembered choice, or the hold of someone who
+// holds all our streams: it neither begins a hold nor ends one. An unheld one ends it.
+void PulseAudioDucker::Core::ownStreamAppeared(const pa_sink_input_info& info) {
     const bool held = info.mute || info.corked;
-    if (held) {
+    ownStreams_[info.index] = held;
+    if (!held && ownHeld_) setOwnHeld(false);
+}
+
+void PulseAudioDucker::Core::ownStreamChanged(const pa_sink_input_info& info) {
+    const bool held = info.mute || info.corked;
+    const bool wasHeld = ownStreams_.count(info.index) ? ownStreams_[info.index] : false;
+    ownStreams_[info.index] = held;
+    if (held && !wasHeld && !ownHeld_ && !heldTimer_) {
         // Our own output corks a stream just before it lets it go: only a hold that lasts counts.
-        if (!ownHeld_ && !heldTimer_) {
-            heldCandidate_ = info.index;
-            heldTimer_ = newTimer(kHeldConfirmDelayUsec, &Core::heldTimerCallback);
-        }
-    } else if (ownHeld_ && ownHeldIndex_ == info.index) {
-        setOwnHeld(false, info.index);
+        heldCandidate_ = info.index;
+        heldTimer_ = newTimer(kHeldConfirmDelayUsec, &Core::heldTimerCallback);
+    } else if (!held && ownHeld_) {
+        setOwnHeld(false);
     }
 }
 
@@ -518,16 +619,13 @@ void PulseAudioDucker::Core::heldConfirmCallback(pa_context*, const pa_sink_inpu
         core->operationDone();
         return;
     }
-    if (info && (info->mute || info->corked) && !core->ownHeld_) core->setOwnHeld(true, info->index);
+    if (info && (info->mute || info->corked) && !core->ownHeld_) core->setOwnHeld(true);
 }
 
-void PulseAudioDucker::Core::ownStreamRemoved(uint32_t index) {
-    if (ownHeld_ && ownHeldIndex_ == index) setOwnHeld(false, index);
-}
-
-void PulseAudioDucker::Core::setOwnHeld(bool held, uint32_t index) {
+// The hold lasts until one of our watched streams plays unheld: recovery replaces a held
+// stream with a new one, which may be held again.
+void PulseAudioDucker::Core::setOwnHeld(bool held) {
     ownHeld_ = held;
-    ownHeldIndex_ = held ? index : PA_INVALID_INDEX;
     if (events_.ownStreamHeld) events_.ownStreamHeld(held);
 }
 
@@ -535,18 +633,21 @@ void PulseAudioDucker::Core::setOwnHeld(bool held, uint32_t index) {
 
 void PulseAudioDucker::Core::writeRecord() {
     QJsonArray streams;
-    for (const auto* map : {&ducked_, &restoring_}) {
-        for (const auto& [index, stream] : *map) {
-            QJsonObject entry;
-            entry.insert(QStringLiteral("index"), qint64(index));
-            entry.insert(QStringLiteral("application"), stream.application);
-            entry.insert(QStringLiteral("pid"), stream.processId);
-            entry.insert(QStringLiteral("media"), stream.media);
-            entry.insert(QStringLiteral("original"), volumeToJson(stream.original));
-            entry.insert(QStringLiteral("ducked"), volumeToJson(stream.ducked));
-            streams.append(entry);
-        }
-    }
+    auto add = [&](const DuckedStream& stream, bool gone) {
+        QJsonObject entry;
+        entry.insert(QStringLiteral("index"), qint64(stream.index));
+        entry.insert(QStringLiteral("application"), stream.application);
+        entry.insert(QStringLiteral("pid"), stream.processId);
+        entry.insert(QStringLiteral("media"), stream.media);
+        entry.insert(QStringLiteral("group"), stream.group);
+        entry.insert(QStringLiteral("original"), volumeToJson(stream.original));
+        entry.insert(QStringLiteral("ducked"), volumeToJson(stream.ducked));
+        if (gone) entry.insert(QStringLiteral("gone"), true);
+        streams.append(entry);
+    };
+    for (const auto* map : {&ducked_, &restoring_})
+        for (const auto& [index, stream] : *map) add(stream, false);
+    for (const DuckedStream& stream : gone_) add(stream, true);
     if (streams.isEmpty()) {
         QFile::remove(recordPath_);
         return;
@@ -582,6 +683,7 @@ void PulseAudioDucker::Core::startRepair() {
             stream.application = entry.value(QStringLiteral("application")).toString();
             stream.processId = entry.value(QStringLiteral("pid")).toString();
             stream.media = entry.value(QStringLiteral("media")).toString();
+            stream.group = entry.value(QStringLiteral("group")).toString();
             stream.original = *original;
             stream.ducked = *ducked;
             repairEntries_.push_back(stream);
@@ -606,33 +708,54 @@ void PulseAudioDucker::Core::repairListCallback(pa_context*, const pa_sink_input
     }
     if (info && info->has_volume && info->volume_writable && !core->isOwn(*info))
         core->seenForRepair_.push_back({info->index, propertyOf(info->proplist, PA_PROP_APPLICATION_NAME),
-                                        propertyOf(info->proplist, PA_PROP_APPLICATION_PROCESS_ID), info->volume});
+                                        propertyOf(info->proplist, PA_PROP_APPLICATION_PROCESS_ID),
+                                        streamGroup(info->proplist), info->volume});
 }
 
 void PulseAudioDucker::Core::finishRepair() {
-    // A recorded stream is put back only while it still has the volume we gave it; first
-    // where the stream index is the same, then any stream of the same application and process.
+    // A recorded stream is put back only while it still has the volume we gave it: first the
+    // stream with the same index, then any of the same application and process, then any of
+    // the same stream-restore group (a new stream the server started with the lowered volume).
+    enum class Match { SameStream, SameProcess, SameGroup };
+    const std::vector<SeenStream> allSeen = seenForRepair_;
     int repaired = 0;
-    for (bool sameIndexOnly : {true, false}) {
+    for (Match match : {Match::SameStream, Match::SameProcess, Match::SameGroup}) {
         for (auto entry = repairEntries_.begin(); entry != repairEntries_.end();) {
             auto seen = std::find_if(seenForRepair_.begin(), seenForRepair_.end(), [&](const SeenStream& s) {
-                return (!sameIndexOnly || s.index == entry->index) && s.application == entry->application &&
-                       s.processId == entry->processId && pa_cvolume_equal(&s.volume, &entry->ducked);
+                const bool same = match == Match::SameGroup
+                                      ? !s.group.isEmpty() && s.group == entry->group
+                                      : s.application == entry->application && s.processId == entry->processId &&
+                                            (match == Match::SameProcess || s.index == entry->index);
+                return same && isLoweredVolume(s.volume, entry->ducked);
             });
             if (seen == seenForRepair_.end()) {
                 ++entry;
                 continue;
             }
-            track(pa_context_set_sink_input_volume(context_, seen->index, &entry->original, &Core::successCallback, this));
+            pa_cvolume original = entry->original;
+            if (original.channels != seen->volume.channels) {
+                original = seen->volume;
+                pa_cvolume_scale(&original, pa_cvolume_max(&entry->original));
+            }
+            track(pa_context_set_sink_input_volume(context_, seen->index, &original, &Core::successCallback, this));
             ++repaired;
             seenForRepair_.erase(seen);
             entry = repairEntries_.erase(entry);
         }
     }
+    // A stream still there with another volume was changed since: that choice stays. One
+    // that is not there any more may come back lowered by the server's memory.
+    gone_.clear();
+    for (const DuckedStream& entry : repairEntries_) {
+        const bool stillThere = std::any_of(allSeen.begin(), allSeen.end(), [&](const SeenStream& s) {
+            return s.index == entry.index && s.application == entry.application && s.processId == entry.processId;
+        });
+        if (!stillThere) gone_.push_back(entry);
+    }
     repairEntries_.clear();
     seenForRepair_.clear();
     repairing_ = false;
-    QFile::remove(recordPath_);
+    writeRecord();
     if (repaired > 0)
         logOnce(QStringLiteral("ducking-repair"),
                 QStringLiteral("Tarnwick: put back the volume of %1 other application stream(s) left lowered by an "

@@ -19,13 +19,18 @@ namespace tarnwick {
 // - after a crash or SIGKILL, the next ducker to connect finds the record and repairs every
 //   stream that still has the lowered volume (matched by application name and process id,
 //   preferring the same stream index), unless the process that wrote it is still running.
-// The same repair runs when the sound server comes back after going away, since the server's
-// stream-restore module may have kept the lowered volumes.
+// - a stream that ends while lowered may have left its lowered volume in the server's memory
+//   (module-stream-restore starts the next stream of its group with it): such a stream, seen
+//   later with exactly that volume, gets the original (or, while ducking, counts as lowered
+//   already, so that it is not lowered twice). These stay on record until seen.
+// The same repair runs when the sound server comes back after going away.
 //
 // It also watches for interruptions: the sound server going away (reported at once) and
 // coming back (reported 1.1 s later, so that an output that retries a lost server at most once
 // a second reconnects when playback restarts), and this process's stream named
-// `ownStreamName` being muted or corked by someone else for longer than 0.3 s.
+// `ownStreamName` becoming muted or corked for longer than 0.3 s (held). A hold ends when one
+// of those streams plays neither muted nor corked; streams that start held (the server
+// remembering a mute) neither begin nor end one.
 //
 // No sound server: one line on stderr, a new attempt every second, nothing else.
 // Thread: any; the event callbacks run on the client's event thread and must be quick.

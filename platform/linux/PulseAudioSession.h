@@ -14,8 +14,8 @@ namespace tarnwick {
 // on streams of the given output, all named `streamName` in the volume mixer. Activating with
 // the duck-others category lowers the other applications (PulseAudioDucker) until
 // deactivation. Interruptions: the sound server going away, or our stream being muted or
-// corked by someone else, begins one while the session is active; the server coming back (or
-// the stream released, or let go) ends it. While interrupted, the players report isPlaying()
+// corked by someone else, begins one while the session is active; the server coming back, or
+// one of our streams playing unheld again, ends it. While interrupted, the players report isPlaying()
 // false, and so does a player last started before the server came back (it plays into the
 // silence of the lost server), so the owner's recovery plays them again.
 // Thread: the calls from one serial queue; the interruption handler runs on the sound-server

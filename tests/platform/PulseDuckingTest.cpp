@@ -43,8 +43,9 @@ class DuckingTest : public ::testing::Test {
 protected:
     void SetUp() override {
         QString why;
-        if (!server.start(&why)) GTEST_SKIP() << "needs a PulseAudio daemon: " << why.toStdString();
-        probe = std::make_unique<PulseProbe>(server.address());
+        server = std::make_unique<PrivateSoundServer>(rememberVolumes);
+        if (!server->start(&why)) GTEST_SKIP() << "needs a PulseAudio daemon: " << why.toStdString();
+        probe = std::make_unique<PulseProbe>(server->address());
         ASSERT_TRUE(probe->connected());
         recordPath = records.path() + QStringLiteral("/ducked-streams.json");
     }
@@ -52,7 +53,7 @@ protected:
     // Another application, waited for until its stream is on the server.
     std::unique_ptr<OtherPlayer> startOther(const QString& name, pa_volume_t left = kLeft, pa_volume_t right = kRight) {
         pa_cvolume volume = stereo(left, right);
-        auto other = std::make_unique<OtherPlayer>(server.address(), name, PA_VOLUME_NORM);
+        auto other = std::make_unique<OtherPlayer>(server->address(), name, pa_volume_t(PA_VOLUME_NORM));
         const qint64 pid = other->pid();
         EXPECT_TRUE(eventually([&] { return probe->sinkInputOfProcess(pid).has_value(); })) << "pacat did not play";
         if (auto input = probe->sinkInputOfProcess(pid)) probe->setVolume(input->index, volume);
@@ -60,13 +61,14 @@ protected:
     }
 
     std::shared_ptr<PulseAudioDucker> makeDucker() {
-        auto ducker = PulseAudioDucker::create({server.address(), recordPath, QString()});
+        auto ducker = PulseAudioDucker::create({server->address(), recordPath, QString()});
         EXPECT_TRUE(ducker->waitUntilSettled(5.0));
         EXPECT_TRUE(ducker->isConnected());
         return ducker;
     }
 
-    PrivateSoundServer server;
+    bool rememberVolumes = false;
+    std::unique_ptr<PrivateSoundServer> server;
     std::unique_ptr<PulseProbe> probe;
     QTemporaryDir records;
     QString recordPath;
@@ -110,8 +112,8 @@ TEST_F(DuckingTest, StreamsStartingWhileDuckingAreLoweredAndOurOwnNever) {
     ducker->setDucking(true);
     ASSERT_TRUE(ducker->waitUntilSettled(5.0));
 
-    OtherPlayer late(server.address(), QStringLiteral("Late"), 45000);
-    auto output = PulseAudioOutput::create({server.address(), QString(), true});
+    OtherPlayer late(server->address(), QStringLiteral("Late"), pa_volume_t(45000));
+    auto output = PulseAudioOutput::create({server->address(), QString(), true});
     ASSERT_TRUE(output->waitForConnection());
     auto ours = output->openStream(QStringLiteral("Tarnwick voice"), AudioStreamRole::Speech);
     ours->loop(22050, std::make_shared<const std::vector<int16_t>>(2205, int16_t(0)));
@@ -140,6 +142,52 @@ TEST_F(DuckingTest, DestroyingTheDuckerRestoresBeforeReturning) {
     EXPECT_FALSE(QFile::exists(recordPath));
 }
 
+// ---- Streams the server starts with a remembered volume --------------------------------------------
+
+class RememberingServerTest : public DuckingTest {
+protected:
+    RememberingServerTest() { rememberVolumes = true; }
+
+    // "Music" plays at kLeft/kRight, which the server remembers for its next streams; then it
+    // is lowered and ends while lowered, so the server now remembers the lowered volume.
+    void endMusicWhileLowered(PulseAudioDucker& ducker) {
+        auto first = std::make_unique<OtherPlayer>(server->address(), QStringLiteral("Music"), std::nullopt);
+        const qint64 pid = first->pid();
+        ASSERT_TRUE(eventually([&] { return probe->sinkInputOfProcess(pid).has_value(); }));
+        probe->setVolume(probe->sinkInputOfProcess(pid)->index, stereo(kLeft, kRight));
+        ducker.setDucking(true);
+        ASSERT_TRUE(eventually([&] { return hasVolume(*probe, pid, third(kLeft), third(kRight)); }));
+        first.reset();
+        ASSERT_TRUE(eventually([&] { return !probe->sinkInputOfProcess(pid).has_value(); }));
+        ASSERT_TRUE(ducker.waitUntilSettled(5.0));
+    }
+};
+
+TEST_F(RememberingServerTest, AnApplicationWhoseStreamEndedWhileLoweredIsNotLeftLowered) {
+    auto ducker = makeDucker();
+    endMusicWhileLowered(*ducker);
+    ducker->setDucking(false);
+    ASSERT_TRUE(ducker->waitUntilSettled(5.0));
+
+    OtherPlayer again(server->address(), QStringLiteral("Music"), std::nullopt);
+    EXPECT_TRUE(eventually([&] { return hasVolume(*probe, again.pid(), kLeft, kRight); }))
+        << "the server started it lowered; it is put back: " << volumeText(*probe, again.pid());
+    EXPECT_FALSE(QFile::exists(recordPath));
+}
+
+TEST_F(RememberingServerTest, AnApplicationStartingAgainWhileLoweredIsNotLoweredTwice) {
+    auto ducker = makeDucker();
+    endMusicWhileLowered(*ducker);
+
+    OtherPlayer again(server->address(), QStringLiteral("Music"), std::nullopt);
+    ASSERT_TRUE(eventually([&] { return probe->sinkInputOfProcess(again.pid()).has_value(); }));
+    ASSERT_TRUE(ducker->waitUntilSettled(5.0));
+    EXPECT_TRUE(hasVolume(*probe, again.pid(), third(kLeft), third(kRight))) << volumeText(*probe, again.pid());
+    ducker->setDucking(false);
+    EXPECT_TRUE(eventually([&] { return hasVolume(*probe, again.pid(), kLeft, kRight); }))
+        << volumeText(*probe, again.pid());
+}
+
 // ---- Ending the process -------------------------------------------------------------------------
 
 class DuckingChildTest : public DuckingTest {
@@ -147,7 +195,7 @@ protected:
     // Starts the child and waits until it has lowered the others; its pid, or 0.
     pid_t startChild() {
         child.setProgram(QStringLiteral(DUCKING_CHILD));
-        child.setArguments({server.address(), recordPath});
+        child.setArguments({server->address(), recordPath});
         child.start();
         if (!child.waitForStarted(5000)) return 0;
         const bool ready = eventually(
@@ -220,9 +268,9 @@ protected:
     void SetUp() override {
         DuckingTest::SetUp();
         if (IsSkipped()) return;
-        output = PulseAudioOutput::create({server.address(), QString(), true});
+        output = PulseAudioOutput::create({server->address(), QString(), true});
         ASSERT_TRUE(output->waitForConnection());
-        session = PulseAudioSession::create({output, server.address(), recordPath});
+        session = PulseAudioSession::create({output, server->address(), recordPath});
         ASSERT_TRUE(session->ducker()->waitUntilSettled(5.0));
         session->setInterruptionHandler([this](AudioInterruption kind) {
             std::lock_guard lock(mutex);
@@ -295,15 +343,15 @@ TEST_F(SessionTest, TheServerGoingAwayAndComingBackIsAnInterruption) {
     player->play();
     ASSERT_TRUE(eventually([&] { return keepAlive().has_value(); }));
 
-    server.stop();
+    server->stop();
     EXPECT_TRUE(eventually([&] { return interruptions().size() == 1; }));
     EXPECT_FALSE(player->isPlaying());
     player->play();  // a recovery attempt while the server is away plays into silence
     EXPECT_FALSE(player->isPlaying());
 
     QString why;
-    ASSERT_TRUE(server.start(&why)) << why.toStdString();
-    probe = std::make_unique<PulseProbe>(server.address());
+    ASSERT_TRUE(server->start(&why)) << why.toStdString();
+    probe = std::make_unique<PulseProbe>(server->address());
     EXPECT_TRUE(eventually([&] { return interruptions().size() == 2; }, 8000));
     EXPECT_THAT(interruptions(), ElementsAre(AudioInterruption::Began, AudioInterruption::Ended));
     EXPECT_FALSE(player->isPlaying()) << "started before the server came back: must be played again";
@@ -313,11 +361,45 @@ TEST_F(SessionTest, TheServerGoingAwayAndComingBackIsAnInterruption) {
     EXPECT_TRUE(player->isPlaying());
 }
 
+// With a server that remembers our stream's mute, every stream that replaces the held one
+// starts muted: the hold lasts through them, without a new interruption each time, until one
+// of our streams plays unmuted.
+class RememberingSessionTest : public SessionTest {
+protected:
+    RememberingSessionTest() { rememberVolumes = true; }
+};
+
+TEST_F(RememberingSessionTest, AHoldLastsThroughReplacementsThatStartHeldToo) {
+    QString error;
+    auto player = session->makePlayer(QStringLiteral(":/sounds/default.wav"), &error);
+    ASSERT_TRUE(player) << error.toStdString();
+    session->setActive(true, nullptr);
+    player->setLooping(true);
+    player->play();
+    ASSERT_TRUE(eventually([&] { return keepAlive().has_value(); }));
+    probe->setMute(keepAlive()->index, true);
+    ASSERT_TRUE(eventually([&] { return interruptions().size() == 1; }));
+
+    for (int attempt = 0; attempt < 3; ++attempt) {  // what recovery does
+        const uint32_t before = keepAlive()->index;
+        player->play();
+        ASSERT_TRUE(eventually([&] { return keepAlive() && keepAlive()->index != before; }));
+        EXPECT_TRUE(keepAlive()->mute) << "the server remembered the mute";
+    }
+    QThread::msleep(600);
+    EXPECT_THAT(interruptions(), ElementsAre(AudioInterruption::Began));
+    EXPECT_FALSE(player->isPlaying());
+
+    probe->setMute(keepAlive()->index, false);
+    EXPECT_TRUE(eventually([&] { return interruptions().size() == 2; }));
+    EXPECT_TRUE(player->isPlaying());
+}
+
 TEST_F(SessionTest, NoInterruptionIsReportedWhileInactive) {
-    server.stop();
+    server->stop();
     QThread::msleep(500);
     QString why;
-    ASSERT_TRUE(server.start(&why)) << why.toStdString();
+    ASSERT_TRUE(server->start(&why)) << why.toStdString();
     QThread::msleep(1500);
     EXPECT_TRUE(interruptions().empty());
 }

@@ -22,7 +22,8 @@ bool eventually(const std::function<bool()>& done, int timeoutMs) {
 
 // ---- PrivateSoundServer ----------------------------------------------------------------------
 
-PrivateSoundServer::PrivateSoundServer() : socket_(dir_.path() + QStringLiteral("/runtime/pulse/native")) {}
+PrivateSoundServer::PrivateSoundServer(bool rememberVolumes)
+    : rememberVolumes_(rememberVolumes), socket_(dir_.path() + QStringLiteral("/runtime/pulse/native")) {}
 
 PrivateSoundServer::~PrivateSoundServer() { stop(); }
 
@@ -52,11 +53,13 @@ bool PrivateSoundServer::start(QString* why) {
     daemon_->setProcessEnvironment(env);
     daemon_->setProcessChannelMode(QProcess::MergedChannels);
     daemon_->setStandardOutputFile(dir_.path() + QStringLiteral("/pulseaudio.log"), QIODevice::Append);
-    daemon_->start(program, {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
+    QStringList arguments = {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
                              QStringLiteral("--disallow-exit"), QStringLiteral("--log-target=stderr"),
                              QStringLiteral("-L"), QStringLiteral("module-null-sink sink_name=duck"),
                              QStringLiteral("-L"),
-                             QStringLiteral("module-native-protocol-unix auth-anonymous=1 socket=") + socket_});
+                             QStringLiteral("module-native-protocol-unix auth-anonymous=1 socket=") + socket_};
+    if (rememberVolumes_) arguments << QStringLiteral("-L") << QStringLiteral("module-stream-restore restore_device=false");
+    daemon_->start(program, arguments);
     if (!daemon_->waitForStarted(5000)) {
         *why = QStringLiteral("pulseaudio did not start: ") + daemon_->errorString();
         return false;
@@ -181,16 +184,17 @@ bool PulseProbe::setVolume(uint32_t index, const pa_cvolume& volume) {
 
 // ---- OtherPlayer -----------------------------------------------------------------------------
 
-OtherPlayer::OtherPlayer(const QString& address, const QString& name, pa_volume_t volume, int channels) {
+OtherPlayer::OtherPlayer(const QString& address, const QString& name, std::optional<pa_volume_t> volume, int channels) {
     process_.setStandardInputFile(QStringLiteral("/dev/zero"));
     process_.setStandardOutputFile(QProcess::nullDevice());
     process_.setStandardErrorFile(QProcess::nullDevice());
-    process_.start(QStringLiteral("pacat"),
-                   {QStringLiteral("--server=") + address, QStringLiteral("--playback"), QStringLiteral("--raw"),
-                    QStringLiteral("--format=s16le"), QStringLiteral("--rate=22050"),
-                    QStringLiteral("--channels=%1").arg(channels), QStringLiteral("--volume=%1").arg(volume),
-                    QStringLiteral("--property=application.name=") + name,
-                    QStringLiteral("--property=media.name=") + name + QStringLiteral(" music")});
+    QStringList arguments = {QStringLiteral("--server=") + address, QStringLiteral("--playback"), QStringLiteral("--raw"),
+                             QStringLiteral("--format=s16le"), QStringLiteral("--rate=22050"),
+                             QStringLiteral("--channels=%1").arg(channels),
+                             QStringLiteral("--property=application.name=") + name,
+                             QStringLiteral("--property=media.name=") + name + QStringLiteral(" music")};
+    if (volume) arguments << QStringLiteral("--volume=%1").arg(*volume);
+    process_.start(QStringLiteral("pacat"), arguments);
     process_.waitForStarted(5000);
 }
 

@@ -23,11 +23,13 @@ namespace tarnwick::testing {
 bool eventually(const std::function<bool()>& done, int timeoutMs = 5000);
 
 // A PulseAudio daemon with one null sink "duck", on a socket of its own, with its own home
-// (so it loads no user configuration and keeps no stream volumes between runs). start() may be
-// called again after stop(): the address stays the same.
+// (so it loads no user configuration and keeps no stream volumes between runs). With
+// `rememberVolumes` it also loads module-stream-restore, as desktops do: a new stream starts
+// with the volume the last stream of its group had. start() may be called again after stop():
+// the address stays the same.
 class PrivateSoundServer {
 public:
-    PrivateSoundServer();
+    explicit PrivateSoundServer(bool rememberVolumes = false);
     ~PrivateSoundServer();
     bool start(QString* why);
     void stop();
@@ -36,6 +38,7 @@ public:
 
 private:
     QTemporaryDir dir_;
+    const bool rememberVolumes_;
     QString socket_;
     std::unique_ptr<QProcess> daemon_;
 };
@@ -70,10 +73,11 @@ private:
     pa_context* context_ = nullptr;
 };
 
-// Another application playing silence forever: pacat with a name and a starting volume.
+// Another application playing silence forever: pacat with a name and a starting volume (none:
+// the server chooses, which is what remembered volumes apply to).
 class OtherPlayer {
 public:
-    OtherPlayer(const QString& address, const QString& name, pa_volume_t volume, int channels = 2);
+    OtherPlayer(const QString& address, const QString& name, std::optional<pa_volume_t> volume, int channels = 2);
     ~OtherPlayer();
     qint64 pid() const { return process_.processId(); }
     bool running() const { return process_.state() == QProcess::Running; }
