@@ -245,8 +245,6 @@ int runWindowApplication(int argc, char* argv[], const QStringList& links) {
         case SingleInstance::Role::Primary:
             break;
     }
-    TerminationSignals::install();
-
     auto window = std::make_shared<QPointer<MainWindow>>();
     ShellServiceOptions options;
     options.alertMainWindow = [window] {
@@ -260,6 +258,8 @@ int runWindowApplication(int argc, char* argv[], const QStringList& links) {
         logLine(error);
         return 1;
     }
+    // After the services: the cleanups they register exist before the exit handler does.
+    TerminationSignals::install();
     int status;
     {
         FTAppDelegate delegate(std::move(services), bus.get());

@@ -173,7 +173,6 @@ int runHeadless(const HeadlessOptions& options, const QString& noteWhenRunningHe
     }
     if (!noteWhenRunningHere.isEmpty()) logLine(noteWhenRunningHere);
 
-    TerminationSignals::install();
     auto printer = std::make_shared<TerminalPrinter>();
     auto ringingUntil = std::make_shared<std::atomic<SteadyClock::rep>>(0);
     const double ringSeconds = ringingSoundSeconds();
@@ -203,6 +202,8 @@ int runHeadless(const HeadlessOptions& options, const QString& noteWhenRunningHe
         logLine(error);
         return 1;
     }
+    // After the services: the cleanups they register exist before the exit handler does.
+    TerminationSignals::install();
     const FTCommonDeps& deps = services->deps();
     auto quickTimer = FTQuickTimer::initWithCommonDeps(deps, [] { return true; });
     auto target = std::make_shared<HeadlessLinkTarget>(quickTimer);
