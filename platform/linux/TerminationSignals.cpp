@@ -58,6 +58,9 @@ void TerminationSignals::install() {
     action.sa_flags = SA_RESTART | SA_RESETHAND;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    // The list and its lock are made first, so that they are destroyed after this handler ran.
+    cleanupMutex();
+    cleanups();
     std::atexit([] { runCleanups(); });
 }
 
