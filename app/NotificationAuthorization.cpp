@@ -46,7 +46,7 @@ void NotificationAuthorization::request(QDBusConnection connection, FTAnalytics&
     }
     const QDBusMessage call = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
-        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("GetServerInformation"));
+        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("GetCapabilities"));
     // Bounded: a daemon that does not answer in time counts as absent.
     auto* watcher = new QDBusPendingCallWatcher(connection.asyncCall(call, 3000));
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [target, done](QDBusPendingCallWatcher* w) {

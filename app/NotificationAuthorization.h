@@ -21,7 +21,7 @@ public:
     // The analytics label of a status.
     static QString statusName(int64_t status);
 
-    // Asks the daemon for its server information without blocking. On the answer (or at once
+    // Asks the daemon for its capabilities without blocking. On the answer (or at once
     // without a bus), on the main thread: logs "Notification authorization granted: %d",
     // stores 2 or 1, sets the user property "PushNotificationEnabled", then calls `done`.
     static void request(QDBusConnection connection, FTAnalytics& analytics, std::function<void(bool granted)> done = {});

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include "ProgramRunner.h"
@@ -11,11 +10,6 @@ namespace {
 
 // No session bus: the terminal mode runs on its own, whatever else runs on the test's bus.
 const QString kNoBus = QStringLiteral("unix:path=/nonexistent");
-
-bool isClockText(const QString& line) {
-    static const QRegularExpression clock(QStringLiteral("^\\+?(\\d+:)?\\d\\d:\\d\\d$"));
-    return clock.match(line).hasMatch();
-}
 
 int secondsOfClockText(const QString& text) {
     int seconds = 0;

@@ -5,11 +5,18 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QStringList>
 #include <functional>
 #include <optional>
 
 namespace tarnwick::testing {
+
+// Whether a printed line is a clock text ("00:05", "1:00:00", "+00:12").
+inline bool isClockText(const QString& line) {
+    static const QRegularExpression clock(QStringLiteral("^\\+?(\\d+:)?\\d\\d:\\d\\d$"));
+    return clock.match(line).hasMatch();
+}
 
 // Runs the tarnwick program as a child with its own data directory and session bus address,
 // and reads what it prints line by line, each with the milliseconds since start() when it was

@@ -2,53 +2,14 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QProcess>
-#include <QRegularExpression>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include "PrivateBus.h"
 #include "ProgramRunner.h"
 
 using namespace tarnwick::testing;
 
 namespace {
-
-bool isClockText(const QString& line) {
-    static const QRegularExpression clock(QStringLiteral("^\\+?(\\d+:)?\\d\\d:\\d\\d$"));
-    return clock.match(line).hasMatch();
-}
-
-// A session bus of the test's own, so that no other program on the machine's (or the test
-// run's) bus owns the application's name meanwhile.
-class PrivateBus {
-public:
-    PrivateBus() {
-        if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty()) return;
-        daemon_.start(QStringLiteral("dbus-daemon"), {"--session", "--nofork", "--print-address=1"});
-        if (!daemon_.waitForStarted(5000)) return;
-        QByteArray line;
-        for (int i = 0; i < 50 && !line.contains('\n'); ++i) {
-            daemon_.waitForReadyRead(100);
-            line += daemon_.readAllStandardOutput();
-        }
-        address_ = QString::fromUtf8(line).trimmed();
-    }
-    ~PrivateBus() {
-        QDBusConnection::disconnectFromBus(QStringLiteral("single-instance-test"));
-        if (daemon_.state() != QProcess::NotRunning) {
-            daemon_.terminate();
-            if (!daemon_.waitForFinished(3000)) daemon_.kill();
-        }
-    }
-    const QString& address() const { return address_; }
-    QDBusConnection connection() const {
-        return QDBusConnection::connectToBus(address_, QStringLiteral("single-instance-test"));
-    }
-
-private:
-    QProcess daemon_;
-    QString address_;
-};
 
 class SingleInstance : public ::testing::Test {
 protected:
