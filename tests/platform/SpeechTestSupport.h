@@ -187,9 +187,17 @@ public:
         std::vector<char*> argv;
         for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
+        // "KEY=VALUE" in extraEnvironment replaces the inherited KEY; a bare "KEY" removes it.
+        auto keyOf = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
         std::vector<std::string> environment;
-        for (char** e = environ; *e; ++e) environment.emplace_back(*e);
-        environment.insert(environment.end(), extraEnvironment.begin(), extraEnvironment.end());
+        for (char** e = environ; *e; ++e) {
+            const std::string inherited(*e);
+            bool replaced = false;
+            for (const std::string& extra : extraEnvironment) replaced = replaced || keyOf(extra) == keyOf(inherited);
+            if (!replaced) environment.push_back(inherited);
+        }
+        for (const std::string& extra : extraEnvironment)
+            if (extra.find('=') != std::string::npos) environment.push_back(extra);
         std::vector<char*> envp;
         for (const std::string& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
         envp.push_back(nullptr);
@@ -319,7 +327,9 @@ public:
                                            "-L", "module-null-sink sink_name=test",
                                            "-L", "module-native-protocol-unix auth-anonymous=1 socket=" + socket_};
         if (!process_.start(arguments, dir_.filePath(QStringLiteral("daemon.log")).toStdString(),
-                            {"HOME=" + home, "XDG_RUNTIME_DIR=" + runtime, "XDG_CONFIG_HOME=" + home + "/.config"}))
+                            // Off the session bus: the bus name of the test run's own daemon is taken.
+                            {"HOME=" + home, "XDG_RUNTIME_DIR=" + runtime, "XDG_CONFIG_HOME=" + home + "/.config",
+                             "DBUS_SESSION_BUS_ADDRESS"}))
             return false;
         return waitUntil([this] { return runCommand("pactl --server=" + shellQuote(server()) + " info").has_value(); }, 10.0);
     }
