@@ -23,6 +23,7 @@
 #include "SettingsWatcher.h"
 #include "ShellServices.h"
 #include "SingleInstance.h"
+#include "StartingAreaGuard.h"
 #include "TemplateFormat.h"
 #include "TerminationSignals.h"
 #include "Theme.h"
@@ -86,6 +87,7 @@ FTAppDelegate::FTAppDelegate(std::unique_ptr<ShellServices> services, Applicatio
 
 FTAppDelegate::~FTAppDelegate() {
     subscriptions_.clear();
+    startingAreaGuard_.reset();
     if (bus_) QObject::disconnect(bus_, nullptr, this, nullptr);
     linkHandler_.reset();
     linkTarget_.reset();
@@ -119,6 +121,11 @@ void FTAppDelegate::didFinishLaunching(const QStringList& links) {
         services_->deps().analytics->logEventWithID(AnalyticsEvent::NotifResponse, actionKey, false);
         window_->bringToFront();
     });
+
+    startingAreaGuard_ = std::make_unique<StartingAreaGuard>(
+        StartingAreaGuard::Environment{services_->globalUserDefaults(), services_->deps().mainLoop,
+                                       services_->deps().speechSynthesizer, [this] { stopAllActiveTimers(); }},
+        services_->locationSwitch()->hasLeftStartingArea());
 
     window_->tabs()->setCurrentIndex(lifecycle_->initialTabIndex(window_->tabs()->count()));
     window_->bringToFront();

@@ -20,6 +20,7 @@ class FTQuickTimer;
 class FTSimpleTimerViewController;
 class NavigationStack;
 class ShellServices;
+class StartingAreaGuard;
 
 // The application with its window: builds the window and its one tab (the quick timer) over
 // the shared services, follows the window through the application states, hides to the tray
@@ -61,6 +62,7 @@ private:
     std::unique_ptr<QMenu> trayMenu_;
     std::shared_ptr<WindowLinkTarget> linkTarget_;
     std::unique_ptr<LinkHandler> linkHandler_;
+    std::unique_ptr<StartingAreaGuard> startingAreaGuard_;
     SubscriptionBag subscriptions_;
 };
 

@@ -7,6 +7,7 @@
 #include "DataDirectory.h"
 #include "DesktopDeviceEffects.h"
 #include "EspeakSpeechPlatform.h"
+#include "FTLocationService.h"
 #include "FTSpeechSynthesizer.h"
 #include "FTWakenessControllerImpl.h"
 #include "IcuLanguageDisplayNames.h"
@@ -16,6 +17,7 @@
 #include "NotificationAuthorization.h"
 #include "PulseAudioOutput.h"
 #include "PulseAudioSession.h"
+#include "QtPositioningLocationProvider.h"
 #include "QtRunLoop.h"
 #include "RunLoopDispatchQueue.h"
 #include "ScheduledNotificationCenter.h"
@@ -23,6 +25,7 @@
 #include "SettingsWatcher.h"
 #include "ShellDecorators.h"
 #include "SqlitePreferenceStore.h"
+#include "StartingAreaGuard.h"
 #include "ThreadDispatchQueue.h"
 #include "UnityLauncherBadge.h"
 
@@ -124,6 +127,9 @@ std::unique_ptr<ShellServices> ShellServices::create(const ShellServiceOptions& 
     wake.applicationState = s.applicationState_;
     wake.notificationCenter = s.notificationCenter_;
     wake.badge = s.badge_;
+    s.locationSwitch_ = std::make_shared<LocationServiceSwitch>(
+        [] { return FTLocationService::init(QtPositioningLocationProvider::createDefault(QStringLiteral("tarnwick"))); });
+    wake.locationService = s.locationSwitch_;
     wake.notificationAuthorizationStatus = [] { return NotificationAuthorization::status(); };
     wake.keepScreenOnChanges = s.settingsWatcher_->keepScreenOnDuringCountdown();
     s.observedWakeness_ = std::make_shared<ObservedWakenessController>(FTWakenessControllerImpl::create(wake));
@@ -148,6 +154,7 @@ ShellServices::~ShellServices() {
     notificationCenter_.reset();
     presenter_.reset();
     badge_.reset();
+    locationSwitch_.reset();
     deps_.backgroundQueue.reset();
     deps_.mainQueue.reset();
     settingsWatcher_.reset();

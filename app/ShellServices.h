@@ -12,6 +12,7 @@ namespace tarnwick {
 
 class AudioOutput;
 class DBusNotificationPresenter;
+class LocationServiceSwitch;
 class ObservedWakenessController;
 class QtRunLoop;
 class ScheduledNotificationCenter;
@@ -54,6 +55,8 @@ public:
     const std::shared_ptr<ScheduledNotificationCenter>& notificationCenter() const { return notificationCenter_; }
     const std::shared_ptr<UnityLauncherBadge>& badge() const { return badge_; }
     SettingsWatcher& settingsWatcher() const { return *settingsWatcher_; }
+    // The location service, made the first time a timer asks for it (Qt Positioning).
+    const std::shared_ptr<LocationServiceSwitch>& locationSwitch() const { return locationSwitch_; }
     FTTargetDependantStuff& targetDependantStuff() const { return *targetDependantStuff_; }
     // Where a notification click ends up: `handler(identifier, actionKey)`.
     void setNotificationResponseHandler(std::function<void(const QString&, const QString&)> handler);
@@ -68,6 +71,7 @@ private:
     std::shared_ptr<DBusNotificationPresenter> presenter_;
     std::shared_ptr<ScheduledNotificationCenter> notificationCenter_;
     std::shared_ptr<UnityLauncherBadge> badge_;
+    std::shared_ptr<LocationServiceSwitch> locationSwitch_;
     std::shared_ptr<ObservedWakenessController> observedWakeness_;
     std::unique_ptr<SettingsWatcher> settingsWatcher_;
     FTCommonDeps deps_;
