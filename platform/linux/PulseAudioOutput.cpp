@@ -462,15 +462,15 @@ void PulseAudioOutput::Core::startPiece(PulseAudioPiece& piece) {
 void PulseAudioOutput::Core::openServerStream(PulseAudioPiece& piece) {
     const bool speech = piece.owner->role() == AudioStreamRole::Speech;
     const QByteArray name = piece.owner->name().toUtf8();
-    pa_sample_spec spec{};
-    spec.format = PA_SAMPLE_S16NE;
-    spec.rate = std::uint32_t(piece.sampleRate);
-    spec.channels = 1;
+    pa_sample_spec sampleFormat{};
+    sampleFormat.format = PA_SAMPLE_S16NE;
+    sampleFormat.rate = std::uint32_t(piece.sampleRate);
+    sampleFormat.channels = 1;
     pa_proplist* properties = pa_proplist_new();
     // Never "phone": the desktop's role-cork module would pause other applications for it.
     pa_proplist_sets(properties, PA_PROP_MEDIA_ROLE, speech ? "a11y" : "event");
     pa_proplist_sets(properties, PA_PROP_MEDIA_NAME, name.constData());
-    pa_stream* stream = pa_stream_new_with_proplist(context_, name.constData(), &spec, nullptr, properties);
+    pa_stream* stream = pa_stream_new_with_proplist(context_, name.constData(), &sampleFormat, nullptr, properties);
     pa_proplist_free(properties);
     if (!stream) {
         piece.mode = PulseAudioPiece::Mode::Null;
@@ -483,7 +483,7 @@ void PulseAudioOutput::Core::openServerStream(PulseAudioPiece& piece) {
     pa_stream_set_write_callback(stream, &Core::streamWriteCallback, &piece);
     pa_buffer_attr attributes{};
     attributes.maxlength = std::uint32_t(-1);
-    attributes.tlength = std::uint32_t(pa_usec_to_bytes(piece.loop ? kLoopLatencyUsec : kPieceLatencyUsec, &spec));
+    attributes.tlength = std::uint32_t(pa_usec_to_bytes(piece.loop ? kLoopLatencyUsec : kPieceLatencyUsec, &sampleFormat));
     piece.eagerSamples = piece.loop ? 0 : size_t(kEagerSeconds * piece.sampleRate);
     attributes.prebuf = std::uint32_t(-1);
     attributes.minreq = std::uint32_t(-1);
