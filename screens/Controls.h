@@ -137,4 +137,17 @@ private:
     int current_ = 0;
 };
 
+// An on/off switch: a rounded track with a knob, green when on. It takes the keyboard (Space
+// toggles) and emits the usual toggled and clicked signals of a checkable button; the
+// accessible name should be set by the owner. Thread: the GUI thread.
+class SwitchControl : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit SwitchControl(QWidget* parent = nullptr);
+    QSize sizeHint() const override { return {51, 31}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
 }  // namespace tarnwick

@@ -8,11 +8,9 @@
 #include <cstdint>
 #include <functional>
 
-#include "NavigationStack.h"
+#include "FTTableViewCell.h"
+#include "FTTableViewController.h"
 #include "WeakDelegate.h"
-
-class QScrollArea;
-class QVBoxLayout;
 
 namespace tarnwick {
 
@@ -26,19 +24,15 @@ public:
     virtual void mcc(FTMultipleChoiceController* mcc, int64_t valueWithIdentifier, const QVariant& didChangeTo) = 0;
 };
 
-// The accessory at the right of a choice row.
-enum class FTChoiceAccessory { None, Checkmark, DisclosureIndicator };
-
 // A screen that picks one value from a list: rows with a text and an optional detail below it,
 // a checkmark on the selected row, in one or two sections with footers (or one section per
 // item, its detail as the footer). A click selects the row's value and tells the delegate;
 // then the list goes back (pops its navigation stack) unless it is sticky, in which case it
 // stays and redraws. The rows are rebuilt whenever the screen is shown. Values are numbers or
 // strings; numbers compare by value. Thread: the GUI thread.
-class FTMultipleChoiceController final : public QWidget, public NavigationPage {
+class FTMultipleChoiceController final : public FTTableViewController {
     Q_OBJECT
 public:
-    enum class Style { Grouped, InsetGrouped };
 
     // `detailTexts` may be empty or shorter than the values (missing details are empty).
     FTMultipleChoiceController(Style style, const QString& title, const QVariantList& choiceValues,
@@ -56,7 +50,7 @@ public:
     QString footerTextForSecondSection;
     // Gives a row's detail text and may set its accessory; an empty answer keeps the item's
     // own detail, an answer equal to the row's text shows no detail.
-    std::function<QString(const QVariant& value, FTChoiceAccessory& accessory)> valueToDetailedTextOverrideBlock;
+    std::function<QString(const QVariant& value, FTCellAccessory& accessory)> valueToDetailedTextOverrideBlock;
     // Free slots for the caller.
     QPointer<QObject> object;
     QVariant customObject;
@@ -64,40 +58,32 @@ public:
     QVariant selectedValue() const { return selectedValue_; }
     const QVariantList& choiceValues() const { return values_; }
     // Rebuilds the rows from the current values, selection and texts.
-    void reloadData();
+    void reloadData() override;
     // Chooses the value of row `index` as a click does.
     void didSelectRowAt(int index);
     // The row widgets, in value order (for accessibility and tests): accessible name the text,
-    // description the detail, property "accessory" the FTChoiceAccessory as a number.
+    // description the detail, property "accessory" the FTCellAccessory as a number.
     QList<QWidget*> rowWidgets() const { return rows_; }
-    // The section footers shown, in order.
-    QStringList footerTexts() const;
 
     static bool valuesEqual(const QVariant& a, const QVariant& b);
 
 protected:
     void showEvent(QShowEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
 
 private:
-    struct Section {
+    struct ItemSection {
         QList<int> items;
         QString footer;
     };
-    QList<Section> sections() const;
+    QList<ItemSection> itemSections() const;
 
-    const Style style_;
     const QVariantList values_;
     const QStringList texts_;
     const QStringList details_;
     const bool oneItemPerSection_;
     QVariant selectedValue_;
     WeakDelegate<FTMultipleChoiceControllerDelegate> delegate_;
-
-    QScrollArea* scrollArea_;
-    QWidget* content_ = nullptr;
     QList<QWidget*> rows_;
-    QStringList footers_;
 };
 
 }  // namespace tarnwick

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QEvent>
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QStackedWidget>
@@ -250,6 +251,14 @@ void NavigationStack::showTop() {
     bar_->showPage(top, pushed ? pages_.at(pages_.size() - 2)->windowTitle() : QString(), pushed);
     if (auto* page = dynamic_cast<NavigationPage*>(top)) page->pageDidAppear();
     Q_EMIT topPageChanged(top);
+}
+
+void NavigationStack::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && pages_.size() > 1) {
+        pop();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 bool NavigationStack::eventFilter(QObject* watched, QEvent* event) {

@@ -60,7 +60,8 @@ private:
 };
 
 // A stack of pages under a bar, as each tab of the window holds one: push a page to show it
-// with a back button, pop to return. The stack owns its pages; a popped page is deleted.
+// with a back button, pop to return; Escape pressed anywhere in a pushed page that does not
+// take it itself goes back too. The stack owns its pages; a popped page is deleted.
 // Thread: the GUI thread.
 class NavigationStack final : public QWidget {
     Q_OBJECT
@@ -84,6 +85,7 @@ Q_SIGNALS:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void showTop();

@@ -63,7 +63,7 @@ TEST_F(ChoiceListTest, OneItemPerSectionPutsTheDetailInTheFooter) {
 TEST_F(ChoiceListTest, CheckmarkFollowsTheSelectedValueWhateverItsNumberType) {
     auto* list = push(qlonglong(10));
     for (int i = 0; i < values.size(); ++i)
-        EXPECT_EQ(accessory(list->rowWidgets().at(i)), i == 3 ? int(FTChoiceAccessory::Checkmark) : 0) << "row " << i;
+        EXPECT_EQ(accessory(list->rowWidgets().at(i)), i == 3 ? int(FTCellAccessory::Checkmark) : 0) << "row " << i;
     EXPECT_TRUE(FTMultipleChoiceController::valuesEqual(QVariant(10), QVariant(10.0)));
     EXPECT_FALSE(FTMultipleChoiceController::valuesEqual(QVariant(10), QVariant("10")));
     EXPECT_TRUE(FTMultipleChoiceController::valuesEqual(QVariant(""), QVariant(QString())));
@@ -71,10 +71,10 @@ TEST_F(ChoiceListTest, CheckmarkFollowsTheSelectedValueWhateverItsNumberType) {
 
 TEST_F(ChoiceListTest, OverrideBlockGivesDetailsAndAccessories) {
     auto* list = push(0);
-    list->valueToDetailedTextOverrideBlock = [](const QVariant& value, FTChoiceAccessory& accessory) -> QString {
+    list->valueToDetailedTextOverrideBlock = [](const QVariant& value, FTCellAccessory& accessory) -> QString {
         if (value.toInt() == 3) return "Last 3";  // the row's own text: no detail
         if (value.toInt() == 5) {
-            accessory = FTChoiceAccessory::DisclosureIndicator;
+            accessory = FTCellAccessory::DisclosureIndicator;
             return "custom";
         }
         return QString();  // the item's own detail
@@ -82,7 +82,7 @@ TEST_F(ChoiceListTest, OverrideBlockGivesDetailsAndAccessories) {
     list->reloadData();
     EXPECT_EQ(list->rowWidgets().at(1)->accessibleDescription(), "");
     EXPECT_EQ(list->rowWidgets().at(2)->accessibleDescription(), "custom");
-    EXPECT_EQ(accessory(list->rowWidgets().at(2)), int(FTChoiceAccessory::DisclosureIndicator));
+    EXPECT_EQ(accessory(list->rowWidgets().at(2)), int(FTCellAccessory::DisclosureIndicator));
     EXPECT_EQ(list->rowWidgets().at(3)->accessibleDescription(), "d10");
 }
 
@@ -95,7 +95,7 @@ TEST_F(ChoiceListTest, AChoiceTellsTheDelegateThenGoesBackUnlessSticky) {
     EXPECT_EQ(delegate.choices.first().first, 4);
     EXPECT_EQ(delegate.choices.first().second, QVariant(5));
     EXPECT_EQ(stack->topPage(), sticky) << "a sticky list stays";
-    EXPECT_EQ(accessory(sticky->rowWidgets().at(2)), int(FTChoiceAccessory::Checkmark)) << "the checkmark moved";
+    EXPECT_EQ(accessory(sticky->rowWidgets().at(2)), int(FTCellAccessory::Checkmark)) << "the checkmark moved";
     EXPECT_EQ(accessory(sticky->rowWidgets().at(0)), 0);
 
     QPointer<FTMultipleChoiceController> plain = push(0);

@@ -99,7 +99,7 @@ TEST_F(QuickTimerScreenTest, LongPressEditsTheButtonAndTheChoicePersists) {
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->windowTitle(), "Edit Timer Duration");
     ASSERT_EQ(list->choiceValues().size(), 32);
-    EXPECT_EQ(list->rowWidgets().at(7)->property("accessory").toInt(), int(FTChoiceAccessory::Checkmark)) << "100 sec";
+    EXPECT_EQ(list->rowWidgets().at(7)->property("accessory").toInt(), int(FTCellAccessory::Checkmark)) << "100 sec";
     EXPECT_EQ(list->rowWidgets().at(5)->accessibleName(), "45 sec");
     EXPECT_EQ(list->rowWidgets().at(5)->accessibleDescription(), "Add 45 seconds");
 

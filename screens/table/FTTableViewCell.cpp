@@ -1,0 +1,223 @@
+#include "FTTableViewCell.h"
+
+#include <QEvent>
+#include <QFontMetricsF>
+#include <QKeyEvent>
+#include <QPainter>
+#include <algorithm>
+
+#include "Controls.h"
+#include "Icons.h"
+#include "Theme.h"
+
+namespace tarnwick {
+
+namespace {
+
+// Geometry in pixels.
+constexpr int kInset = 16;
+constexpr int kRowHeight = 44;
+constexpr int kAccessorySize = 20;
+constexpr int kAccessoryGap = 8;
+constexpr int kSubtitleTopMargin = 8;
+constexpr int kSubtitleTitleHeight = 24;
+constexpr int kSubtitleBottomMargin = 8;
+constexpr double kTitlePixelSize = 17;
+constexpr double kDetailPixelSize = 15;
+constexpr double kSubtitleDetailPixelSize = 13;
+constexpr double kTitleMinimumScale = 0.5;
+constexpr double kBadgeDiameter = 10;
+
+}  // namespace
+
+FTTableViewCell::FTTableViewCell(FTTableViewCellStyle style, std::function<void()> selectionBlock, QWidget* parent)
+    : QAbstractButton(parent), style_(style), selectionBlock_(std::move(selectionBlock)) {
+    setProperty("accessory", int(accessory_));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    if (selectionBlock_) {
+        setFocusPolicy(Qt::StrongFocus);
+        setCursor(Qt::PointingHandCursor);
+        connect(this, &QAbstractButton::clicked, this, [this] {
+            // The action may rebuild the table and so delete this row: copy it first.
+            auto action = selectionBlock_;
+            action();
+        });
+    } else {
+        setFocusPolicy(Qt::NoFocus);
+    }
+}
+
+void FTTableViewCell::setTitle(const QString& title) {
+    setText(title);
+    setAccessibleName(title);
+    updateGeometry();
+    update();
+}
+
+void FTTableViewCell::setDetailText(const QString& detail) {
+    if (detail == detail_) return;
+    detail_ = detail;
+    setAccessibleDescription(detail);
+    if (style_ == FTTableViewCellStyle::Subtitle) updateGeometry();
+    update();
+}
+
+void FTTableViewCell::setAccessory(FTCellAccessory accessory) {
+    accessory_ = accessory;
+    setProperty("accessory", int(accessory));
+    // A screen reader hears the selected row of a choice list as checked.
+    setCheckable(accessory == FTCellAccessory::Checkmark);
+    setChecked(accessory == FTCellAccessory::Checkmark);
+    placeAccessoryWidget();
+    update();
+}
+
+void FTTableViewCell::setAccessoryWidget(QWidget* widget) {
+    if (accessoryWidget_ == widget) return;
+    delete accessoryWidget_.data();
+    accessoryWidget_ = widget;
+    if (widget) {
+        widget->setParent(this);
+        widget->show();
+        // A row without an action hands the keyboard to its control.
+        if (!selectionBlock_) setFocusProxy(widget);
+    }
+    placeAccessoryWidget();
+    update();
+}
+
+void FTTableViewCell::setBadgeVisible(bool visible) {
+    badgeVisible_ = visible;
+    update();
+}
+
+void FTTableViewCell::setSeparatorVisible(bool visible) {
+    separatorVisible_ = visible;
+    update();
+}
+
+QFont FTTableViewCell::titleFont() const {
+    QFont f = font();
+    f.setPixelSize(int(kTitlePixelSize));
+    return f;
+}
+
+QFont FTTableViewCell::detailFont() const {
+    QFont f = font();
+    f.setPixelSize(int(style_ == FTTableViewCellStyle::Subtitle ? kSubtitleDetailPixelSize : kDetailPixelSize));
+    return f;
+}
+
+double FTTableViewCell::textLeft() const { return kInset; }
+
+double FTTableViewCell::textRight() const {
+    double right = width() - kInset;
+    if (accessory_ != FTCellAccessory::None) right -= kAccessorySize + kAccessoryGap;
+    if (accessoryWidget_) right -= accessoryWidget_->sizeHint().width() + kAccessoryGap;
+    return right;
+}
+
+QSize FTTableViewCell::sizeHint() const {
+    const int width = std::max(this->width(), 320);
+    return {width, heightForWidth(width)};
+}
+
+int FTTableViewCell::heightForWidth(int width) const {
+    if (style_ != FTTableViewCellStyle::Subtitle || detail_.isEmpty()) return kRowHeight;
+    double available = width - 2 * kInset;
+    if (accessory_ != FTCellAccessory::None) available -= kAccessorySize + kAccessoryGap;
+    const QRectF bounds = QFontMetricsF(detailFont())
+                              .boundingRect(QRectF(0, 0, std::max(1.0, available), 10000), Qt::TextWordWrap, detail_);
+    return std::max(kRowHeight, int(kSubtitleTopMargin + kSubtitleTitleHeight + bounds.height() + kSubtitleBottomMargin + 0.999));
+}
+
+void FTTableViewCell::placeAccessoryWidget() {
+    if (!accessoryWidget_) return;
+    const QSize hint = accessoryWidget_->sizeHint();
+    int right = width() - kInset;
+    if (accessory_ != FTCellAccessory::None) right -= kAccessorySize + kAccessoryGap;
+    accessoryWidget_->setGeometry(right - hint.width(), (height() - hint.height()) / 2, hint.width(), hint.height());
+}
+
+void FTTableViewCell::resizeEvent(QResizeEvent* event) {
+    QAbstractButton::resizeEvent(event);
+    placeAccessoryWidget();
+}
+
+void FTTableViewCell::changeEvent(QEvent* event) {
+    QAbstractButton::changeEvent(event);
+    if (event->type() == QEvent::EnabledChange || event->type() == QEvent::PaletteChange) update();
+}
+
+void FTTableViewCell::keyPressEvent(QKeyEvent* event) {
+    if (selectionBlock_ && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        click();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
+}
+
+void FTTableViewCell::paintEvent(QPaintEvent*) {
+    const ThemeColors& c = Theme::colorsFor(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    if (selectionBlock_ && isDown()) p.fillRect(rect(), c.separator);
+    if (selectionBlock_ && hasFocus()) {
+        QPen focusPen(c.blue, 2);
+        p.setPen(focusPen);
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
+    }
+
+    const QColor titleColor = isEnabled() ? c.label : c.secondaryLabel;
+    const double left = textLeft();
+    const double right = textRight();
+    const double available = std::max(1.0, right - left);
+    const QFont detailFontValue = detailFont();
+    const QFontMetricsF detailMetrics(detailFontValue);
+
+    if (style_ == FTTableViewCellStyle::Subtitle && !detail_.isEmpty()) {
+        const QFont title = fittedFont(titleFont(), text(), available, kTitleMinimumScale);
+        p.setFont(title);
+        p.setPen(titleColor);
+        p.drawText(QRectF(left, kSubtitleTopMargin, available, kSubtitleTitleHeight), Qt::AlignVCenter | Qt::AlignLeft,
+                   QFontMetricsF(title).elidedText(text(), Qt::ElideRight, available));
+        p.setFont(detailFontValue);
+        p.setPen(c.secondaryLabel);
+        p.drawText(QRectF(left, kSubtitleTopMargin + kSubtitleTitleHeight, available,
+                          height() - kSubtitleTopMargin - kSubtitleTitleHeight - kSubtitleBottomMargin),
+                   Qt::AlignTop | Qt::AlignLeft | Qt::TextWordWrap, detail_);
+    } else {
+        double titleWidth = available;
+        if (style_ == FTTableViewCellStyle::Value1 && !detail_.isEmpty()) {
+            // The value keeps up to half the row; the title takes the rest and shrinks first.
+            const double detailWidth = std::min(detailMetrics.horizontalAdvance(detail_), available / 2);
+            titleWidth = available - detailWidth - kAccessoryGap;
+            p.setFont(detailFontValue);
+            p.setPen(c.secondaryLabel);
+            p.drawText(QRectF(right - detailWidth, 0, detailWidth, height()), Qt::AlignVCenter | Qt::AlignRight,
+                       detailMetrics.elidedText(detail_, Qt::ElideRight, detailWidth));
+        }
+        const QFont title = fittedFont(titleFont(), text(), titleWidth, kTitleMinimumScale);
+        p.setFont(title);
+        p.setPen(titleColor);
+        p.drawText(QRectF(left, 0, titleWidth, height()), Qt::AlignVCenter | Qt::AlignLeft,
+                   QFontMetricsF(title).elidedText(text(), Qt::ElideRight, titleWidth));
+    }
+
+    const QRectF accessoryBox(width() - kInset - kAccessorySize, (height() - kAccessorySize) / 2.0, kAccessorySize,
+                              kAccessorySize);
+    if (accessory_ == FTCellAccessory::Checkmark) paintIcon(p, IconKind::Checkmark, accessoryBox, c.blue);
+    if (accessory_ == FTCellAccessory::DisclosureIndicator)
+        paintIcon(p, IconKind::Disclosure, accessoryBox.adjusted(4, 4, -4, -4), c.gray);
+
+    if (badgeVisible_) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(c.red);
+        p.drawEllipse(QRectF(3, (height() - kBadgeDiameter) / 2.0, kBadgeDiameter, kBadgeDiameter));
+    }
+    if (separatorVisible_) p.fillRect(QRectF(kInset, height() - 0.5, width() - kInset, 0.5), c.separator);
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QPointer>
+#include <functional>
+
+namespace tarnwick {
+
+// How a row lays out its two texts: Default shows the title alone; Value1 the title on the
+// left and the detail (a current value) on the right; Subtitle the detail below the title,
+// wrapped onto as many lines as it needs.
+enum class FTTableViewCellStyle { Default, Value1, Subtitle };
+
+// The mark at the right end of a row.
+enum class FTCellAccessory { None, Checkmark, DisclosureIndicator };
+
+// One row of a grouped table screen. It is a button so that it takes clicks and the keyboard
+// (Tab reaches it, Return, Enter or Space selects it) only when it has a selection action;
+// a row without one never highlights and passes focus to its accessory widget (a switch or a
+// text field at the right). The title shrinks to fit down to half its size.
+//
+// For accessibility and tests the accessible name is the title, the accessible description
+// the detail, and the property "accessory" the FTCellAccessory as a number.
+// Thread: the GUI thread.
+class FTTableViewCell : public QAbstractButton {
+    Q_OBJECT
+public:
+    FTTableViewCell(FTTableViewCellStyle style, std::function<void()> selectionBlock = {}, QWidget* parent = nullptr);
+
+    FTTableViewCellStyle style() const { return style_; }
+    void setTitle(const QString& title);
+    QString title() const { return text(); }
+    void setDetailText(const QString& detail);
+    QString detailText() const { return detail_; }
+    void setAccessory(FTCellAccessory accessory);
+    FTCellAccessory accessory() const { return accessory_; }
+    // A control shown at the right end of the row, owned by the row (none to remove).
+    void setAccessoryWidget(QWidget* widget);
+    QWidget* accessoryWidget() const { return accessoryWidget_; }
+    // The red dot of a new feature, over the row's leading edge.
+    void setBadgeVisible(bool visible);
+    bool isBadgeVisible() const { return badgeVisible_; }
+    // Whether a selection action is set: only then does the row highlight and take focus.
+    bool isSelectable() const { return bool(selectionBlock_); }
+    // Drawn by the table: a hairline below every row but the last of its section.
+    void setSeparatorVisible(bool visible);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+    bool hasHeightForWidth() const override { return style_ == FTTableViewCellStyle::Subtitle; }
+    int heightForWidth(int width) const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void placeAccessoryWidget();
+    double textLeft() const;
+    double textRight() const;
+    QFont titleFont() const;
+    QFont detailFont() const;
+
+    const FTTableViewCellStyle style_;
+    std::function<void()> selectionBlock_;
+    QString detail_;
+    FTCellAccessory accessory_ = FTCellAccessory::None;
+    QPointer<QWidget> accessoryWidget_;
+    bool badgeVisible_ = false;
+    bool separatorVisible_ = false;
+};
+
+}  // namespace tarnwick
