@@ -127,11 +127,15 @@ FTTrafficLight trafficLightFor(const FTTimerSnapshot& snapshot) {
     return {snapshot.delayState == 3, snapshot.delayState == 2, snapshot.delayState == 1 && snapshot.timeRemaining != 0};
 }
 
-bool settingsBadgeVisible(double now, uint64_t promosShown) {
+bool promotionBadgeVisible(double now, uint64_t badgeMask, uint64_t promosShown) {
     if (now > kBadgePromotionStart + kBadgePromotionLength) return false;
     for (uint64_t flag : kBadgePromotionFlags)
-        if ((flag & kSettingsBadgeMask) != 0 && (promosShown & flag) == 0) return true;
+        if ((flag & badgeMask) != 0 && (promosShown & flag) == 0) return true;
     return false;
+}
+
+bool settingsBadgeVisible(double now, uint64_t promosShown) {
+    return promotionBadgeVisible(now, kSettingsBadgeMask, promosShown);
 }
 
 // Layout -------------------------------------------------------------------------------------

@@ -74,6 +74,10 @@ struct FTTrafficLight {
 };
 FTTrafficLight trafficLightFor(const FTTimerSnapshot& snapshot);
 
+// Whether a new-feature dot for the features in `badgeMask` (promotion flags) shows at `now`
+// (seconds since the reference date): only within 60 days of the promotion's start, and only
+// while a promoted flag in the mask is missing from `promosShown`.
+bool promotionBadgeVisible(double now, uint64_t badgeMask, uint64_t promosShown);
 // Whether the settings button's new-feature dot shows at `now` (seconds since the reference
 // date) with the promotions already shown (`promosShown` flags).
 bool settingsBadgeVisible(double now, uint64_t promosShown);
