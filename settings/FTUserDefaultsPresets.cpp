@@ -82,12 +82,13 @@ QString FTUserDefaults::secondButtonConfigName() const {
     return buttonConfigName(secondButtonConfig(), threePredefinedSecondButtonConfigs());
 }
 
-QString FTUserDefaults::reminderFrequencyConfigName() const {
+QString FTUserDefaults::reminderFrequencyConfigName() const { return frequencyConfigName(reminderFrequencyConfig()); }
+
+QString frequencyConfigName(const QVariantList& config) {
     static const char* const kKeys[] = {"SettingFrequencyConfigNameFrequent", "SettingFrequencyConfigNameIntermediate",
                                         "SettingFrequencyConfigNameSparse", "SettingsDoNotRemind"};
     static const char* const kEnglish[] = {"High", "Medium", "Low", "Do Not Remind"};
-    const QVariantList config = reminderFrequencyConfig();
-    const QVariantList& presets = predefinedFrequencyConfigs();
+    const QVariantList& presets = FTUserDefaults::predefinedFrequencyConfigs();
     for (int i = 0; i < presets.size(); ++i)
         if (sameIntegers(config, presets[i].toList())) return localizedString(kKeys[i], kEnglish[i]);
     return localizedString(QStringLiteral("SettingFrequencyConfigNameCustom"), QStringLiteral("Custom"));

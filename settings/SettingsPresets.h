@@ -18,6 +18,9 @@ QString frequencyConfigSummary(const QVariantList& config);
 // How often a range is reminded: "Do Not Remind", "Remind every minute", … minutes (whole
 // minutes, rounded down) or … seconds.
 QString reminderIntervalText(int64_t seconds);
+// Name of a frequency configuration: the preset's name ("High", "Medium", "Low", "Do Not
+// Remind") when it equals one of FTUserDefaults::predefinedFrequencyConfigs(), else "Custom".
+QString frequencyConfigName(const QVariantList& config);
 // Name of frequency range 0–5 ("Below 1 Minute" …).
 QString frequencyRangeName(int index);
 
