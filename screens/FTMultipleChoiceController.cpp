@@ -102,6 +102,11 @@ void FTMultipleChoiceController::reloadData() {
     setSections(tableSections);
 }
 
+void FTMultipleChoiceController::addRightBarAction(QAction* action) {
+    action->setParent(this);
+    rightBarActions_.append(action);
+}
+
 void FTMultipleChoiceController::didSelectRowAt(int index) {
     if (index < 0 || index >= values_.size()) return;
     selectedValue_ = values_.at(index);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAction>
 #include <QPointer>
 #include <QStringList>
 #include <QVariant>
@@ -55,6 +56,10 @@ public:
     QPointer<QObject> object;
     QVariant customObject;
 
+    // Bar buttons at the right of the list's navigation bar (a "Try" button); the list owns them.
+    void addRightBarAction(QAction* action);
+    QList<QAction*> rightBarActions() const override { return rightBarActions_; }
+
     QVariant selectedValue() const { return selectedValue_; }
     const QVariantList& choiceValues() const { return values_; }
     // Rebuilds the rows from the current values, selection and texts.
@@ -84,6 +89,7 @@ private:
     QVariant selectedValue_;
     WeakDelegate<FTMultipleChoiceControllerDelegate> delegate_;
     QList<QWidget*> rows_;
+    QList<QAction*> rightBarActions_;
 };
 
 }  // namespace tarnwick

@@ -12,6 +12,7 @@
 
 #include "FTAnalytics.h"
 #include "FTDialRules.h"
+#include "FTTimerSettingsViewController.h"
 #include "Localization.h"
 #include "Theme.h"
 
@@ -68,8 +69,6 @@ void FTSimpleTimerViewController::build() {
     connect(fullScreenAction_, &QAction::triggered, this, &FTSimpleTimerViewController::didTapFullScreen);
 
     timerDialView_ = new FTDialView(quickTimer_, this, this);
-    // Until there is a timer settings screen to open, the button is not offered.
-    timerDialView_->settingsButton()->hide();
 }
 
 void FTSimpleTimerViewController::bind() {
@@ -99,6 +98,9 @@ void FTSimpleTimerViewController::bind() {
     }));
     subscriptions_.add(dial->startButtonTapSig().subscribe([weakTimer](const Tap&) {
         if (auto timer = weakTimer.lock()) timer->startTimerWithKeypadEntry();
+    }));
+    subscriptions_.add(dial->settingsButtonTap().subscribe([self](const Tap&) {
+        if (self) self->didTapSettings();
     }));
     subscriptions_.add(dial->notificationPromoButtonTapped().subscribe([self](const Tap&) {
         if (self) self->showNotificationPromotion();
@@ -170,6 +172,15 @@ std::shared_ptr<FTTalvanoModel> FTSimpleTimerViewController::fullscreenVC(FTFull
 
 void FTSimpleTimerViewController::didTapFullScreen() {
     FTFullScreenViewController::presentFrom(this, quickTimer_->timerModel(), globalUserDefaults_, this, true);
+}
+
+void FTSimpleTimerViewController::didTapSettings() {
+    auto* stack = NavigationStack::of(this);
+    if (!stack || stack->topPage() != this) return;
+    if (FTAnalytics* analytics = quickTimer_->commonDeps().analytics)
+        analytics->logEventWithID(AnalyticsEvent::Button, QStringLiteral("settings"), false);
+    stack->push(new FTTimerSettingsViewController(globalUserDefaults_, FTTimerCategoryQuick, globalUserDefaults_, QString(),
+                                                  quickTimer_->commonDeps()));
 }
 
 void FTSimpleTimerViewController::settingsDoneButtonTapped() {

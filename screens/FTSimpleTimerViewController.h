@@ -21,8 +21,8 @@ namespace tarnwick {
 // else gray), the repeat label, the traffic light and the control row to the timer; takes
 // digits, Backspace and Return from the keyboard; edits a duration button through a choice
 // list pushed on its navigation stack after a long press; offers the full-screen view from
-// its bar; and shows the notification promotion while notifications are denied. The
-// settings button stays hidden until there is a settings screen to open.
+// its bar; opens the timer settings screen (of the global store) from the settings button;
+// and shows the notification promotion while notifications are denied.
 // Thread: the GUI thread.
 class FTSimpleTimerViewController final : public QWidget,
                                           public NavigationPage,
@@ -59,6 +59,8 @@ public:
                                                  const std::shared_ptr<FTTimerModel>& didRequestToPauseOrResumeTimer) override;
 
     void didTapFullScreen();
+    // Pushes the quick timer's settings screen, when this screen is the top page.
+    void didTapSettings();
     void settingsDoneButtonTapped();
     // Clears NeedsToShowNotificationPromo and asks whether to allow notifications.
     void showNotificationPromotion();

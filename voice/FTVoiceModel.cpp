@@ -110,13 +110,20 @@ float FTVoiceModel::baseRateForSpeed(uint64_t speed) {
 
 std::shared_ptr<FTSpeechUtterance> FTVoiceModel::utteranceWithText(const QString& text, int32_t displayTime,
                                                                    const std::optional<SpeechVoice>& voice) const {
+    return utteranceWithText(text, displayTime, voice, *userDefaults_, *globalUserDefaults_);
+}
+
+std::shared_ptr<FTSpeechUtterance> FTVoiceModel::utteranceWithText(const QString& text, int32_t displayTime,
+                                                                   const std::optional<SpeechVoice>& voice,
+                                                                   const FTUserDefaults& timerUserDefaults,
+                                                                   const FTUserDefaults& globalUserDefaults) {
     auto utterance = FTSpeechUtterance::speechUtteranceWithString(text);
-    const bool perSecond = userDefaults_->shouldRemindPerSecond(displayTime);
-    utterance->rate = baseRateForSpeed(userDefaults_->reminderSpeed()) +
+    const bool perSecond = timerUserDefaults.shouldRemindPerSecond(displayTime);
+    utterance->rate = baseRateForSpeed(timerUserDefaults.reminderSpeed()) +
                       (perSecond && displayTime != 0 ? kPerSecondRateIncrease : 0.0f);
     if (voice) utterance->voice = *voice;
     utterance->isCountdown = perSecond;
-    utterance->volume = std::clamp(float(globalUserDefaults_->voiceVolumePercentage()) / 100.0f, 0.0f, 1.0f);
+    utterance->volume = std::clamp(float(globalUserDefaults.voiceVolumePercentage()) / 100.0f, 0.0f, 1.0f);
     return utterance;
 }
 

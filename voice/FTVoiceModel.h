@@ -81,6 +81,12 @@ public:
     // The utterance for `text` spoken at displayed time `displayTime` (seconds) with `voice`.
     std::shared_ptr<FTSpeechUtterance> utteranceWithText(const QString& text, int32_t displayTime,
                                                          const std::optional<SpeechVoice>& voice) const;
+    // The same for any timer: speed and per-second rule from `timerUserDefaults`, volume from
+    // the global `voiceVolumePercentage` (the settings screen's samples use it too).
+    static std::shared_ptr<FTSpeechUtterance> utteranceWithText(const QString& text, int32_t displayTime,
+                                                                const std::optional<SpeechVoice>& voice,
+                                                                const FTUserDefaults& timerUserDefaults,
+                                                                const FTUserDefaults& globalUserDefaults);
     // The platform rate (0 slowest, 0.5 normal, 1 fastest) of a reminderSpeed 0 … 5; other
     // values read as normal.
     static float baseRateForSpeed(uint64_t speed);
