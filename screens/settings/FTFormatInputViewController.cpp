@@ -51,7 +51,7 @@ FTFormatInputViewController::FTFormatInputViewController(std::shared_ptr<FTUserD
     // The same clock face for the whole visit, so that the text converts back consistently.
     const std::shared_ptr<const Clock>& clock = userDefaults_->clock();
     creationDate_ = clock ? clock->localNow() : SystemClock().localNow();
-    wallClockEmoji_ = clockFaceEmoji(creationDate_.time());
+    wallClockEmoji_ = clockFaceEmoji(creationDate_.toLocalTime().time());
 
     textField_->setObjectName(QStringLiteral("format_field"));
     textField_->setAccessibleName(windowTitle());
