@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Renders the quick timer's screens offscreen, on virtual time, into docs/screenshots/*.png:
 # idle in both modes and both themes, a keypad entry, the initial delay's traffic light, a
-# running timer with repeats, paused, overtime, the duration choices and full screen.
+# running timer with repeats, paused, overtime, the duration choices, full screen, and the
+# timer settings screen with its format list, frequency screen and template editor.
 #   scripts/screenshots.sh [BUILD_DIRECTORY]   (default: build)
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"

@@ -1,10 +1,12 @@
 #include "FTTableViewCell.h"
 
 #include <QEvent>
+#include <QFocusEvent>
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QPainter>
 #include <algorithm>
+#include <cmath>
 
 #include "Controls.h"
 #include "Icons.h"
@@ -27,6 +29,8 @@ constexpr double kDetailPixelSize = 15;
 constexpr double kSubtitleDetailPixelSize = 13;
 constexpr double kTitleMinimumScale = 0.5;
 constexpr double kBadgeDiameter = 10;
+constexpr int kPreferredWidth = 320;
+constexpr int kMinimumWidth = 120;
 
 }  // namespace
 
@@ -117,9 +121,10 @@ double FTTableViewCell::textRight() const {
     return right;
 }
 
-QSize FTTableViewCell::sizeHint() const {
-    const int width = std::max(this->width(), 320);
-    return {width, heightForWidth(width)};
+QSize FTTableViewCell::sizeHint() const { return {kPreferredWidth, heightForWidth(width() > 0 ? width() : kPreferredWidth)}; }
+
+QSize FTTableViewCell::minimumSizeHint() const {
+    return {kMinimumWidth, heightForWidth(width() > 0 ? width() : kPreferredWidth)};
 }
 
 int FTTableViewCell::heightForWidth(int width) const {
@@ -157,13 +162,24 @@ void FTTableViewCell::keyPressEvent(QKeyEvent* event) {
     QAbstractButton::keyPressEvent(event);
 }
 
+void FTTableViewCell::focusInEvent(QFocusEvent* event) {
+    keyboardFocus_ = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason ||
+                     event->reason() == Qt::ShortcutFocusReason;
+    QAbstractButton::focusInEvent(event);
+}
+
+void FTTableViewCell::focusOutEvent(QFocusEvent* event) {
+    keyboardFocus_ = false;
+    QAbstractButton::focusOutEvent(event);
+}
+
 void FTTableViewCell::paintEvent(QPaintEvent*) {
     const ThemeColors& c = Theme::colorsFor(this);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
     if (selectionBlock_ && isDown()) p.fillRect(rect(), c.separator);
-    if (selectionBlock_ && hasFocus()) {
+    if (selectionBlock_ && hasFocus() && keyboardFocus_) {
         QPen focusPen(c.blue, 2);
         p.setPen(focusPen);
         p.setBrush(Qt::NoBrush);
@@ -191,8 +207,12 @@ void FTTableViewCell::paintEvent(QPaintEvent*) {
     } else {
         double titleWidth = available;
         if (style_ == FTTableViewCellStyle::Value1 && !detail_.isEmpty()) {
-            // The value keeps up to half the row; the title takes the rest and shrinks first.
-            const double detailWidth = std::min(detailMetrics.horizontalAdvance(detail_), available / 2);
+            // The value keeps its natural width as long as the title can shrink to make room
+            // (down to its minimum scale); only then is the value cut short.
+            const double titleNatural = QFontMetricsF(titleFont()).horizontalAdvance(text());
+            const double detailNatural = std::ceil(detailMetrics.horizontalAdvance(detail_)) + 1;
+            const double detailWidth = std::max(
+                0.0, std::min(detailNatural, available - kAccessoryGap - titleNatural * kTitleMinimumScale));
             titleWidth = available - detailWidth - kAccessoryGap;
             p.setFont(detailFontValue);
             p.setPen(c.secondaryLabel);

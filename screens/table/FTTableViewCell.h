@@ -46,7 +46,7 @@ public:
     void setSeparatorVisible(bool visible);
 
     QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
+    QSize minimumSizeHint() const override;
     bool hasHeightForWidth() const override { return style_ == FTTableViewCellStyle::Subtitle; }
     int heightForWidth(int width) const override;
 
@@ -55,6 +55,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     void placeAccessoryWidget();
@@ -70,6 +72,8 @@ private:
     QPointer<QWidget> accessoryWidget_;
     bool badgeVisible_ = false;
     bool separatorVisible_ = false;
+    // The focus frame shows only when the focus came from the keyboard.
+    bool keyboardFocus_ = false;
 };
 
 }  // namespace tarnwick

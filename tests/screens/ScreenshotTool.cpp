@@ -13,6 +13,8 @@
 #include "FTFullScreenViewController.h"
 #include "FTMultipleChoiceController.h"
 #include "FTSimpleTimerViewController.h"
+#include "FTTimerSettingsViewController.h"
+#include "IcuLanguageDisplayNames.h"
 #include "NavigationStack.h"
 #include "QuickTimerTestSupport.h"
 #include "Theme.h"
@@ -25,6 +27,8 @@ namespace {
 // A phone-like window: the quick timer under its navigation bar.
 constexpr QSize kWindowSize(390, 720);
 constexpr QSize kFullScreenSize(1280, 720);
+// Tall enough for the whole timer settings screen.
+constexpr QSize kSettingsWindowSize(390, 1180);
 constexpr uint64_t kDark = 1;
 constexpr uint64_t kLight = 2;
 
@@ -140,6 +144,54 @@ int main(int argc, char** argv) {
         scene.settle();
         ok &= Scene::writePng(view.grab(), out,
                               theme == kDark ? QStringLiteral("full-screen-dark") : QStringLiteral("full-screen-light"));
+    }
+    // The timer settings screen and what it opens, in both themes.
+    FTUserDefaults::setLanguageDisplayNames(std::make_shared<IcuLanguageDisplayNames>());
+    auto tapRow = [](Scene& scene, const char* name) {
+        scene.stack->topPage()->findChild<FTTableViewCell*>(QString::fromLatin1(name))->click();
+        scene.settle();
+    };
+    for (uint64_t theme : {kLight, kDark}) {
+        const QString suffix = theme == kDark ? QStringLiteral("-dark") : QStringLiteral("-light");
+        {
+            // The quick timer's, opened from the dial's settings button.
+            Scene scene(theme, 0);
+            scene.stack->resize(kSettingsWindowSize);
+            scene.screen->timerDialView()->settingsButton()->click();
+            ok &= scene.save(out, QStringLiteral("settings-quick-timer") + suffix);
+
+            // The in-progress format list with a custom template stored.
+            scene.world.global->setCustomReminderFormat(QStringLiteral("%3$@: %1$@ to go"), FTReminderCategoryRegular);
+            scene.stack->resize(kWindowSize);
+            tapRow(scene, "in_progress_format");
+            ok &= scene.save(out, QStringLiteral("settings-format-list") + suffix);
+            scene.stack->pop();
+            scene.settle();
+
+            // The frequency screen.
+            tapRow(scene, "frequency");
+            ok &= scene.save(out, QStringLiteral("settings-frequency") + suffix);
+            scene.stack->pop();
+            scene.settle();
+
+            // The template editor, from choosing the custom format.
+            tapRow(scene, "starting_format");
+            auto* list = qobject_cast<FTMultipleChoiceController*>(scene.stack->topPage());
+            list->didSelectRowAt(int(list->choiceValues().size()) - 1);
+            ok &= scene.save(out, QStringLiteral("settings-template-editor") + suffix);
+        }
+        {
+            // An advanced timer set by ending time: no Auto Repeat, no Tips, Count Upwards.
+            Scene scene(theme, 0);
+            scene.stack->resize(kSettingsWindowSize.width(), 900);
+            auto profile = scene.world.global->timerUserDefaultsForUUID(QStringLiteral("advanced"));
+            profile->setTimingMode(1);
+            profile->setTimerName(QStringLiteral("Tea"));
+            profile->setUserPreferredVoiceLanguage(QStringLiteral("de-DE"));
+            scene.stack->push(new FTTimerSettingsViewController(scene.world.global, FTTimerCategoryAdvanced, profile,
+                                                                QStringLiteral("advanced"), scene.world.deps));
+            ok &= scene.save(out, QStringLiteral("settings-advanced-ending-time") + suffix);
+        }
     }
     return ok ? 0 : 1;
 }
