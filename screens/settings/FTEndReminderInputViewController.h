@@ -1,15 +1,10 @@
 #pragma once
 
-#include <QWidget>
 #include <cstdint>
 #include <memory>
 
-#include "NavigationStack.h"
+#include "FTTextEditorPage.h"
 #include "WeakDelegate.h"
-
-class QAction;
-class QLabel;
-class QLineEdit;
 
 namespace tarnwick {
 
@@ -27,7 +22,7 @@ public:
 // "save" bar action, or Return in the field) stores the text under the type's decimal string
 // in customTimerEndedReminders, or removes that entry when the text is empty; then it tells
 // the delegate (held weakly) and goes back. Thread: the GUI thread.
-class FTEndReminderInputViewController final : public QWidget, public NavigationPage {
+class FTEndReminderInputViewController final : public FTTextEditorPage {
     Q_OBJECT
 public:
     // `speechPlatform` names the reminder language in the explanation; may be null (the
@@ -36,29 +31,17 @@ public:
                                      std::shared_ptr<SpeechPlatform> speechPlatform, QWidget* parent = nullptr);
 
     void setDelegate(FTEndReminderInputViewControllerDelegate* delegate);
-    void saveEditing();
 
-    QLineEdit* textField() const { return textField_; }
     uint64_t type() const { return type_; }
 
-    QList<QAction*> rightBarActions() const override { return {saveAction_}; }
-    void pageDidAppear() override;
-
 protected:
-    void changeEvent(QEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
+    void commitEditing() override;
 
 private:
-    void applyColors();
-
     const uint64_t type_;
     const std::shared_ptr<FTUserDefaults> userDefaults_;
     const std::shared_ptr<SpeechPlatform> speechPlatform_;
     WeakDelegate<FTEndReminderInputViewControllerDelegate> delegate_;
-    QLineEdit* textField_;
-    QLabel* explanationLabel_;
-    QAction* saveAction_;
-    bool saved_ = false;
 };
 
 }  // namespace tarnwick

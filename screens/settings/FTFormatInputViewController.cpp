@@ -1,50 +1,37 @@
 #include "FTFormatInputViewController.h"
 
-#include <QAction>
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 #include "Clock.h"
-#include "Controls.h"
 #include "FTReminderTemplateConversion.h"
 #include "FTUserDefaults.h"
 #include "Localization.h"
 #include "ReminderText.h"
 #include "SpeechSynthesis.h"
 #include "TemplateFormat.h"
-#include "Theme.h"
 
 namespace tarnwick {
 
 namespace {
 
-// Geometry in pixels.
-constexpr int kMargin = 16;
-constexpr int kTopMargin = 10;
-constexpr int kFieldHeight = 36;
-constexpr int kFieldPixelSize = 14;
-constexpr int kFieldMinimumPixelSize = 8;
-constexpr int kFieldTextPadding = 8;
-constexpr int kExplanationPixelSize = 14;
-constexpr int kSpacing = 10;
+// Field height, field text and explanation sizes, in pixels; the field's text shrinks to fit
+// down to 8 of its 14 pixels.
+constexpr FTTextEditorPage::Metrics kMetrics{36, 14, 14};
+constexpr double kFieldMinimumScale = 8.0 / 14.0;
+constexpr int kButtonSpacing = 10;
 
 }  // namespace
 
 FTFormatInputViewController::FTFormatInputViewController(std::shared_ptr<FTUserDefaults> userDefaults,
                                                          FTReminderCategory category,
                                                          std::shared_ptr<SpeechPlatform> speechPlatform, QWidget* parent)
-    : QWidget(parent),
+    : FTTextEditorPage(kMetrics, parent),
       userDefaults_(std::move(userDefaults)),
       category_(category),
-      speechPlatform_(std::move(speechPlatform)),
-      textField_(new QLineEdit(this)),
-      explanationLabel_(new QLabel(this)),
-      saveAction_(new QAction(localizedString(QStringLiteral("Save"), QStringLiteral("Save")), this)) {
+      speechPlatform_(std::move(speechPlatform)) {
     setWindowTitle(localizedString(QStringLiteral("SettingReminderFormatCustom"), QStringLiteral("Custom")));
     setObjectName(QStringLiteral("format_input"));
 
@@ -53,16 +40,14 @@ FTFormatInputViewController::FTFormatInputViewController(std::shared_ptr<FTUserD
     creationDate_ = clock ? clock->localNow() : SystemClock().localNow();
     wallClockEmoji_ = clockFaceEmoji(creationDate_.toLocalTime().time());
 
-    textField_->setObjectName(QStringLiteral("format_field"));
-    textField_->setAccessibleName(windowTitle());
-    textField_->setFixedHeight(kFieldHeight);
-    textField_->setClearButtonEnabled(false);
-    textField_->setPlaceholderText(
+    QLineEdit* field = textField();
+    field->setObjectName(QStringLiteral("format_field"));
+    field->setAccessibleName(windowTitle());
+    field->setPlaceholderText(
         formatTemplate(localizedString(QStringLiteral("SettingsReminderFormatInputPlaceholderTemplate2"),
                                        QStringLiteral("For example: there are %1$@ remaining. Current time: %2$@")),
                        QStringList{remainingTimeSymbol(), wallClockEmoji_}));
-    connect(textField_, &QLineEdit::returnPressed, this, &FTFormatInputViewController::saveEditing);
-    connect(textField_, &QLineEdit::textChanged, this, &FTFormatInputViewController::fitFieldFont);
+    connect(field, &QLineEdit::textChanged, this, [this] { fitFieldFont(kFieldMinimumScale); });
 
     const QString insertTemplate =
         localizedString(QStringLiteral("SettingsReminderFormatInsertSymbolTemplate"), QStringLiteral("Insert “%@”"));
@@ -77,7 +62,7 @@ FTFormatInputViewController::FTFormatInputViewController(std::shared_ptr<FTUserD
         {timerNameSymbol(), "insert_timer_name", &FTFormatInputViewController::insertTimerNameSymbol},
     };
     auto* buttonRow = new QHBoxLayout;
-    buttonRow->setSpacing(kSpacing);
+    buttonRow->setSpacing(kButtonSpacing);
     for (const InsertButton& b : buttons) {
         auto* button = new QPushButton(formatTemplate(insertTemplate, QStringList{b.symbol}), this);
         button->setObjectName(QString::fromLatin1(b.objectName));
@@ -91,34 +76,16 @@ FTFormatInputViewController::FTFormatInputViewController(std::shared_ptr<FTUserD
         insertButtons_.append(button);
     }
     buttonRow->addStretch(1);
+    addRowBelowField(buttonRow);
 
-    const QString languageName = speechPlatform_ ? userDefaults_->localizedVoiceLanguageName(*speechPlatform_)
-                                                 : userDefaults_->resolveUserPreferredVoiceLanguage();
-    explanationLabel_->setObjectName(QStringLiteral("format_explanation"));
-    explanationLabel_->setWordWrap(true);
-    explanationLabel_->setText(formatTemplate(
+    const QString languageName = reminderLanguageName(*userDefaults_, speechPlatform_.get());
+    explanationLabel()->setObjectName(QStringLiteral("format_explanation"));
+    setExplanation(formatTemplate(
         localizedString(QStringLiteral("SettingsReminderFormatInputExplanationTemplate4"),
                         QStringLiteral("For the best experience, please enter a succinct reminder format in “%1$@”. "
                                        "%2$@ represents the remaining time. %3$@ represents the clock time. %4$@ "
                                        "represents the timer name.")),
         QStringList{languageName, remainingTimeSymbol(), wallClockEmoji_, timerNameSymbol()}));
-    QFont explanationFont = explanationLabel_->font();
-    explanationFont.setPixelSize(kExplanationPixelSize);
-    explanationLabel_->setFont(explanationFont);
-    textField_->setAccessibleDescription(explanationLabel_->text());
-
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(kMargin, kTopMargin, kMargin, kMargin);
-    column->setSpacing(kSpacing);
-    column->addWidget(textField_);
-    column->addLayout(buttonRow);
-    column->addWidget(explanationLabel_);
-    column->addStretch(1);
-
-    saveAction_->setObjectName(QStringLiteral("save"));
-    connect(saveAction_, &QAction::triggered, this, &FTFormatInputViewController::saveEditing);
-
-    applyColors();
     showStoredTemplate();
 }
 
@@ -131,63 +98,29 @@ void FTFormatInputViewController::insertWallClockTimeSymbol() { insertUniqueSymb
 void FTFormatInputViewController::insertTimerNameSymbol() { insertUniqueSymbol(timerNameSymbol()); }
 
 void FTFormatInputViewController::insertUniqueSymbol(const QString& symbol) {
-    const bool selected = textField_->hasSelectedText();
-    const int start = selected ? textField_->selectionStart() : textField_->cursorPosition();
-    const int length = selected ? int(textField_->selectedText().size()) : 0;
-    const SymbolInsertion result = tarnwick::insertUniqueSymbol(textField_->text(), start, length, symbol);
-    textField_->setText(result.text);
-    textField_->setCursorPosition(result.cursorPosition);
+    QLineEdit* field = textField();
+    const bool selected = field->hasSelectedText();
+    const int start = selected ? field->selectionStart() : field->cursorPosition();
+    const int length = selected ? int(field->selectedText().size()) : 0;
+    const SymbolInsertion result = tarnwick::insertUniqueSymbol(field->text(), start, length, symbol);
+    field->setText(result.text);
+    field->setCursorPosition(result.cursorPosition);
 }
 
 void FTFormatInputViewController::showStoredTemplate() {
-    textField_->setText(userDefaults_->customReminderFormatDisplayStringForDate(creationDate_, category_));
+    textField()->setText(userDefaults_->customReminderFormatDisplayStringForDate(creationDate_, category_));
 }
 
-void FTFormatInputViewController::saveEditing() {
-    // Return and the bar button may both arrive before the page is gone.
-    if (saved_) return;
-    saved_ = true;
-    userDefaults_->setCustomReminderFormat(reminderTemplateFromDisplayText(textField_->text(), wallClockEmoji_),
+void FTFormatInputViewController::commitEditing() {
+    userDefaults_->setCustomReminderFormat(reminderTemplateFromDisplayText(textField()->text(), wallClockEmoji_),
                                            category_);
     showStoredTemplate();
     if (auto* delegate = delegate_.get()) delegate->formatInputViewControllerDidSaveForCategory(category_);
-    if (auto* stack = NavigationStack::of(this)) stack->pop();
-}
-
-void FTFormatInputViewController::pageDidAppear() { textField_->setFocus(Qt::OtherFocusReason); }
-
-void FTFormatInputViewController::fitFieldFont() {
-    QFont base = textField_->font();
-    base.setPixelSize(kFieldPixelSize);
-    const double width = textField_->width() - 2 * kFieldTextPadding;
-    textField_->setFont(fittedFont(base, textField_->text(), width, double(kFieldMinimumPixelSize) / kFieldPixelSize));
-}
-
-void FTFormatInputViewController::applyColors() {
-    const ThemeColors& c = Theme::colorsFor(this);
-    textField_->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid %1; border-radius: 5px; padding: 0 %2px;"
-                                             " color: %3; background: transparent; }")
-                                  .arg(c.gray.name(QColor::HexArgb))
-                                  .arg(kFieldTextPadding - 2)
-                                  .arg(c.label.name(QColor::HexArgb)));
-    QPalette explanation = explanationLabel_->palette();
-    explanation.setColor(QPalette::WindowText, c.gray);
-    explanationLabel_->setPalette(explanation);
-}
-
-void FTFormatInputViewController::changeEvent(QEvent* event) {
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange) applyColors();
-}
-
-void FTFormatInputViewController::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.fillRect(rect(), Theme::colorsFor(this).background);
 }
 
 void FTFormatInputViewController::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    fitFieldFont();
+    FTTextEditorPage::resizeEvent(event);
+    fitFieldFont(kFieldMinimumScale);
 }
 
 }  // namespace tarnwick

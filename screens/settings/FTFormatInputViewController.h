@@ -1,16 +1,12 @@
 #pragma once
 
 #include <QDateTime>
-#include <QWidget>
 #include <memory>
 
-#include "NavigationStack.h"
+#include "FTTextEditorPage.h"
 #include "ReminderTypes.h"
 #include "WeakDelegate.h"
 
-class QAction;
-class QLabel;
-class QLineEdit;
 class QPushButton;
 
 namespace tarnwick {
@@ -31,7 +27,7 @@ public:
 // a symbol at the cursor, replacing the selection, and keep each symbol at most once. Saving
 // (the "save" bar action, or Return in the field) converts the text back to a template, stores
 // it, tells the delegate (held weakly) and goes back. Thread: the GUI thread.
-class FTFormatInputViewController final : public QWidget, public NavigationPage {
+class FTFormatInputViewController final : public FTTextEditorPage {
     Q_OBJECT
 public:
     // `speechPlatform` names the reminder language in the explanation; may be null (the
@@ -44,27 +40,19 @@ public:
     void insertRemainingTimeSymbol();
     void insertWallClockTimeSymbol();
     void insertTimerNameSymbol();
-    void saveEditing();
 
-    QLineEdit* textField() const { return textField_; }
     FTReminderCategory category() const { return category_; }
     // When the editor was opened, and the clock face of that time.
     QDateTime viewControllationCreationDate() const { return creationDate_; }
     QString wallClockEmoji() const { return wallClockEmoji_; }
 
-    QList<QAction*> rightBarActions() const override { return {saveAction_}; }
-    void pageDidAppear() override;
-
 protected:
-    void changeEvent(QEvent* event) override;
+    void commitEditing() override;
     void resizeEvent(QResizeEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
 
 private:
     void insertUniqueSymbol(const QString& symbol);
     void showStoredTemplate();
-    void fitFieldFont();
-    void applyColors();
 
     const std::shared_ptr<FTUserDefaults> userDefaults_;
     const FTReminderCategory category_;
@@ -72,11 +60,7 @@ private:
     QDateTime creationDate_;
     QString wallClockEmoji_;
     WeakDelegate<FTFormatInputViewControllerDelegate> delegate_;
-    QLineEdit* textField_;
-    QLabel* explanationLabel_;
     QList<QPushButton*> insertButtons_;
-    QAction* saveAction_;
-    bool saved_ = false;
 };
 
 }  // namespace tarnwick
