@@ -422,6 +422,21 @@ TEST_F(TimerSettingsScreenTest, EndSampleRingsOrSpeaksAsTheEndTypeSays) {
 
 // Keyboard ---------------------------------------------------------------------------------------
 
+TEST_F(TimerSettingsScreenTest, TabWalksTheRowsAndControlsInScreenOrder) {
+    openQuickTimerSettings();
+    settingsStack->activateWindow();
+    row("frequency")->setFocus(Qt::TabFocusReason);
+    QStringList visited{QApplication::focusWidget()->objectName()};
+    for (int i = 0; i < 11; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        visited.append(QApplication::focusWidget()->objectName());
+    }
+    // The two number rows are disabled while auto repeat is off, so Tab passes them by.
+    EXPECT_EQ(visited, (QStringList{"frequency", "per_second", "overtime", "initial_delay_switch", "starting_format",
+                                    "in_progress_format", "ending", "language", "voice", "speed", "vibration_switch",
+                                    "auto_repeat_switch"}));
+}
+
 TEST_F(TimerSettingsScreenTest, ReturnOpensTheFocusedRowAndEscapeGoesBack) {
     openQuickTimerSettings();
     settingsStack->activateWindow();
