@@ -12,6 +12,7 @@
 #include "FTAppDelegate.h"
 #include "FTQuickTimer.h"
 #include "FTSimpleTimerViewController.h"
+#include "FTTimerSettingsViewController.h"
 #include "MainWindow.h"
 #include "NavigationStack.h"
 #include "ShellServices.h"
@@ -155,6 +156,18 @@ TEST(WindowShell, LaunchLinkBadgeAndClose) {
     global->setTheme(2);
     EXPECT_TRUE(waitUntil([&] { return Theme::appearanceOf(window) == Appearance::Light; }, 3000));
     window->grab().save(QStringLiteral(TARNWICK_GRAB_DIR "/window-running.png"));
+
+    // The dial's settings button opens the quick timer's settings over the shell's services:
+    // the installed voices and language names of this desktop.
+    delegate.quickTimerViewController()->timerDialView()->settingsButton()->click();
+    auto* settings = qobject_cast<FTTimerSettingsViewController*>(stack->topPage());
+    ASSERT_TRUE(settings);
+    auto* language = settings->findChild<FTTableViewCell*>("language");
+    ASSERT_TRUE(language);
+    EXPECT_FALSE(language->detailText().isEmpty());
+    EXPECT_NE(language->detailText(), global->resolveUserPreferredVoiceLanguage()) << "a name, not a code";
+    window->grab().save(QStringLiteral(TARNWICK_GRAB_DIR "/window-settings.png"));
+    stack->pop();
 
     // Closing while the timer runs keeps the application: the window leaves the front
     // (no tray offscreen: minimized), the timer goes on.
