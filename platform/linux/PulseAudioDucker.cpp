@@ -20,6 +20,7 @@
 
 #include "DBusSupport.h"
 #include "DataDirectory.h"
+#include "PulseConnection.h"
 #include "TerminationSignals.h"
 
 namespace tarnwick {
@@ -119,8 +120,6 @@ public:
     int duckedStreamCount();
 
 private:
-    enum class State { Connecting, Ready, Unavailable };
-
     class Guard {
     public:
         explicit Guard(Core& core) : core_(core) { core_.lock(); }
@@ -129,11 +128,10 @@ private:
     private:
         Core& core_;
     };
-    void lock();
-    void unlock();
+    void lock() { connection_.lock(); }
+    void unlock() { connection_.unlock(); }
+    pa_context* context() const { return connection_.context(); }
 
-    void connect();
-    void onContextState();
     void connectionLost(const QString& reason);
     void onReady();
     void reportAvailability(bool available);
@@ -158,7 +156,6 @@ private:
     void finishRepair();
     void writeRecord();
 
-    static void contextStateCallback(pa_context*, void* self);
     static void subscribeCallback(pa_context*, pa_subscription_event_type_t type, uint32_t index, void* self);
     static void successCallback(pa_context*, int success, void* self);
     static void restoreSuccessCallback(pa_context*, int success, void* self);
@@ -173,16 +170,13 @@ private:
 
     pa_time_event* newTimer(pa_usec_t delay, pa_time_event_cb_t callback);
     void freeTimer(pa_time_event*& timer);
+    void freeTimers();
 
     const Options options_;
     const Events events_;
     const QString recordPath_;
     const QString ownProcessId_;
 
-    pa_threaded_mainloop* mainloop_ = nullptr;
-    pa_context* context_ = nullptr;
-    std::vector<pa_context*> deadContexts_;
-    State state_ = State::Unavailable;
     bool wantDucking_ = false;
     bool repairing_ = false;
     int inFlight_ = 0;
@@ -204,6 +198,8 @@ private:
     pa_time_event* retryTimer_ = nullptr;
     pa_time_event* availableTimer_ = nullptr;
     pa_time_event* heldTimer_ = nullptr;
+    // After the members its callbacks use, so that it is torn down before them.
+    PulseConnection connection_;
 };
 
 PulseAudioDucker::Core::Core(Options options, Events events)
@@ -211,113 +207,31 @@ PulseAudioDucker::Core::Core(Options options, Events events)
       events_(std::move(events)),
       recordPath_(options_.recordPath.isEmpty() ? dataDirectory() + QLatin1Char('/') + kRecordFileName
                                                 : options_.recordPath),
-      ownProcessId_(QString::number(getpid())) {
-    mainloop_ = pa_threaded_mainloop_new();
-    if (mainloop_) {
-        pa_threaded_mainloop_set_name(mainloop_, "Tarnwick.Ducking");
-        if (pa_threaded_mainloop_start(mainloop_) < 0) {
-            pa_threaded_mainloop_free(mainloop_);
-            mainloop_ = nullptr;
-        }
-    }
-    if (!mainloop_)
+      ownProcessId_(QString::number(getpid())),
+      connection_("Tarnwick.Ducking", "Tarnwick ducking",
+                  {.ready = [this] { onReady(); },
+                   .lost = [this](const QString& reason, bool) { connectionLost(reason); },
+                   .closing = [this] { freeTimers(); }}) {
+    if (!connection_.start())
         logOnce(QStringLiteral("ducking"),
                 QStringLiteral("Tarnwick: cannot lower other applications: cannot start the sound-server client"));
 }
 
 PulseAudioDucker::Core::~Core() {
-    if (!mainloop_) return;
+    if (!connection_.isRunning()) return;
     setDucking(false);
     waitUntilSettled(1.0);
-    pa_threaded_mainloop_lock(mainloop_);
-    freeTimer(retryTimer_);
-    freeTimer(availableTimer_);
-    freeTimer(heldTimer_);
-    if (context_) {
-        pa_context_set_state_callback(context_, nullptr, nullptr);
-        pa_context_set_subscribe_callback(context_, nullptr, nullptr);
-        pa_context_disconnect(context_);
-        pa_context_unref(context_);
-        context_ = nullptr;
-    }
-    for (pa_context* dead : deadContexts_) pa_context_unref(dead);
-    deadContexts_.clear();
-    pa_threaded_mainloop_unlock(mainloop_);
-    pa_threaded_mainloop_stop(mainloop_);
-    pa_threaded_mainloop_free(mainloop_);
-}
-
-void PulseAudioDucker::Core::lock() {
-    if (mainloop_ && !pa_threaded_mainloop_in_thread(mainloop_)) pa_threaded_mainloop_lock(mainloop_);
-}
-
-void PulseAudioDucker::Core::unlock() {
-    if (mainloop_ && !pa_threaded_mainloop_in_thread(mainloop_)) pa_threaded_mainloop_unlock(mainloop_);
 }
 
 // ---- Connection -------------------------------------------------------------------------------
 
 void PulseAudioDucker::Core::start() {
-    if (!mainloop_) return;
+    if (!connection_.isRunning()) return;
     Guard guard(*this);
-    connect();
-}
-
-void PulseAudioDucker::Core::connect() {
-    for (pa_context* dead : deadContexts_) pa_context_unref(dead);
-    deadContexts_.clear();
-    pa_proplist* properties = pa_proplist_new();
-    pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, "Tarnwick");
-    pa_proplist_sets(properties, PA_PROP_APPLICATION_ID, "tarnwick");
-    context_ = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(mainloop_), "Tarnwick ducking", properties);
-    pa_proplist_free(properties);
-    if (!context_) {
-        connectionLost(QStringLiteral("cannot create a client context"));
-        return;
-    }
-    state_ = State::Connecting;
-    pa_context_set_state_callback(context_, &Core::contextStateCallback, this);
-    const QByteArray server = options_.server.toLocal8Bit();
-    pa_context* context = context_;
-    if (pa_context_connect(context, server.isEmpty() ? nullptr : server.constData(), PA_CONTEXT_NOAUTOSPAWN,
-                           nullptr) < 0 &&
-        context_ == context)
-        connectionLost(QString::fromLocal8Bit(pa_strerror(pa_context_errno(context))));
-}
-
-void PulseAudioDucker::Core::contextStateCallback(pa_context*, void* self) {
-    static_cast<Core*>(self)->onContextState();
-}
-
-void PulseAudioDucker::Core::onContextState() {
-    if (!context_) return;
-    switch (pa_context_get_state(context_)) {
-    case PA_CONTEXT_READY:
-        state_ = State::Ready;
-        onReady();
-        break;
-    case PA_CONTEXT_FAILED:
-    case PA_CONTEXT_TERMINATED:
-        connectionLost(QString::fromLocal8Bit(pa_strerror(pa_context_errno(context_))));
-        break;
-    default:
-        break;
-    }
-    pa_threaded_mainloop_signal(mainloop_, 0);
+    connection_.connect(options_.server);
 }
 
 void PulseAudioDucker::Core::connectionLost(const QString& reason) {
-    if (context_) {
-        pa_context_set_state_callback(context_, nullptr, nullptr);
-        pa_context_set_subscribe_callback(context_, nullptr, nullptr);
-        if (pa_context_get_state(context_) != PA_CONTEXT_FAILED &&
-            pa_context_get_state(context_) != PA_CONTEXT_TERMINATED)
-            pa_context_disconnect(context_);
-        // Freed at the next attempt: this may run inside the context's own callback.
-        deadContexts_.push_back(context_);
-        context_ = nullptr;
-    }
-    state_ = State::Unavailable;
     // The streams went with the server: what was lowered stays in the record file for the
     // repair at the next connection. Requests still out were cancelled with the context.
     ducked_.clear();
@@ -346,14 +260,15 @@ void PulseAudioDucker::Core::scheduleRetry() {
 void PulseAudioDucker::Core::retryTimerCallback(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self) {
     auto* core = static_cast<Core*>(self);
     core->freeTimer(core->retryTimer_);
-    if (core->state_ == State::Unavailable) core->connect();
+    if (core->connection_.state() == PulseConnection::State::Unavailable)
+        core->connection_.connect(core->options_.server);
 }
 
 void PulseAudioDucker::Core::onReady() {
     freeTimer(retryTimer_);
     hadServer_ = true;
-    pa_context_set_subscribe_callback(context_, &Core::subscribeCallback, this);
-    track(pa_context_subscribe(context_, PA_SUBSCRIPTION_MASK_SINK_INPUT, &Core::successCallback, this));
+    pa_context_set_subscribe_callback(context(), &Core::subscribeCallback, this);
+    track(pa_context_subscribe(context(), PA_SUBSCRIPTION_MASK_SINK_INPUT, &Core::successCallback, this));
     if (!reportedAvailable_) availableTimer_ = newTimer(kAvailableReportDelayUsec, &Core::availableTimerCallback);
     startRepair();
 }
@@ -362,7 +277,7 @@ void PulseAudioDucker::Core::availableTimerCallback(pa_mainloop_api*, pa_time_ev
                                                     void* self) {
     auto* core = static_cast<Core*>(self);
     core->freeTimer(core->availableTimer_);
-    if (core->state_ == State::Ready) core->reportAvailability(true);
+    if (core->connection_.state() == PulseConnection::State::Ready) core->reportAvailability(true);
 }
 
 void PulseAudioDucker::Core::reportAvailability(bool available) {
@@ -373,7 +288,7 @@ void PulseAudioDucker::Core::reportAvailability(bool available) {
 
 bool PulseAudioDucker::Core::isConnected() {
     Guard guard(*this);
-    return state_ == State::Ready;
+    return connection_.state() == PulseConnection::State::Ready;
 }
 
 // ---- Requests in flight -----------------------------------------------------------------------
@@ -386,19 +301,20 @@ void PulseAudioDucker::Core::track(pa_operation* operation) {
 
 void PulseAudioDucker::Core::operationDone() {
     if (inFlight_ > 0) --inFlight_;
-    pa_threaded_mainloop_signal(mainloop_, 0);
+    connection_.signal();
 }
 
 void PulseAudioDucker::Core::successCallback(pa_context*, int, void* self) { static_cast<Core*>(self)->operationDone(); }
 
 bool PulseAudioDucker::Core::waitUntilSettled(double timeoutSeconds) {
-    if (!mainloop_) return true;
-    if (pa_threaded_mainloop_in_thread(mainloop_)) return false;
+    if (!connection_.isRunning()) return true;
+    if (connection_.inThread()) return false;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
     for (;;) {
         {
             Guard guard(*this);
-            if (state_ != State::Connecting && inFlight_ == 0 && !repairing_) return true;
+            if (connection_.state() != PulseConnection::State::Connecting && inFlight_ == 0 && !repairing_)
+                return true;
         }
         if (std::chrono::steady_clock::now() >= deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -429,13 +345,13 @@ DuckedStream PulseAudioDucker::Core::describe(const pa_sink_input_info& info) {
 }
 
 void PulseAudioDucker::Core::setDucking(bool ducking) {
-    if (!mainloop_) return;
+    if (!connection_.isRunning()) return;
     Guard guard(*this);
     if (ducking == wantDucking_) return;
     wantDucking_ = ducking;
     // While repairing, the repair's end starts the ducking: a list taken before the repaired
     // volumes are set would record lowered volumes as the originals.
-    if (state_ != State::Ready || repairing_) return;
+    if (connection_.state() != PulseConnection::State::Ready || repairing_) return;
     if (ducking)
         duckAll();
     else
@@ -453,7 +369,7 @@ int PulseAudioDucker::Core::duckedStreamCount() {
 }
 
 void PulseAudioDucker::Core::duckAll() {
-    track(pa_context_get_sink_input_info_list(context_, &Core::duckListCallback, this));
+    track(pa_context_get_sink_input_info_list(context(), &Core::duckListCallback, this));
 }
 
 void PulseAudioDucker::Core::duckListCallback(pa_context*, const pa_sink_input_info* info, int eol, void* self) {
@@ -475,7 +391,7 @@ void PulseAudioDucker::Core::considerForDucking(const pa_sink_input_info& info) 
     // Recorded before the volume is set: a crash in between leaves a record the repair
     // checks against the actual volume.
     writeRecord();
-    track(pa_context_set_sink_input_volume(context_, info.index, &stream.ducked, &Core::successCallback, this));
+    track(pa_context_set_sink_input_volume(context(), info.index, &stream.ducked, &Core::successCallback, this));
 }
 
 bool PulseAudioDucker::Core::takeBackFromGone(const pa_sink_input_info& info) {
@@ -497,7 +413,7 @@ bool PulseAudioDucker::Core::takeBackFromGone(const pa_sink_input_info& info) {
             original = info.volume;
             pa_cvolume_scale(&original, pa_cvolume_max(&entry->original));
         }
-        track(pa_context_set_sink_input_volume(context_, info.index, &original, &Core::successCallback, this));
+        track(pa_context_set_sink_input_volume(context(), info.index, &original, &Core::successCallback, this));
     }
     gone_.erase(entry);
     writeRecord();
@@ -517,7 +433,7 @@ void PulseAudioDucker::Core::streamGone(uint32_t index) {
 void PulseAudioDucker::Core::restoreAll() {
     for (auto& [index, stream] : ducked_) {
         pa_operation* operation =
-            pa_context_set_sink_input_volume(context_, index, &stream.original, &Core::restoreSuccessCallback, this);
+            pa_context_set_sink_input_volume(context(), index, &stream.original, &Core::restoreSuccessCallback, this);
         if (!operation) continue;
         ++restoresInFlight_;
         restoring_[index] = stream;
@@ -609,8 +525,9 @@ void PulseAudioDucker::Core::ownStreamChanged(const pa_sink_input_info& info) {
 void PulseAudioDucker::Core::heldTimerCallback(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self) {
     auto* core = static_cast<Core*>(self);
     core->freeTimer(core->heldTimer_);
-    if (core->state_ != State::Ready) return;
-    core->track(pa_context_get_sink_input_info(core->context_, core->heldCandidate_, &Core::heldConfirmCallback, core));
+    if (core->connection_.state() != PulseConnection::State::Ready) return;
+    core->track(
+        pa_context_get_sink_input_info(core->context(), core->heldCandidate_, &Core::heldConfirmCallback, core));
 }
 
 void PulseAudioDucker::Core::heldConfirmCallback(pa_context*, const pa_sink_input_info* info, int eol, void* self) {
@@ -696,7 +613,7 @@ void PulseAudioDucker::Core::startRepair() {
     }
     repairing_ = true;
     seenForRepair_.clear();
-    track(pa_context_get_sink_input_info_list(context_, &Core::repairListCallback, this));
+    track(pa_context_get_sink_input_info_list(context(), &Core::repairListCallback, this));
 }
 
 void PulseAudioDucker::Core::repairListCallback(pa_context*, const pa_sink_input_info* info, int eol, void* self) {
@@ -737,7 +654,7 @@ void PulseAudioDucker::Core::finishRepair() {
                 original = seen->volume;
                 pa_cvolume_scale(&original, pa_cvolume_max(&entry->original));
             }
-            track(pa_context_set_sink_input_volume(context_, seen->index, &original, &Core::successCallback, this));
+            track(pa_context_set_sink_input_volume(context(), seen->index, &original, &Core::successCallback, this));
             ++repaired;
             seenForRepair_.erase(seen);
             entry = repairEntries_.erase(entry);
@@ -767,7 +684,7 @@ void PulseAudioDucker::Core::finishRepair() {
 // ---- Timers -----------------------------------------------------------------------------------
 
 pa_time_event* PulseAudioDucker::Core::newTimer(pa_usec_t delay, pa_time_event_cb_t callback) {
-    pa_mainloop_api* api = pa_threaded_mainloop_get_api(mainloop_);
+    pa_mainloop_api* api = connection_.api();
     struct timeval when;
     pa_gettimeofday(&when);
     pa_timeval_add(&when, delay);
@@ -776,8 +693,14 @@ pa_time_event* PulseAudioDucker::Core::newTimer(pa_usec_t delay, pa_time_event_c
 
 void PulseAudioDucker::Core::freeTimer(pa_time_event*& timer) {
     if (!timer) return;
-    pa_threaded_mainloop_get_api(mainloop_)->time_free(timer);
+    connection_.api()->time_free(timer);
     timer = nullptr;
+}
+
+void PulseAudioDucker::Core::freeTimers() {
+    freeTimer(retryTimer_);
+    freeTimer(availableTimer_);
+    freeTimer(heldTimer_);
 }
 
 // ---------------------------------------------------------------------------------------------

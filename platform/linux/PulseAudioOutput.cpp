@@ -8,9 +8,9 @@
 #include <cmath>
 #include <cstdio>
 #include <deque>
-#include <mutex>
 #include <set>
 
+#include "PulseConnection.h"
 #include "ThreadDispatchQueue.h"
 
 namespace tarnwick {
@@ -19,8 +19,6 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
-constexpr const char* kApplicationName = "Tarnwick";
-constexpr const char* kApplicationId = "tarnwick";
 // A connection attempt that has not succeeded by then counts as failed.
 constexpr pa_usec_t kConnectTimeoutUsec = 2 * PA_USEC_PER_SEC;
 // Least time between two connection attempts while there is no server.
@@ -81,8 +79,8 @@ public:
     explicit Core(PulseAudioOutput::Options options);
     ~Core();
 
-    void lock();
-    void unlock();
+    void lock() { connection_.lock(); }
+    void unlock() { connection_.unlock(); }
 
     void start();
     bool hasServer();
@@ -102,33 +100,29 @@ public:
 
 private:
     void connect();
-    void onContextState();
-    void contextFailed(const QString& reason);
+    void onReady();
+    void onLost(const QString& reason, bool wasReady);
+    void freeConnectTimeout();
     void openServerStream(PulseAudioPiece& piece);
     void releaseServerStream(PulseAudioPiece& piece);
     void finishPiece(PulseAudioPiece& piece);
 
-    static void contextStateCallback(pa_context*, void* self);
     static void connectTimeoutCallback(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self);
     static void streamStateCallback(pa_stream*, void* piece);
     static void streamWriteCallback(pa_stream*, size_t, void* piece);
     static void streamDrainCallback(pa_stream*, int success, void* piece);
     static void disconnectWhenReadyCallback(pa_stream*, void*);
 
-    enum class State { Connecting, Ready, Unavailable };
-
     const PulseAudioOutput::Options options_;
-    pa_threaded_mainloop* mainloop_ = nullptr;
-    std::recursive_mutex fallbackMutex_;  // the lock when there is no event thread
-    pa_context* context_ = nullptr;
     pa_time_event* connectTimeout_ = nullptr;
-    std::vector<pa_context*> deadContexts_;
-    State state_ = State::Unavailable;
     SteadyClock::time_point lastAttempt_{};
     bool announcedSilence_ = false;
     std::set<PulseAudioStream*> streams_;
     std::uint64_t lastPieceId_ = 0;
     std::vector<int16_t> scratch_;
+    // Without an event thread when options_.connect is false. After the members its callbacks
+    // use, so that it is torn down before them.
+    PulseConnection connection_;
     // Runs the ends of silent pieces. Destroyed first, so its tasks never outlive the rest.
     std::unique_ptr<ThreadDispatchQueue> timing_;
 
@@ -261,113 +255,39 @@ private:
 
 // ---------------------------------------------------------------------------------------------
 
-PulseAudioOutput::Core::Core(PulseAudioOutput::Options options) : options_(std::move(options)) {
+PulseAudioOutput::Core::Core(PulseAudioOutput::Options options)
+    : options_(std::move(options)),
+      connection_("Tarnwick.Pulse", "Tarnwick",
+                  {.ready = [this] { onReady(); },
+                   .lost = [this](const QString& reason, bool wasReady) { onLost(reason, wasReady); },
+                   .closing = [this] { freeConnectTimeout(); }}) {
     timing_ = std::make_unique<ThreadDispatchQueue>(QStringLiteral("Tarnwick.AudioTiming"));
-    if (options_.connect) {
-        mainloop_ = pa_threaded_mainloop_new();
-        if (mainloop_) {
-            pa_threaded_mainloop_set_name(mainloop_, "Tarnwick.Pulse");
-            if (pa_threaded_mainloop_start(mainloop_) < 0) {
-                pa_threaded_mainloop_free(mainloop_);
-                mainloop_ = nullptr;
-            }
-        }
-        if (!mainloop_) {
-            logLine(QStringLiteral("Tarnwick: cannot start the sound-server client; sound is silent, timing kept"));
-            announcedSilence_ = true;
-        }
+    if (options_.connect && !connection_.start()) {
+        logLine(QStringLiteral("Tarnwick: cannot start the sound-server client; sound is silent, timing kept"));
+        announcedSilence_ = true;
     }
 }
 
-PulseAudioOutput::Core::~Core() {
-    timing_.reset();
-    if (!mainloop_) return;
-    pa_threaded_mainloop_lock(mainloop_);
-    if (context_) {
-        if (connectTimeout_) {
-            pa_threaded_mainloop_get_api(mainloop_)->time_free(connectTimeout_);
-            connectTimeout_ = nullptr;
-        }
-        pa_context_set_state_callback(context_, nullptr, nullptr);
-        pa_context_disconnect(context_);
-        pa_context_unref(context_);
-        context_ = nullptr;
-    }
-    for (pa_context* dead : deadContexts_) pa_context_unref(dead);
-    deadContexts_.clear();
-    pa_threaded_mainloop_unlock(mainloop_);
-    pa_threaded_mainloop_stop(mainloop_);
-    pa_threaded_mainloop_free(mainloop_);
-}
-
-void PulseAudioOutput::Core::lock() {
-    if (mainloop_) {
-        // Callbacks already hold the lock on the event thread, and it must not be taken there.
-        if (!pa_threaded_mainloop_in_thread(mainloop_)) pa_threaded_mainloop_lock(mainloop_);
-    } else {
-        fallbackMutex_.lock();
-    }
-}
-
-void PulseAudioOutput::Core::unlock() {
-    if (mainloop_) {
-        if (!pa_threaded_mainloop_in_thread(mainloop_)) pa_threaded_mainloop_unlock(mainloop_);
-    } else {
-        fallbackMutex_.unlock();
-    }
-}
+PulseAudioOutput::Core::~Core() { timing_.reset(); }
 
 void PulseAudioOutput::Core::start() {
     CoreLock guard(*this);
-    if (mainloop_) connect();
+    if (connection_.isRunning()) connect();
 }
 
 bool PulseAudioOutput::Core::hasServer() {
     CoreLock guard(*this);
-    return state_ == State::Ready;
+    return connection_.state() == PulseConnection::State::Ready;
 }
 
-bool PulseAudioOutput::Core::waitForConnection() {
-    if (!mainloop_ || pa_threaded_mainloop_in_thread(mainloop_)) return hasServer();
-    pa_threaded_mainloop_lock(mainloop_);
-    while (state_ == State::Connecting) pa_threaded_mainloop_wait(mainloop_);
-    const bool ready = state_ == State::Ready;
-    pa_threaded_mainloop_unlock(mainloop_);
-    return ready;
-}
+bool PulseAudioOutput::Core::waitForConnection() { return connection_.waitForResult(); }
 
 void PulseAudioOutput::Core::connect() {
-    for (pa_context* dead : deadContexts_) pa_context_unref(dead);
-    deadContexts_.clear();
     lastAttempt_ = SteadyClock::now();
-
-    pa_proplist* properties = pa_proplist_new();
-    pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, kApplicationName);
-    pa_proplist_sets(properties, PA_PROP_APPLICATION_ID, kApplicationId);
-    context_ = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(mainloop_), kApplicationName,
-                                            properties);
-    pa_proplist_free(properties);
-    if (!context_) {
-        contextFailed(QStringLiteral("cannot create a client context"));
-        return;
-    }
-    pa_context* context = context_;
-    pa_context_set_state_callback(context, &Core::contextStateCallback, this);
-    state_ = State::Connecting;
-    const QByteArray server = options_.server.toLocal8Bit();
-    if (pa_context_connect(context, server.isEmpty() ? nullptr : server.constData(),
-                           PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
-        // The state callback may have reported the failure already.
-        if (context_ == context) contextFailed(QString::fromLocal8Bit(pa_strerror(pa_context_errno(context))));
-        return;
-    }
-    if (state_ == State::Connecting)
-        connectTimeout_ = pa_context_rttime_new(context_, pa_rtclock_now() + kConnectTimeoutUsec,
+    connection_.connect(options_.server);
+    if (connection_.state() == PulseConnection::State::Connecting)
+        connectTimeout_ = pa_context_rttime_new(connection_.context(), pa_rtclock_now() + kConnectTimeoutUsec,
                                                 &Core::connectTimeoutCallback, this);
-}
-
-void PulseAudioOutput::Core::contextStateCallback(pa_context*, void* self) {
-    static_cast<Core*>(self)->onContextState();
 }
 
 void PulseAudioOutput::Core::connectTimeoutCallback(pa_mainloop_api* api, pa_time_event* event,
@@ -376,57 +296,34 @@ void PulseAudioOutput::Core::connectTimeoutCallback(pa_mainloop_api* api, pa_tim
     api->time_free(event);
     if (core->connectTimeout_ != event) return;
     core->connectTimeout_ = nullptr;
-    if (core->state_ == State::Connecting) core->contextFailed(QStringLiteral("connection timed out"));
+    if (core->connection_.state() == PulseConnection::State::Connecting)
+        core->connection_.fail(QStringLiteral("connection timed out"));
 }
 
-void PulseAudioOutput::Core::onContextState() {
-    if (!context_) return;
-    switch (pa_context_get_state(context_)) {
-    case PA_CONTEXT_READY:
-        if (connectTimeout_) {
-            pa_threaded_mainloop_get_api(mainloop_)->time_free(connectTimeout_);
-            connectTimeout_ = nullptr;
-        }
-        state_ = State::Ready;
-        if (announcedSilence_) {
-            logLine(QStringLiteral("Tarnwick: connected to the sound server; sound is back"));
-            announcedSilence_ = false;
-        }
-        for (PulseAudioStream* stream : streams_) {
-            PulseAudioPiece* piece = stream->piece();
-            if (!piece || piece->done) continue;
-            // A loop that went silent with the server plays on it again; a silent piece keeps
-            // its timing to its end.
-            if (piece->mode == PulseAudioPiece::Mode::Waiting || (piece->mode == PulseAudioPiece::Mode::Null && piece->loop))
-                openServerStream(*piece);
-        }
-        pa_threaded_mainloop_signal(mainloop_, 0);
-        break;
-    case PA_CONTEXT_FAILED:
-    case PA_CONTEXT_TERMINATED:
-        contextFailed(QString::fromLocal8Bit(pa_strerror(pa_context_errno(context_))));
-        break;
-    default:
-        break;
+void PulseAudioOutput::Core::freeConnectTimeout() {
+    if (!connectTimeout_) return;
+    connection_.api()->time_free(connectTimeout_);
+    connectTimeout_ = nullptr;
+}
+
+void PulseAudioOutput::Core::onReady() {
+    freeConnectTimeout();
+    if (announcedSilence_) {
+        logLine(QStringLiteral("Tarnwick: connected to the sound server; sound is back"));
+        announcedSilence_ = false;
+    }
+    for (PulseAudioStream* stream : streams_) {
+        PulseAudioPiece* piece = stream->piece();
+        if (!piece || piece->done) continue;
+        // A loop that went silent with the server plays on it again; a silent piece keeps
+        // its timing to its end.
+        if (piece->mode == PulseAudioPiece::Mode::Waiting || (piece->mode == PulseAudioPiece::Mode::Null && piece->loop))
+            openServerStream(*piece);
     }
 }
 
-void PulseAudioOutput::Core::contextFailed(const QString& reason) {
-    const bool wasReady = state_ == State::Ready;
-    if (connectTimeout_) {
-        pa_threaded_mainloop_get_api(mainloop_)->time_free(connectTimeout_);
-        connectTimeout_ = nullptr;
-    }
-    if (context_) {
-        pa_context_set_state_callback(context_, nullptr, nullptr);
-        if (pa_context_get_state(context_) != PA_CONTEXT_FAILED &&
-            pa_context_get_state(context_) != PA_CONTEXT_TERMINATED)
-            pa_context_disconnect(context_);
-        // Freed at the next attempt: this may run inside the context's own callback.
-        deadContexts_.push_back(context_);
-        context_ = nullptr;
-    }
-    state_ = State::Unavailable;
+void PulseAudioOutput::Core::onLost(const QString& reason, bool wasReady) {
+    freeConnectTimeout();
     lastAttempt_ = SteadyClock::now();
     if (!announcedSilence_) {
         logLine(wasReady ? QStringLiteral("Tarnwick: lost the sound server (%1); sound is silent, timing "
@@ -439,21 +336,20 @@ void PulseAudioOutput::Core::contextFailed(const QString& reason) {
         PulseAudioPiece* piece = stream->piece();
         if (piece && piece->mode != PulseAudioPiece::Mode::Null) fallBackToSilence(*piece);
     }
-    if (mainloop_) pa_threaded_mainloop_signal(mainloop_, 0);
 }
 
 void PulseAudioOutput::Core::startPiece(PulseAudioPiece& piece) {
-    if (state_ == State::Unavailable && mainloop_ &&
+    if (connection_.state() == PulseConnection::State::Unavailable && connection_.isRunning() &&
         SteadyClock::now() - lastAttempt_ >= kRetryInterval)
         connect();
-    switch (state_) {
-    case State::Ready:
+    switch (connection_.state()) {
+    case PulseConnection::State::Ready:
         openServerStream(piece);
         break;
-    case State::Connecting:
+    case PulseConnection::State::Connecting:
         piece.mode = PulseAudioPiece::Mode::Waiting;
         break;
-    case State::Unavailable:
+    case PulseConnection::State::Unavailable:
         piece.mode = PulseAudioPiece::Mode::Null;
         break;
     }
@@ -470,7 +366,8 @@ void PulseAudioOutput::Core::openServerStream(PulseAudioPiece& piece) {
     // Never "phone": the desktop's role-cork module would pause other applications for it.
     pa_proplist_sets(properties, PA_PROP_MEDIA_ROLE, speech ? "a11y" : "event");
     pa_proplist_sets(properties, PA_PROP_MEDIA_NAME, name.constData());
-    pa_stream* stream = pa_stream_new_with_proplist(context_, name.constData(), &sampleFormat, nullptr, properties);
+    pa_stream* stream =
+        pa_stream_new_with_proplist(connection_.context(), name.constData(), &sampleFormat, nullptr, properties);
     pa_proplist_free(properties);
     if (!stream) {
         piece.mode = PulseAudioPiece::Mode::Null;

@@ -1,7 +1,9 @@
 // Audio streams without a sound server (silent, with real timing), the sound resources and
-// their player, and what happens when PULSE_SERVER names no server.
+// their player, and what happens when PULSE_SERVER names no server or a server never answers.
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 
 #include <cstdlib>
 
@@ -253,6 +255,49 @@ TEST(NoSoundServerTest, SpeechKeepsItsTimingAndOneLineSaysSo) {
     const QStringList lines = stderrCapture.lines();
     ASSERT_EQ(lines.size(), 1) << stderrCapture.text().toStdString();
     EXPECT_TRUE(lines.first().startsWith("Tarnwick: no sound server")) << lines.first().toStdString();
+}
+
+// A socket that takes connections but never answers, as a hung sound server does: each attempt
+// is given up after the 2 s connection timeout, a piece begun while one is under way waits for
+// it and then ends silently with its timing kept, and one line on stderr says so.
+TEST(NoSoundServerTest, AServerThatNeverAnswersIsGivenUpAfterTheTimeout) {
+    QTemporaryDir dir;
+    const QByteArray path = dir.filePath("never-answers").toLocal8Bit();
+    const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(size_t(path.size()), sizeof(address.sun_path));
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(listen(listener, 16), 0);
+    testing::StderrCapture stderrCapture;
+    {
+        const auto created = SteadyClock::now();
+        auto output = PulseAudioOutput::create(
+            {.server = QStringLiteral("unix:") + QString::fromLocal8Bit(path), .sink = {}, .connect = true});
+        EXPECT_FALSE(output->waitForConnection());
+        EXPECT_NEAR(secondsBetween(created, SteadyClock::now()), 2.0, 0.5);
+
+        // Over a second later, so that the piece starts the next attempt.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+        PieceProbe probe;
+        auto stream = output->openStream("Tarnwick test", AudioStreamRole::Speech);
+        const auto begun = SteadyClock::now();
+        stream->begin(22050, probe.started());
+        const auto samples = tone(0.3);
+        stream->write(samples.data(), samples.size());
+        stream->drain(probe.drained());
+        ASSERT_TRUE(testing::waitUntil([&] { return probe.hasDrained(); }, 5));
+        EXPECT_NEAR(secondsBetween(begun, *probe.drainedAt), 2.0, 0.5);
+        EXPECT_TRUE(probe.startedAt.has_value());
+        EXPECT_FALSE(output->hasSoundServer());
+    }
+    stderrCapture.restore();
+    close(listener);
+    const QStringList lines = stderrCapture.lines();
+    ASSERT_EQ(lines.size(), 1) << stderrCapture.text().toStdString();
+    EXPECT_TRUE(lines.first().startsWith("Tarnwick: no sound server (connection timed out)")) << lines.first().toStdString();
 }
 
 }  // namespace
