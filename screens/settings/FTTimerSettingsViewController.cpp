@@ -271,32 +271,20 @@ void FTTimerSettingsViewController::handleCellSelectionInSectionWhenToRemind(int
             push(screen);
             break;
         }
-        case 1: {
-            QStringList texts;
-            for (const int64_t value : perSecondReminderChoices()) texts.append(perSecondReminderText(value));
-            auto* list = makeChoiceList(PerSecondList, perSecondCell_->title(), variants(perSecondReminderChoices()), texts,
-                                        {}, qlonglong(timerUserDefaults_->perSecondReminderThreshold()));
-            list->footerTextForFirstSection =
-                text("SettingsPersecondCountdownExplanation",
-                     "Regardless of reminder frequency settings, per-second countdown will start when entering the "
-                     "selected range.");
-            list->reloadData();
-            push(list);
+        case 1:
+            openNumberList(PerSecondList, perSecondCell_->title(), perSecondReminderChoices(), &perSecondReminderText,
+                           timerUserDefaults_->perSecondReminderThreshold(),
+                           text("SettingsPersecondCountdownExplanation",
+                                "Regardless of reminder frequency settings, per-second countdown will start when "
+                                "entering the selected range."));
             break;
-        }
-        case 2: {
-            QStringList texts;
-            for (const int64_t value : overtimeReminderIntervalChoices()) texts.append(overtimeReminderIntervalText(value));
-            auto* list = makeChoiceList(OvertimeList, text("SettingsOvertimeReminderIntervalTitle", "Reminders After Time's Up"),
-                                        variants(overtimeReminderIntervalChoices()), texts, {},
-                                        qlonglong(timerUserDefaults_->overtimeReminderInterval()));
-            list->footerTextForFirstSection =
-                text("SettingsSectionFooterOvertimeReminders",
-                     "If turned on, reminders after time's up will keep going indefinitely until stopped.");
-            list->reloadData();
-            push(list);
+        case 2:
+            openNumberList(OvertimeList, text("SettingsOvertimeReminderIntervalTitle", "Reminders After Time's Up"),
+                           overtimeReminderIntervalChoices(), &overtimeReminderIntervalText,
+                           timerUserDefaults_->overtimeReminderInterval(),
+                           text("SettingsSectionFooterOvertimeReminders",
+                                "If turned on, reminders after time's up will keep going indefinitely until stopped."));
             break;
-        }
         default:
             break;
     }
@@ -360,6 +348,17 @@ FTMultipleChoiceController* FTTimerSettingsViewController::makeChoiceList(Choice
     list->identifier = identifier;
     list->setObjectName(QStringLiteral("choice_list_%1").arg(int64_t(identifier)));
     return list;
+}
+
+void FTTimerSettingsViewController::openNumberList(ChoiceList identifier, const QString& title,
+                                                   const QList<int64_t>& choices, QString (*textOf)(int64_t),
+                                                   int64_t selected, const QString& footer) {
+    QStringList texts;
+    for (const int64_t value : choices) texts.append(textOf(value));
+    auto* list = makeChoiceList(identifier, title, variants(choices), texts, {}, qlonglong(selected));
+    list->footerTextForFirstSection = footer;
+    list->reloadData();
+    push(list);
 }
 
 void FTTimerSettingsViewController::addTryButton(FTMultipleChoiceController* list,

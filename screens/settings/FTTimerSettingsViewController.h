@@ -123,6 +123,9 @@ private:
     FTMultipleChoiceController* makeChoiceList(ChoiceList identifier, const QString& title, const QVariantList& values,
                                                const QStringList& texts, const QStringList& details,
                                                const QVariant& selected);
+    // A closing list of numbers shown with `textOf`, with a footer.
+    void openNumberList(ChoiceList identifier, const QString& title, const QList<int64_t>& choices,
+                        QString (*textOf)(int64_t), int64_t selected, const QString& footer);
     void addTryButton(FTMultipleChoiceController* list, void (FTTimerSettingsViewController::*sample)());
     void openFormatList(FTReminderCategory category);
     void openEndingList();
