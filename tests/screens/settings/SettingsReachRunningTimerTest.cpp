@@ -41,7 +41,7 @@ struct SettingsReachRunningTimerTest : ::testing::Test, ScreenWorld {
     }
 };
 
-TEST_F(SettingsReachRunningTimerTest, LanguageVoiceAndSpeedChangeTheNextReminderWithoutARestart) {
+TEST_F(SettingsReachRunningTimerTest, FormatLanguageVoiceAndSpeedChangeTheNextReminderWithoutARestart) {
     QList<SpeechVoice> voices = FakeSpeechPlatform::typicalVoices();
     voices.append({"de-DE", "fake/de-DE-anna", "Anna"});
     platform->setVoices(voices);
@@ -58,11 +58,21 @@ TEST_F(SettingsReachRunningTimerTest, LanguageVoiceAndSpeedChangeTheNextReminder
     EXPECT_EQ(settings->timerCategory(), FTTimerCategoryQuick);
     EXPECT_TRUE(analyticsSink->events.contains("button(settings)")) << "analytics hear the button";
 
-    tapRow(settings, "language");
-    choose("de-DE");
+    tapRow(settings, "in_progress_format");
+    choose(qlonglong(2));
+    stack->pop();
+    settle();
     size_t mark = spokenUtterances().size();
     loop->advanceBy(10);
     auto next = spokenSince(mark);
+    ASSERT_FALSE(next.empty());
+    EXPECT_TRUE(next.back()->text.endsWith(" left.")) << next.back()->text.toStdString();
+
+    tapRow(settings, "language");
+    choose("de-DE");
+    mark = spokenUtterances().size();
+    loop->advanceBy(10);
+    next = spokenSince(mark);
     ASSERT_FALSE(next.empty());
     EXPECT_EQ(next.back()->voice.language, "de-DE");
     EXPECT_TRUE(next.back()->text.contains("Minute")) << next.back()->text.toStdString();
