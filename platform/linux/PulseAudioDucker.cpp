@@ -11,8 +11,10 @@
 #include <QSaveFile>
 #include <algorithm>
 #include <cerrno>
+#include <list>
 #include <chrono>
 #include <cmath>
+#include <list>
 #include <map>
 #include <optional>
 #include <thread>
@@ -155,10 +157,11 @@ private:
     void startRepair();
     void finishRepair();
     void writeRecord();
+    void rememberGone(const DuckedStream& stream);
 
     static void subscribeCallback(pa_context*, pa_subscription_event_type_t type, uint32_t index, void* self);
     static void successCallback(pa_context*, int success, void* self);
-    static void restoreSuccessCallback(pa_context*, int success, void* self);
+    static void restoreSuccessCallback(pa_context*, int success, void* request);
     static void duckListCallback(pa_context*, const pa_sink_input_info* info, int eol, void* self);
     static void newStreamCallback(pa_context*, const pa_sink_input_info* info, int eol, void* self);
     static void changedStreamCallback(pa_context*, const pa_sink_input_info* info, int eol, void* self);
@@ -184,6 +187,13 @@ private:
     std::map<uint32_t, DuckedStream> ducked_;
     // Being put back, kept in the record until the server has confirmed.
     std::map<uint32_t, DuckedStream> restoring_;
+    // One per restore request still out, to tell its callback which stream it was for
+    // (addresses stay put in a list). Cancelled requests call back no more.
+    struct RestoreRequest {
+        Core* core;
+        uint32_t index;
+    };
+    std::list<RestoreRequest> restoreRequests_;
     // Lowered streams that ended while lowered: the server may start the next stream of their
     // group with the lowered volume it remembered. Kept on record until such a stream is seen.
     std::vector<DuckedStream> gone_;
@@ -236,6 +246,7 @@ void PulseAudioDucker::Core::connectionLost(const QString& reason) {
     // repair at the next connection. Requests still out were cancelled with the context.
     ducked_.clear();
     restoring_.clear();
+    restoreRequests_.clear();
     gone_.clear();
     ownStreams_.clear();
     repairEntries_.clear();
@@ -423,18 +434,26 @@ bool PulseAudioDucker::Core::takeBackFromGone(const pa_sink_input_info& info) {
 void PulseAudioDucker::Core::streamGone(uint32_t index) {
     auto it = ducked_.find(index);
     if (it == ducked_.end()) return;
-    gone_.push_back(it->second);
-    constexpr size_t kMaxGone = 32;
-    if (gone_.size() > kMaxGone) gone_.erase(gone_.begin());
+    rememberGone(it->second);
     ducked_.erase(it);
     writeRecord();
 }
 
+void PulseAudioDucker::Core::rememberGone(const DuckedStream& stream) {
+    constexpr size_t kMaxGone = 32;
+    gone_.push_back(stream);
+    if (gone_.size() > kMaxGone) gone_.erase(gone_.begin());
+}
+
 void PulseAudioDucker::Core::restoreAll() {
     for (auto& [index, stream] : ducked_) {
-        pa_operation* operation =
-            pa_context_set_sink_input_volume(context(), index, &stream.original, &Core::restoreSuccessCallback, this);
-        if (!operation) continue;
+        RestoreRequest& request = restoreRequests_.emplace_back(RestoreRequest{this, index});
+        pa_operation* operation = pa_context_set_sink_input_volume(context(), index, &stream.original,
+                                                                   &Core::restoreSuccessCallback, &request);
+        if (!operation) {
+            restoreRequests_.pop_back();
+            continue;
+        }
         ++restoresInFlight_;
         restoring_[index] = stream;
         track(operation);
@@ -443,9 +462,17 @@ void PulseAudioDucker::Core::restoreAll() {
     writeRecord();
 }
 
-void PulseAudioDucker::Core::restoreSuccessCallback(pa_context*, int, void* self) {
-    auto* core = static_cast<Core*>(self);
-    // Failure means the stream is gone: nothing left to put back either way.
+void PulseAudioDucker::Core::restoreSuccessCallback(pa_context*, int success, void* userdata) {
+    auto* request = static_cast<RestoreRequest*>(userdata);
+    Core* core = request->core;
+    // A failed restore means the stream ended while it was still lowered, and the server's
+    // notice of its end may come after this answer or may already have been handled: either
+    // way it is owed its volume when its application starts a stream again.
+    if (!success) {
+        auto it = core->restoring_.find(request->index);
+        if (it != core->restoring_.end()) core->rememberGone(it->second);
+    }
+    core->restoreRequests_.remove_if([request](const RestoreRequest& r) { return &r == request; });
     if (core->restoresInFlight_ > 0 && --core->restoresInFlight_ == 0) {
         core->restoring_.clear();
         core->writeRecord();
