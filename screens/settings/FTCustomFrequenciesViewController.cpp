@@ -2,6 +2,7 @@
 
 #include "FTFrequencyConfigRules.h"
 #include "FTUserDefaults.h"
+#include "FTTimerSettingsTexts.h"
 #include "Localization.h"
 #include "NavigationStack.h"
 #include "SettingsPresets.h"
@@ -17,7 +18,7 @@ FTCustomFrequenciesViewController::FTCustomFrequenciesViewController(Style style
       userDefaults_(std::move(userDefaults)),
       configDelegate_(configDelegate),
       numbers_(normalizedFrequencyConfig(userDefaults_->reminderFrequencyConfig())) {
-    setWindowTitle(localizedString(QStringLiteral("SettingsReminderFrequency"), QStringLiteral("Reminder Frequency")));
+    setWindowTitle(reminderFrequencyTitle());
     setObjectName(QStringLiteral("custom_frequencies"));
     reloadData();
 }

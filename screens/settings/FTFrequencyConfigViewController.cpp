@@ -3,6 +3,7 @@
 #include "FTCustomFrequenciesViewController.h"
 #include "FTFrequencyConfigRules.h"
 #include "FTUserDefaults.h"
+#include "FTTimerSettingsTexts.h"
 #include "Localization.h"
 #include "NavigationStack.h"
 #include "SettingsPresets.h"
@@ -18,7 +19,7 @@ FTFrequencyConfigViewController::FTFrequencyConfigViewController(Style style,
       userDefaults_(std::move(userDefaults)),
       configDelegate_(configDelegate),
       predefinedConfigs_(FTUserDefaults::predefinedFrequencyConfigs()) {
-    setWindowTitle(localizedString(QStringLiteral("SettingsReminderFrequency"), QStringLiteral("Reminder Frequency")));
+    setWindowTitle(reminderFrequencyTitle());
     setObjectName(QStringLiteral("frequency_config"));
     reloadData();
 }

@@ -1,5 +1,6 @@
 #include "FTReminderFrequencyPicker.h"
 
+#include "FTTimerSettingsTexts.h"
 #include "Localization.h"
 #include "NavigationStack.h"
 #include "SettingsPresets.h"
@@ -15,7 +16,7 @@ const QList<int32_t>& FTReminderFrequencyPicker::intervals() {
 FTReminderFrequencyPicker::FTReminderFrequencyPicker(Style style, int index, int32_t selectedSeconds,
                                                      FTReminderFrequencyPickerDelegate* pickerDelegate, QWidget* parent)
     : FTTableViewController(style, parent), index_(index), selectedSeconds_(selectedSeconds), pickerDelegate_(pickerDelegate) {
-    setWindowTitle(localizedString(QStringLiteral("SettingsReminderFrequency"), QStringLiteral("Reminder Frequency")));
+    setWindowTitle(reminderFrequencyTitle());
     setObjectName(QStringLiteral("reminder_frequency_picker"));
     reloadData();
 }

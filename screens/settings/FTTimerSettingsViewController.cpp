@@ -36,6 +36,17 @@ QVariantList variants(const QList<Number>& numbers) {
     return result;
 }
 
+QDateTime localNow(const std::shared_ptr<const Clock>& clock) {
+    return clock ? clock->localNow() : QDateTime::currentDateTime();
+}
+
+// The custom row of a format or ending list leads on to its editor while another row is chosen.
+void showDisclosureUnlessSelected(const QPointer<FTMultipleChoiceController>& list,
+                                  const QVariant& value, FTCellAccessory& accessory) {
+    if (list && !FTMultipleChoiceController::valuesEqual(list->selectedValue(), value))
+        accessory = FTCellAccessory::DisclosureIndicator;
+}
+
 QString languageName(const QString& code, const QString& displayLanguage) {
     const auto names = FTUserDefaults::languageDisplayNames();
     return names ? names->displayName(code, displayLanguage) : QString();
@@ -43,11 +54,10 @@ QString languageName(const QString& code, const QString& displayLanguage) {
 
 }  // namespace
 
-FTTimerSettingsViewController::FTTimerSettingsViewController(std::shared_ptr<FTUserDefaults> globalUserDefaults,
-                                                             FTTimerCategory timerCategory,
-                                                             std::shared_ptr<FTUserDefaults> timerUserDefaults,
-                                                             const QString& timerUUID, const FTCommonDeps& services,
-                                                             QWidget* parent)
+FTTimerSettingsViewController::FTTimerSettingsViewController(
+    std::shared_ptr<FTUserDefaults> globalUserDefaults, FTTimerCategory timerCategory,
+    std::shared_ptr<FTUserDefaults> timerUserDefaults, const QString& timerUUID,
+    const FTCommonDeps& services, QWidget* parent)
     : FTTableViewController(Style::InsetGrouped, parent),
       timerCategory_(timerCategory),
       globalUserDefaults_(std::move(globalUserDefaults)),
@@ -65,32 +75,37 @@ FTTimerSettingsViewController::~FTTimerSettingsViewController() {
 }
 
 QDateTime FTTimerSettingsViewController::now() const {
-    return services_.clock ? services_.clock->localNow() : QDateTime::currentDateTime();
+    return localNow(services_.clock);
+}
+
+FTAnalytics& FTTimerSettingsViewController::analytics() const {
+    return services_.analytics ? *services_.analytics : FTAnalytics::shared();
 }
 
 // Building the rows ------------------------------------------------------------------------------
 
-FTTableViewCell* FTTimerSettingsViewController::valueCell(const QString& objectName, const QString& titleKey,
-                                                          const QString& englishTitle, std::function<void()> action) {
+FTTableViewCell* FTTimerSettingsViewController::valueCell(const QString& objectName,
+                                                          const QString& title,
+                                                          std::function<void()> action) {
     auto* cell = new FTTableViewCell(FTTableViewCellStyle::Value1, std::move(action));
     cell->setObjectName(objectName);
-    cell->setTitle(localizedString(titleKey, englishTitle));
+    cell->setTitle(title);
     cell->setAccessory(FTCellAccessory::DisclosureIndicator);
     return cell;
 }
 
-FTTableViewCell* FTTimerSettingsViewController::switchCell(const QString& objectName, const QString& titleKey,
-                                                           const QString& englishTitle, const QString& switchName,
-                                                           bool on,
-                                                           void (FTTimerSettingsViewController::*changed)(bool)) {
+FTTableViewCell* FTTimerSettingsViewController::switchCell(
+    const QString& objectName, const QString& title, const QString& switchName, bool on,
+    void (FTTimerSettingsViewController::*changed)(bool)) {
     auto* cell = new FTTableViewCell(FTTableViewCellStyle::Default);
     cell->setObjectName(objectName);
-    cell->setTitle(localizedString(titleKey, englishTitle));
+    cell->setTitle(title);
     auto* control = new SwitchControl;
     control->setObjectName(switchName);
     control->setAccessibleName(cell->title());
     control->setChecked(on);
-    connect(control, &QAbstractButton::toggled, this, [this, changed](bool checked) { (this->*changed)(checked); });
+    connect(control, &QAbstractButton::toggled, this,
+            [this, changed](bool checked) { (this->*changed)(checked); });
     cell->setAccessoryWidget(control);
     return cell;
 }
@@ -103,34 +118,38 @@ void FTTimerSettingsViewController::generateSectionCells() {
     // When to remind.
     FTTableViewSection whenToRemind;
     whenToRemind.header = text("SettingsSectionHeaderWhenToRemind", "Voice Reminder Schedule");
-    frequencyCell_ = valueCell(QStringLiteral("frequency"), QStringLiteral("SettingsReminderFrequency"),
-                               QStringLiteral("Reminder Frequency"), [this] { handleCellSelectionInSectionWhenToRemind(0); });
-    perSecondCell_ = valueCell(QStringLiteral("per_second"), QStringLiteral("SettingsPerSecondReminders"),
-                               QStringLiteral("Per-Second Countdown"), [this] { handleCellSelectionInSectionWhenToRemind(1); });
-    overtimeCell_ = valueCell(QStringLiteral("overtime"), QStringLiteral("SettingsCellKeepRemindingOvertime"),
-                              QStringLiteral("Keep Reminding After Time's Up"),
-                              [this] { handleCellSelectionInSectionWhenToRemind(2); });
+    frequencyCell_ = valueCell(QStringLiteral("frequency"), reminderFrequencyTitle(),
+                               [this] { handleCellSelectionInSectionWhenToRemind(0); });
+    perSecondCell_ = valueCell(QStringLiteral("per_second"),
+                               text("SettingsPerSecondReminders", "Per-Second Countdown"),
+                               [this] { handleCellSelectionInSectionWhenToRemind(1); });
+    overtimeCell_ =
+        valueCell(QStringLiteral("overtime"),
+                  text("SettingsCellKeepRemindingOvertime", "Keep Reminding After Time's Up"),
+                  [this] { handleCellSelectionInSectionWhenToRemind(2); });
     whenToRemind.cells = {frequencyCell_, perSecondCell_, overtimeCell_};
     if (quick) {
-        whenToRemind.cells.append(switchCell(QStringLiteral("initial_delay"), QStringLiteral("SettingsInitialDelayTitle"),
-                                             QStringLiteral("Initial Delay"), QStringLiteral("initial_delay_switch"),
-                                             timerUserDefaults_->enableInitialDelay(),
-                                             &FTTimerSettingsViewController::initialDelayChanged));
-        whenToRemind.footer =
-            text("SettingsInitialDelayExplanation", "This adds 2 seconds delay before the timer starts.");
+        whenToRemind.cells.append(switchCell(
+            QStringLiteral("initial_delay"), text("SettingsInitialDelayTitle", "Initial Delay"),
+            QStringLiteral("initial_delay_switch"), timerUserDefaults_->enableInitialDelay(),
+            &FTTimerSettingsViewController::initialDelayChanged));
+        whenToRemind.footer = text("SettingsInitialDelayExplanation",
+                                   "This adds 2 seconds delay before the timer starts.");
     }
     sections.append(whenToRemind);
 
     // What to remind.
     FTTableViewSection contents;
     contents.header = text("SettingsSectionHeaderWhatToRemind", "Voice Reminder Contents");
-    startingFormatCell_ = valueCell(QStringLiteral("starting_format"), QStringLiteral("SettingsInitialReminderFormat"),
-                                    QStringLiteral("Starting"), [this] { handleCellSelectionInSectionReminderContents(0); });
-    inProgressFormatCell_ = valueCell(QStringLiteral("in_progress_format"), QStringLiteral("SettingsReminderFormat"),
-                                      QStringLiteral("In-Progress"),
+    startingFormatCell_ = valueCell(QStringLiteral("starting_format"),
+                                    text("SettingsInitialReminderFormat", "Starting"),
+                                    [this] { handleCellSelectionInSectionReminderContents(0); });
+    inProgressFormatCell_ = valueCell(QStringLiteral("in_progress_format"),
+                                      text("SettingsReminderFormat", "In-Progress"),
                                       [this] { handleCellSelectionInSectionReminderContents(1); });
-    endingCell_ = valueCell(QStringLiteral("ending"), QStringLiteral("SettingsTimerEndedReminderTitle"),
-                            QStringLiteral("Ending"), [this] { handleCellSelectionInSectionReminderContents(2); });
+    endingCell_ =
+        valueCell(QStringLiteral("ending"), text("SettingsTimerEndedReminderTitle", "Ending"),
+                  [this] { handleCellSelectionInSectionReminderContents(2); });
     showBadgeIfPromoted(inProgressFormatCell_, kInProgressPromotionFlag);
     showBadgeIfPromoted(endingCell_, kEndingPromotionFlag);
     contents.cells = {startingFormatCell_, inProgressFormatCell_, endingCell_};
@@ -139,34 +158,37 @@ void FTTimerSettingsViewController::generateSectionCells() {
     // How to remind.
     FTTableViewSection style;
     style.header = text("SettingsSectionHeaderHowToRemind", "Voice Reminder Style");
-    languageCell_ = valueCell(QStringLiteral("language"), QStringLiteral("SettingsReminderLanguageTitle"),
-                              QStringLiteral("Language"), [this] { handleCellSelectionInSectionHowToRemind(0); });
-    voiceCell_ = valueCell(QStringLiteral("voice"), QStringLiteral("SettingsReminderVoiceTitle"), QStringLiteral("Voice"),
+    languageCell_ =
+        valueCell(QStringLiteral("language"), text("SettingsReminderLanguageTitle", "Language"),
+                  [this] { handleCellSelectionInSectionHowToRemind(0); });
+    voiceCell_ = valueCell(QStringLiteral("voice"), text("SettingsReminderVoiceTitle", "Voice"),
                            [this] { handleCellSelectionInSectionHowToRemind(1); });
-    speedCell_ = valueCell(QStringLiteral("speed"), QStringLiteral("SettingsReminderSpeedTitle"), QStringLiteral("Speed"),
+    speedCell_ = valueCell(QStringLiteral("speed"), text("SettingsReminderSpeedTitle", "Speed"),
                            [this] { handleCellSelectionInSectionHowToRemind(2); });
     showBadgeIfPromoted(voiceCell_, kVoicePromotionFlag);
     style.cells = {languageCell_, voiceCell_, speedCell_};
     if (!quick)
-        style.cells.append(switchCell(QStringLiteral("count_up"), QStringLiteral("SettingsCountUp"),
-                                      QStringLiteral("Count Upwards"), QStringLiteral("count_up_switch"),
-                                      timerUserDefaults_->countsUp(), &FTTimerSettingsViewController::countUpChanged));
+        style.cells.append(
+            switchCell(QStringLiteral("count_up"), text("SettingsCountUp", "Count Upwards"),
+                       QStringLiteral("count_up_switch"), timerUserDefaults_->countsUp(),
+                       &FTTimerSettingsViewController::countUpChanged));
     sections.append(style);
 
     // Other ending signals.
     FTTableViewSection signalsSection;
     signalsSection.header = text("SettingsOtherEndingSignals", "Other Ending Signals");
-    signalsSection.cells.append(switchCell(QStringLiteral("vibration"), QStringLiteral("SettingsEndingSignalVibration"),
-                                           QStringLiteral("Vibration"), QStringLiteral("vibration_switch"),
-                                           timerUserDefaults_->enableEndingVibration(),
-                                           &FTTimerSettingsViewController::enableEndingVibrationChanged));
+    signalsSection.cells.append(
+        switchCell(QStringLiteral("vibration"), text("SettingsEndingSignalVibration", "Vibration"),
+                   QStringLiteral("vibration_switch"), timerUserDefaults_->enableEndingVibration(),
+                   &FTTimerSettingsViewController::enableEndingVibrationChanged));
     if (services_.deviceEffects && services_.deviceEffects->hasTorch()) {
-        signalsSection.cells.append(switchCell(QStringLiteral("flashlight"), QStringLiteral("SettingsEndingSignalFlashlight"),
-                                               QStringLiteral("Flashlight"), QStringLiteral("flashlight_switch"),
-                                               timerUserDefaults_->enableEndingFlashlight(),
-                                               &FTTimerSettingsViewController::enableEndingFlashlightChanged));
-        signalsSection.footer = text("SettingsEndingSignalFlashlightExplanation",
-                                     "Flashlight requires \"Prevent Screen Lock\" in app settings to be turned on.");
+        signalsSection.cells.append(switchCell(
+            QStringLiteral("flashlight"), text("SettingsEndingSignalFlashlight", "Flashlight"),
+            QStringLiteral("flashlight_switch"), timerUserDefaults_->enableEndingFlashlight(),
+            &FTTimerSettingsViewController::enableEndingFlashlightChanged));
+        signalsSection.footer =
+            text("SettingsEndingSignalFlashlightExplanation",
+                 "Flashlight requires \"Prevent Screen Lock\" in app settings to be turned on.");
     }
     sections.append(signalsSection);
 
@@ -174,15 +196,18 @@ void FTTimerSettingsViewController::generateSectionCells() {
     if (byDuration) {
         FTTableViewSection autoRepeat;
         autoRepeat.header = text("SettingsSectionHeaderAutoRepeat", "Auto Repeat");
-        FTTableViewCell* enable = switchCell(QStringLiteral("auto_repeat"), QStringLiteral("SettingsCellAutoRepeatEnable"),
-                                             QStringLiteral("Enable Auto Repeat"), QStringLiteral("auto_repeat_switch"),
-                                             timerUserDefaults_->enableAutoRepeat(),
-                                             &FTTimerSettingsViewController::enableAutoRepeatChanged);
+        FTTableViewCell* enable =
+            switchCell(QStringLiteral("auto_repeat"),
+                       text("SettingsCellAutoRepeatEnable", "Enable Auto Repeat"),
+                       QStringLiteral("auto_repeat_switch"), timerUserDefaults_->enableAutoRepeat(),
+                       &FTTimerSettingsViewController::enableAutoRepeatChanged);
         autoRepeatSwitch_ = static_cast<SwitchControl*>(enable->accessoryWidget());
-        autoRepeatTimesCell_ = new FTIntegerInputTableViewCell(text("SettingsCellAutoRepeatTimes", "Total Repeating Cycles"), 1, this);
+        autoRepeatTimesCell_ = new FTIntegerInputTableViewCell(
+            text("SettingsCellAutoRepeatTimes", "Total Repeating Cycles"), 1, this);
         autoRepeatTimesCell_->setObjectName(QStringLiteral("auto_repeat_times"));
         autoRepeatTimesCell_->setValue(timerUserDefaults_->autoRepeatTotalCycles());
-        autoRepeatWaitCell_ = new FTIntegerInputTableViewCell(text("SettingsCellAutoRepeatWaitTime", "Seconds Between Repeats"), 2, this);
+        autoRepeatWaitCell_ = new FTIntegerInputTableViewCell(
+            text("SettingsCellAutoRepeatWaitTime", "Seconds Between Repeats"), 2, this);
         autoRepeatWaitCell_->setObjectName(QStringLiteral("auto_repeat_wait"));
         autoRepeatWaitCell_->setValue(timerUserDefaults_->secondsBetweenAutoRepeats());
         autoRepeat.cells = {enable, autoRepeatTimesCell_, autoRepeatWaitCell_};
@@ -197,23 +222,25 @@ void FTTimerSettingsViewController::generateSectionCells() {
         hint->setObjectName(QStringLiteral("tips"));
         hint->setTitle(text("SettingsHintsButtomCustomizationTitle", "Button Customization"));
         // The desktop build: buttons are held with the mouse.
-        hint->setDetailText(text("SettingsHintsButtomCustomizationSubtitleMac", "Click and hold a shortcut button to edit it."));
+        hint->setDetailText(text("SettingsHintsButtomCustomizationSubtitleMac",
+                                 "Click and hold a shortcut button to edit it."));
         tips.cells = {hint};
         sections.append(tips);
     }
 
-    for (const auto& section : sections) {
-        sectionHeaders_.append(section.header);
-        sectionCells_.append(section.cells);
-    }
     refreshValueCells();
     setSections(sections);
 }
 
 void FTTimerSettingsViewController::refreshValueCells() {
-    if (frequencyCell_) frequencyCell_->setDetailText(timerUserDefaults_->reminderFrequencyConfigName());
-    if (perSecondCell_) perSecondCell_->setDetailText(perSecondReminderText(timerUserDefaults_->perSecondReminderThreshold()));
-    if (overtimeCell_) overtimeCell_->setDetailText(overtimeReminderIntervalText(timerUserDefaults_->overtimeReminderInterval()));
+    if (frequencyCell_)
+        frequencyCell_->setDetailText(timerUserDefaults_->reminderFrequencyConfigName());
+    if (perSecondCell_)
+        perSecondCell_->setDetailText(
+            perSecondReminderText(timerUserDefaults_->perSecondReminderThreshold()));
+    if (overtimeCell_)
+        overtimeCell_->setDetailText(
+            overtimeReminderIntervalText(timerUserDefaults_->overtimeReminderInterval()));
     if (speedCell_) speedCell_->setDetailText(speechSpeedName(timerUserDefaults_->reminderSpeed()));
     refreshVoiceCells();
     refreshPhraseCells();
@@ -226,7 +253,8 @@ void FTTimerSettingsViewController::refreshValueCells() {
 void FTTimerSettingsViewController::refreshVoiceCells() {
     const SpeechPlatform* platform = services_.speechPlatform.get();
     if (languageCell_)
-        languageCell_->setDetailText(platform ? timerUserDefaults_->userPreferredVoiceLanguageName(*platform) : QString());
+        languageCell_->setDetailText(
+            platform ? timerUserDefaults_->userPreferredVoiceLanguageName(*platform) : QString());
     if (voiceCell_) {
         const auto voice = currentVoice();
         voiceCell_->setDetailText(voice ? voice->name : QString());
@@ -234,15 +262,20 @@ void FTTimerSettingsViewController::refreshVoiceCells() {
 }
 
 void FTTimerSettingsViewController::refreshPhraseCells() {
-    if (startingFormatCell_) startingFormatCell_->setDetailText(formatPicture(FTReminderCategoryInitial));
-    if (inProgressFormatCell_) inProgressFormatCell_->setDetailText(formatPicture(FTReminderCategoryRegular));
-    if (endingCell_) endingCell_->setDetailText(timerEndedReminderTypeName(timerUserDefaults_->timerEndedReminderType()));
+    if (startingFormatCell_)
+        startingFormatCell_->setDetailText(formatPicture(FTReminderCategoryInitial));
+    if (inProgressFormatCell_)
+        inProgressFormatCell_->setDetailText(formatPicture(FTReminderCategoryRegular));
+    if (endingCell_)
+        endingCell_->setDetailText(
+            timerEndedReminderTypeName(timerUserDefaults_->timerEndedReminderType()));
 }
 
 QString FTTimerSettingsViewController::formatPicture(FTReminderCategory category) {
     std::optional<SpeechVoice> voice;
     const auto provider = demoReminderProvider(voice);
-    return provider->displayStringForReminderFormat(timerUserDefaults_->reminderFormatForCategory(category), category, true);
+    return provider->displayStringForReminderFormat(
+        timerUserDefaults_->reminderFormatForCategory(category), category, true);
 }
 
 void FTTimerSettingsViewController::pageDidAppear() {
@@ -254,7 +287,8 @@ void FTTimerSettingsViewController::pageDidAppear() {
 
 void FTTimerSettingsViewController::showBadgeIfPromoted(FTTableViewCell* cell, uint64_t flag) {
     const double nowSeconds = services_.clock ? services_.clock->now() : SystemClock().now();
-    cell->setBadgeVisible(promotionBadgeVisible(nowSeconds, flag, globalUserDefaults_->promosShown()));
+    cell->setBadgeVisible(
+        promotionBadgeVisible(nowSeconds, flag, globalUserDefaults_->promosShown()));
 }
 
 void FTTimerSettingsViewController::didTapPromotedCell(FTTableViewCell* cell, uint64_t flag) {
@@ -267,23 +301,28 @@ void FTTimerSettingsViewController::didTapPromotedCell(FTTableViewCell* cell, ui
 void FTTimerSettingsViewController::handleCellSelectionInSectionWhenToRemind(int row) {
     switch (row) {
         case 0: {
-            auto* screen = new FTFrequencyConfigViewController(Style::InsetGrouped, timerUserDefaults_, this);
+            auto* screen =
+                new FTFrequencyConfigViewController(Style::InsetGrouped, timerUserDefaults_, this);
             push(screen);
             break;
         }
         case 1:
-            openNumberList(PerSecondList, perSecondCell_->title(), perSecondReminderChoices(), &perSecondReminderText,
-                           timerUserDefaults_->perSecondReminderThreshold(),
+            openNumberList(PerSecondList, perSecondCell_->title(), perSecondReminderChoices(),
+                           &perSecondReminderText, timerUserDefaults_->perSecondReminderThreshold(),
                            text("SettingsPersecondCountdownExplanation",
-                                "Regardless of reminder frequency settings, per-second countdown will start when "
+                                "Regardless of reminder frequency settings, per-second countdown "
+                                "will start when "
                                 "entering the selected range."));
             break;
         case 2:
-            openNumberList(OvertimeList, text("SettingsOvertimeReminderIntervalTitle", "Reminders After Time's Up"),
-                           overtimeReminderIntervalChoices(), &overtimeReminderIntervalText,
-                           timerUserDefaults_->overtimeReminderInterval(),
-                           text("SettingsSectionFooterOvertimeReminders",
-                                "If turned on, reminders after time's up will keep going indefinitely until stopped."));
+            openNumberList(
+                OvertimeList,
+                text("SettingsOvertimeReminderIntervalTitle", "Reminders After Time's Up"),
+                overtimeReminderIntervalChoices(), &overtimeReminderIntervalText,
+                timerUserDefaults_->overtimeReminderInterval(),
+                text("SettingsSectionFooterOvertimeReminders",
+                     "If turned on, reminders after time's up will keep going indefinitely until "
+                     "stopped."));
             break;
         default:
             break;
@@ -338,24 +377,25 @@ void FTTimerSettingsViewController::handleCellSelectionInSectionHowToRemind(int 
 
 // Choice lists --------------------------------------------------------------------------------
 
-FTMultipleChoiceController* FTTimerSettingsViewController::makeChoiceList(ChoiceList identifier, const QString& title,
-                                                                          const QVariantList& values,
-                                                                          const QStringList& texts,
-                                                                          const QStringList& details,
-                                                                          const QVariant& selected) {
-    auto* list = new FTMultipleChoiceController(FTMultipleChoiceController::Style::InsetGrouped, title, values, texts,
-                                                details, selected, false, this);
+FTMultipleChoiceController* FTTimerSettingsViewController::makeChoiceList(
+    ChoiceList identifier, const QString& title, const QVariantList& values,
+    const QStringList& texts, const QStringList& details, const QVariant& selected) {
+    auto* list =
+        new FTMultipleChoiceController(FTMultipleChoiceController::Style::InsetGrouped, title,
+                                       values, texts, details, selected, false, this);
     list->identifier = identifier;
     list->setObjectName(QStringLiteral("choice_list_%1").arg(int64_t(identifier)));
     return list;
 }
 
 void FTTimerSettingsViewController::openNumberList(ChoiceList identifier, const QString& title,
-                                                   const QList<int64_t>& choices, QString (*textOf)(int64_t),
-                                                   int64_t selected, const QString& footer) {
+                                                   const QList<int64_t>& choices,
+                                                   QString (*textOf)(int64_t), int64_t selected,
+                                                   const QString& footer) {
     QStringList texts;
     for (const int64_t value : choices) texts.append(textOf(value));
-    auto* list = makeChoiceList(identifier, title, variants(choices), texts, {}, qlonglong(selected));
+    auto* list =
+        makeChoiceList(identifier, title, variants(choices), texts, {}, qlonglong(selected));
     list->footerTextForFirstSection = footer;
     list->reloadData();
     push(list);
@@ -373,15 +413,18 @@ void FTTimerSettingsViewController::addTryButton(FTMultipleChoiceController* lis
 }
 
 QString FTTimerSettingsViewController::placeholderExplanation() const {
-    return formatTemplate(text("SettingsReminderFormatPlaceholderExplanationTemplate3",
-                               "%1$@ represents the remaining time. %2$@ represents the clock time. %3$@ represents "
-                               "the timer name."),
-                          QStringList{kRemainingTimeSymbol, clockFaceEmoji(now().time()), kTimerNameSymbol});
+    return formatTemplate(
+        text("SettingsReminderFormatPlaceholderExplanationTemplate3",
+             "%1$@ represents the remaining time. %2$@ represents the clock time. %3$@ represents "
+             "the timer name."),
+        QStringList{kRemainingTimeSymbol, clockFaceEmoji(now().time()), kTimerNameSymbol});
 }
 
 QString FTTimerSettingsViewController::customizationsShouldMatchLanguage() const {
     const QString language =
-        services_.speechPlatform ? timerUserDefaults_->localizedVoiceLanguageName(*services_.speechPlatform) : QString();
+        services_.speechPlatform
+            ? timerUserDefaults_->localizedVoiceLanguageName(*services_.speechPlatform)
+            : QString();
     return formatTemplate(text("SettingsCustomizationsShouldMatchLanguageTemplate",
                                "Customizations should match the reminder language “%@”."),
                           QStringList{language});
@@ -395,9 +438,10 @@ void FTTimerSettingsViewController::openFormatList(FTReminderCategory category) 
         texts.append(provider->displayStringForReminderFormat(format, category, false));
     const bool initial = category == FTReminderCategoryInitial;
     FTTableViewCell* row = initial ? startingFormatCell_ : inProgressFormatCell_;
-    auto* list = makeChoiceList(initial ? StartingFormatList : InProgressFormatList, row ? row->title() : QString(),
-                                variants(reminderFormatChoices()), texts, {},
-                                qlonglong(timerUserDefaults_->reminderFormatForCategory(category)));
+    auto* list =
+        makeChoiceList(initial ? StartingFormatList : InProgressFormatList,
+                       row ? row->title() : QString(), variants(reminderFormatChoices()), texts, {},
+                       qlonglong(timerUserDefaults_->reminderFormatForCategory(category)));
     list->sticky = true;
     list->firstSectionSize = int(reminderFormatChoices().size()) - 1;
     list->footerTextForFirstSection = placeholderExplanation();
@@ -405,14 +449,13 @@ void FTTimerSettingsViewController::openFormatList(FTReminderCategory category) 
     const std::weak_ptr<FTUserDefaults> weakDefaults = timerUserDefaults_;
     QPointer<FTMultipleChoiceController> weakList(list);
     const std::shared_ptr<const Clock> clock = services_.clock;
-    list->valueToDetailedTextOverrideBlock = [weakDefaults, weakList, category, clock](const QVariant& value,
-                                                                                      FTCellAccessory& accessory) {
+    list->valueToDetailedTextOverrideBlock = [weakDefaults, weakList, category, clock](
+                                                 const QVariant& value,
+                                                 FTCellAccessory& accessory) {
         const auto defaults = weakDefaults.lock();
         if (!defaults || value.toULongLong() != FTReminderFormatCustom) return QString();
-        if (weakList && !FTMultipleChoiceController::valuesEqual(weakList->selectedValue(), value))
-            accessory = FTCellAccessory::DisclosureIndicator;
-        const QDateTime date = clock ? clock->localNow() : QDateTime::currentDateTime();
-        return defaults->customReminderFormatDisplayStringForDate(date, category);
+        showDisclosureUnlessSelected(weakList, value, accessory);
+        return defaults->customReminderFormatDisplayStringForDate(localNow(clock), category);
     };
     list->reloadData();
     addTryButton(list, initial ? &FTTimerSettingsViewController::playInitialVoiceDemo
@@ -437,17 +480,21 @@ void FTTimerSettingsViewController::openEndingList() {
     list->footerTextForSecondSection = customizationsShouldMatchLanguage();
     const std::weak_ptr<FTUserDefaults> weakDefaults = timerUserDefaults_;
     QPointer<FTMultipleChoiceController> weakList(list);
-    list->valueToDetailedTextOverrideBlock = [weakDefaults, weakList](const QVariant& value, FTCellAccessory& accessory) {
+    list->valueToDetailedTextOverrideBlock = [weakDefaults, weakList](const QVariant& value,
+                                                                      FTCellAccessory& accessory) {
         const auto defaults = weakDefaults.lock();
         const uint64_t type = value.toULongLong();
-        if (!defaults || type < FTTimerEndedReminderTypeCustomFirst || type > FTTimerEndedReminderTypeCustomLast)
+        if (!defaults || type < FTTimerEndedReminderTypeCustomFirst ||
+            type > FTTimerEndedReminderTypeCustomLast)
             return QString();
-        if (weakList && !FTMultipleChoiceController::valuesEqual(weakList->selectedValue(), value))
-            accessory = FTCellAccessory::DisclosureIndicator;
-        const QString stored = defaults->customTimerEndedReminders().value(QString::number(type)).toString();
-        return stored.isEmpty() ? localizedString(QStringLiteral("SettingsTimerEndedReminderCustomCellTapToEdit"),
-                                                  QStringLiteral("Tap to edit"))
-                                : stored;
+        showDisclosureUnlessSelected(weakList, value, accessory);
+        const QString stored =
+            defaults->customTimerEndedReminders().value(QString::number(type)).toString();
+        return stored.isEmpty()
+                   ? localizedString(
+                         QStringLiteral("SettingsTimerEndedReminderCustomCellTapToEdit"),
+                         QStringLiteral("Tap to edit"))
+                   : stored;
     };
     list->reloadData();
     addTryButton(list, &FTTimerSettingsViewController::playTimerEndedReminder);
@@ -458,7 +505,8 @@ const QStringList& FTTimerSettingsViewController::lazyLanguageCodes() {
     if (!lazyLanguageCodes_) {
         QSet<QString> codes{QString()};
         if (services_.speechPlatform)
-            for (const SpeechVoice& voice : services_.speechPlatform->speechVoices()) codes.insert(voice.language);
+            for (const SpeechVoice& voice : services_.speechPlatform->speechVoices())
+                codes.insert(voice.language);
         lazyLanguageCodes_ = sortedVoiceLanguageCodes(codes);
     }
     return *lazyLanguageCodes_;
@@ -474,7 +522,8 @@ void FTTimerSettingsViewController::openLanguageList() {
         if (code.isEmpty()) {
             texts.append(text("SettingsVoiceLanguageSystemLanguage", "System Settings"));
             const auto voice = services_.speechPlatform
-                                   ? FTReminderProvider::safeVoiceForLanguageCode(interfaceLanguage, *services_.speechPlatform)
+                                   ? FTReminderProvider::safeVoiceForLanguageCode(
+                                         interfaceLanguage, *services_.speechPlatform)
                                    : std::nullopt;
             details.append(voice ? languageName(voice->language, interfaceLanguage) : QString());
         } else {
@@ -482,16 +531,17 @@ void FTTimerSettingsViewController::openLanguageList() {
             details.append(languageName(code, interfaceLanguage));
         }
     }
-    auto* list = makeChoiceList(LanguageList, languageCell_ ? languageCell_->title() : QString(), values, texts, details,
-                                timerUserDefaults_->userPreferredVoiceLanguage());
+    auto* list =
+        makeChoiceList(LanguageList, languageCell_ ? languageCell_->title() : QString(), values,
+                       texts, details, timerUserDefaults_->userPreferredVoiceLanguage());
     push(list);
 }
 
 std::optional<SpeechVoice> FTTimerSettingsViewController::currentVoice() const {
     if (!services_.speechPlatform) return std::nullopt;
-    return FTReminderProvider::safeVoiceForLanguageCode(timerUserDefaults_->resolveUserPreferredVoiceLanguage(),
-                                                        timerUserDefaults_->reminderVoiceOverrides(),
-                                                        *services_.speechPlatform);
+    return FTReminderProvider::safeVoiceForLanguageCode(
+        timerUserDefaults_->resolveUserPreferredVoiceLanguage(),
+        timerUserDefaults_->reminderVoiceOverrides(), *services_.speechPlatform);
 }
 
 void FTTimerSettingsViewController::openVoiceList() {
@@ -509,8 +559,8 @@ void FTTimerSettingsViewController::openVoiceList() {
         texts.append(voiceDisplayName(v));
         details.append(showIdentifiers ? v.identifier : QString());
     }
-    auto* list = makeChoiceList(VoiceList, voiceCell_ ? voiceCell_->title() : QString(), values, texts, details,
-                                voice->identifier);
+    auto* list = makeChoiceList(VoiceList, voiceCell_ ? voiceCell_->title() : QString(), values,
+                                texts, details, voice->identifier);
     list->sticky = true;
     list->customObject = voice->language;
     addTryButton(list, &FTTimerSettingsViewController::playGeneralVoiceDemo);
@@ -529,7 +579,8 @@ void FTTimerSettingsViewController::push(QWidget* page) {
 
 // Choices coming back -------------------------------------------------------------------------
 
-void FTTimerSettingsViewController::mcc(FTMultipleChoiceController* list, int64_t identifier, const QVariant& value) {
+void FTTimerSettingsViewController::mcc(FTMultipleChoiceController* list, int64_t identifier,
+                                        const QVariant& value) {
     switch (identifier) {
         case PerSecondList:
             timerUserDefaults_->setPerSecondReminderThreshold(value.toLongLong());
@@ -542,11 +593,13 @@ void FTTimerSettingsViewController::mcc(FTMultipleChoiceController* list, int64_
             break;
         case StartingFormatList:
         case InProgressFormatList: {
-            const FTReminderCategory category =
-                identifier == StartingFormatList ? FTReminderCategoryInitial : FTReminderCategoryRegular;
+            const FTReminderCategory category = identifier == StartingFormatList
+                                                    ? FTReminderCategoryInitial
+                                                    : FTReminderCategoryRegular;
             timerUserDefaults_->setReminderFormat(value.toULongLong(), category);
             if (value.toULongLong() == FTReminderFormatCustom) {
-                auto* editor = new FTFormatInputViewController(timerUserDefaults_, category, services_.speechPlatform);
+                auto* editor = new FTFormatInputViewController(timerUserDefaults_, category,
+                                                               services_.speechPlatform);
                 editor->setDelegate(this);
                 if (auto* stack = NavigationStack::of(list)) stack->push(editor);
             }
@@ -555,8 +608,10 @@ void FTTimerSettingsViewController::mcc(FTMultipleChoiceController* list, int64_
         case EndingList: {
             const uint64_t type = value.toULongLong();
             timerUserDefaults_->setTimerEndedReminderType(type);
-            if (type >= FTTimerEndedReminderTypeCustomFirst && type <= FTTimerEndedReminderTypeCustomLast) {
-                auto* editor = new FTEndReminderInputViewController(type, timerUserDefaults_, services_.speechPlatform);
+            if (type >= FTTimerEndedReminderTypeCustomFirst &&
+                type <= FTTimerEndedReminderTypeCustomLast) {
+                auto* editor = new FTEndReminderInputViewController(type, timerUserDefaults_,
+                                                                    services_.speechPlatform);
                 editor->setDelegate(this);
                 if (auto* stack = NavigationStack::of(list)) stack->push(editor);
             }
@@ -580,23 +635,32 @@ void FTTimerSettingsViewController::mcc(FTMultipleChoiceController* list, int64_
 }
 
 void FTTimerSettingsViewController::frequencyConfigDidChangeNumbersTo(const QVariantList&) {
-    if (frequencyCell_) frequencyCell_->setDetailText(timerUserDefaults_->reminderFrequencyConfigName());
+    if (frequencyCell_)
+        frequencyCell_->setDetailText(timerUserDefaults_->reminderFrequencyConfigName());
 }
 
-void FTTimerSettingsViewController::formatInputViewControllerDidSaveForCategory(FTReminderCategory category) {
-    FTTableViewCell* row = category == FTReminderCategoryInitial ? startingFormatCell_ : inProgressFormatCell_;
+void FTTimerSettingsViewController::formatInputViewControllerDidSaveForCategory(
+    FTReminderCategory category) {
+    FTTableViewCell* row =
+        category == FTReminderCategoryInitial ? startingFormatCell_ : inProgressFormatCell_;
     if (row) row->setDetailText(formatPicture(category));
 }
 
 void FTTimerSettingsViewController::endRemiderInputViewControllerDidSave() {
-    if (endingCell_) endingCell_->setDetailText(timerEndedReminderTypeName(timerUserDefaults_->timerEndedReminderType()));
+    if (endingCell_)
+        endingCell_->setDetailText(
+            timerEndedReminderTypeName(timerUserDefaults_->timerEndedReminderType()));
 }
 
 // Switches and number rows --------------------------------------------------------------------
 
-void FTTimerSettingsViewController::initialDelayChanged(bool on) { timerUserDefaults_->setEnableInitialDelay(on); }
+void FTTimerSettingsViewController::initialDelayChanged(bool on) {
+    timerUserDefaults_->setEnableInitialDelay(on);
+}
 
-void FTTimerSettingsViewController::countUpChanged(bool on) { timerUserDefaults_->setCountsUp(on); }
+void FTTimerSettingsViewController::countUpChanged(bool on) {
+    timerUserDefaults_->setCountsUp(on);
+}
 
 void FTTimerSettingsViewController::enableEndingVibrationChanged(bool on) {
     timerUserDefaults_->setEnableEndingVibration(on);
@@ -634,8 +698,8 @@ std::shared_ptr<const FTReminderProvider> FTTimerSettingsViewController::demoRem
     voice = currentVoice();
     const QString language = voice ? voice->language : QStringLiteral("en");
     if (!demoReminderProvider_ || language != demoReminderProviderLanguage_) {
-        FTAnalytics& analytics = services_.analytics ? *services_.analytics : FTAnalytics::shared();
-        demoReminderProvider_ = FTReminderProvider::initWithDefaults(timerUserDefaults_, timerUUID_, language, analytics);
+        demoReminderProvider_ = FTReminderProvider::initWithDefaults(timerUserDefaults_, timerUUID_,
+                                                                     language, analytics());
         demoReminderProviderLanguage_ = language;
     }
     return demoReminderProvider_;
@@ -645,27 +709,29 @@ void FTTimerSettingsViewController::playVoiceDemoForRemindingPointType(FTRemindi
     std::optional<SpeechVoice> voice;
     const auto provider = demoReminderProvider(voice);
     const FTReminder reminder = provider->reminderForTimeRemaining(kDemoDisplayTime, type);
-    playDemoUtterance(FTVoiceModel::utteranceWithText(reminder.spokenText, kDemoDisplayTime, voice, *timerUserDefaults_,
-                                                      *globalUserDefaults_),
+    playDemoUtterance(FTVoiceModel::utteranceWithText(reminder.spokenText, kDemoDisplayTime, voice,
+                                                      *timerUserDefaults_, *globalUserDefaults_),
                       false);
 }
 
 void FTTimerSettingsViewController::playTimerEndedReminder() {
     std::optional<SpeechVoice> voice = currentVoice();
-    FTAnalytics& analytics = services_.analytics ? *services_.analytics : FTAnalytics::shared();
     const auto provider = FTReminderProvider::initWithDefaults(
-        timerUserDefaults_, timerUUID_, voice ? voice->language : QStringLiteral("en"), analytics);
+        timerUserDefaults_, timerUUID_, voice ? voice->language : QStringLiteral("en"),
+        analytics());
     const FTReminder reminder = provider->reminderForTimeRemaining(0, FTRemindingPointTypeRegular);
     if (reminder.playsRingingSound) playDemoUtterance(nullptr, true);
     if (!reminder.spokenText.isEmpty())
         playDemoUtterance(
-            FTVoiceModel::utteranceWithText(reminder.spokenText, 0, voice, *timerUserDefaults_, *globalUserDefaults_),
+            FTVoiceModel::utteranceWithText(reminder.spokenText, 0, voice, *timerUserDefaults_,
+                                            *globalUserDefaults_),
             false);
 }
 
-void FTTimerSettingsViewController::playDemoUtterance(const std::shared_ptr<const SpeechUtterance>& utterance,
-                                                      bool ringingSound) {
-    if (!demoSynthesizer_ && services_.speechPlatform) demoSynthesizer_ = services_.speechPlatform->makeSynthesizer();
+void FTTimerSettingsViewController::playDemoUtterance(
+    const std::shared_ptr<const SpeechUtterance>& utterance, bool ringingSound) {
+    if (!demoSynthesizer_ && services_.speechPlatform)
+        demoSynthesizer_ = services_.speechPlatform->makeSynthesizer();
     if (demoSynthesizer_) demoSynthesizer_->stopSpeakingImmediately();
     if (ringingSound) {
         if (services_.deviceEffects) services_.deviceEffects->playRingingSound();

@@ -109,10 +109,9 @@ public:
 
 private:
     void generateSectionCells();
-    FTTableViewCell* valueCell(const QString& objectName, const QString& titleKey, const QString& englishTitle,
-                               std::function<void()> action);
-    FTTableViewCell* switchCell(const QString& objectName, const QString& titleKey, const QString& englishTitle,
-                                const QString& switchName, bool on, void (FTTimerSettingsViewController::*changed)(bool));
+    FTTableViewCell* valueCell(const QString& objectName, const QString& title, std::function<void()> action);
+    FTTableViewCell* switchCell(const QString& objectName, const QString& title, const QString& switchName, bool on,
+                                void (FTTimerSettingsViewController::*changed)(bool));
     void refreshValueCells();
     void refreshPhraseCells();
     void refreshVoiceCells();
@@ -138,15 +137,13 @@ private:
     QString placeholderExplanation() const;
     QString customizationsShouldMatchLanguage() const;
     QDateTime now() const;
+    FTAnalytics& analytics() const;
 
     const FTTimerCategory timerCategory_;
     const std::shared_ptr<FTUserDefaults> globalUserDefaults_;
     const std::shared_ptr<FTUserDefaults> timerUserDefaults_;
     const QString timerUUID_;
     const FTCommonDeps services_;
-
-    QList<QString> sectionHeaders_;
-    QList<QList<FTTableViewCell*>> sectionCells_;
 
     QPointer<FTTableViewCell> frequencyCell_;
     QPointer<FTTableViewCell> perSecondCell_;

@@ -17,6 +17,10 @@ bool sortsFirst(const QString& code) {
 
 }  // namespace
 
+QString reminderFrequencyTitle() {
+    return localizedString(QStringLiteral("SettingsReminderFrequency"), QStringLiteral("Reminder Frequency"));
+}
+
 QString perSecondReminderText(int64_t threshold) {
     if (threshold <= 0) return disabledText();
     return formatTemplate(localizedString(QStringLiteral("SettingsLastXSecondsTemplate"), QStringLiteral("Last %@ Seconds")),

@@ -13,6 +13,8 @@ namespace tarnwick {
 // The value texts of the timer settings screen and the orders of its language and voice
 // lists, in the interface language. Pure functions of their arguments.
 
+// "Reminder Frequency": the row and the three frequency screens it opens.
+QString reminderFrequencyTitle();
 // "Disabled" for a threshold of 0 or less, else "Last N Seconds".
 QString perSecondReminderText(int64_t threshold);
 // "Disabled" (≤ 0), "Every N seconds" (< 60), "Every minute" (60), else "Every N minutes" with
