@@ -165,6 +165,8 @@ private:
     static void duckListCallback(pa_context*, const pa_sink_input_info* info, int eol, void* self);
     static void newStreamCallback(pa_context*, const pa_sink_input_info* info, int eol, void* self);
     static void changedStreamCallback(pa_context*, const pa_sink_input_info* info, int eol, void* self);
+    // The answer to a new (`appeared`) or changed stream's query, shared by both callbacks.
+    void streamInfoArrived(const pa_sink_input_info* info, int eol, bool appeared);
     static void heldConfirmCallback(pa_context*, const pa_sink_input_info* info, int eol, void* self);
     static void repairListCallback(pa_context*, const pa_sink_input_info* info, int eol, void* self);
     static void retryTimerCallback(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self);
@@ -503,29 +505,29 @@ void PulseAudioDucker::Core::subscribeCallback(pa_context* context, pa_subscript
 }
 
 void PulseAudioDucker::Core::newStreamCallback(pa_context*, const pa_sink_input_info* info, int eol, void* self) {
-    auto* core = static_cast<Core*>(self);
-    if (eol != 0) {
-        core->operationDone();
-        return;
-    }
-    if (!info || core->repairing_) return;
-    if (core->isOwnWatchedStream(*info))
-        core->ownStreamAppeared(*info);
-    else if (!core->takeBackFromGone(*info) && core->wantDucking_)
-        core->considerForDucking(*info);
+    static_cast<Core*>(self)->streamInfoArrived(info, eol, true);
 }
 
 void PulseAudioDucker::Core::changedStreamCallback(pa_context*, const pa_sink_input_info* info, int eol, void* self) {
-    auto* core = static_cast<Core*>(self);
+    static_cast<Core*>(self)->streamInfoArrived(info, eol, false);
+}
+
+void PulseAudioDucker::Core::streamInfoArrived(const pa_sink_input_info* info, int eol, bool appeared) {
     if (eol != 0) {
-        core->operationDone();
+        operationDone();
         return;
     }
-    if (!info || core->repairing_) return;
-    if (core->isOwnWatchedStream(*info))
-        core->ownStreamChanged(*info);
-    else if (core->wantDucking_)
-        core->considerForDucking(*info);
+    if (!info || repairing_) return;
+    if (isOwnWatchedStream(*info)) {
+        if (appeared)
+            ownStreamAppeared(*info);
+        else
+            ownStreamChanged(*info);
+        return;
+    }
+    // Only a new stream can be one the server started at the volume it remembered for a gone one.
+    if (appeared && takeBackFromGone(*info)) return;
+    if (wantDucking_) considerForDucking(*info);
 }
 
 // A stream that starts muted carries the user's remembered choice, or the hold of someone who
