@@ -9,8 +9,10 @@
 #include "EspeakSpeechPlatform.h"
 #include "FTLocationService.h"
 #include "FTSpeechSynthesizer.h"
+#include "FTTimeLocalizationProvider.h"
 #include "FTWakenessControllerImpl.h"
 #include "IcuLanguageDisplayNames.h"
+#include "IcuPluralRules.h"
 #include "JsonLinesAnalyticsSink.h"
 #include "Localization.h"
 #include "LogindSleepInhibitor.h"
@@ -73,6 +75,7 @@ std::unique_ptr<ShellServices> ShellServices::create(const ShellServiceOptions& 
     auto clock = std::make_shared<SystemClock>();
     FTUserDefaults::setStandardStorage(storage, clock);
     FTUserDefaults::setLanguageDisplayNames(std::make_shared<IcuLanguageDisplayNames>());
+    FTTimeLocalizationProvider::setPluralRules(std::make_shared<IcuPluralRules>());
     auto global = FTUserDefaults::standardUserDefaults();
     Localization::setInterfaceLanguageOverride(global->devModeInterfaceLanguage());
     s.targetDependantStuff_ = std::make_unique<FTTargetDependantStuff>(global);

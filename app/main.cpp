@@ -4,6 +4,8 @@
 
 #include "DataDirectory.h"
 #include "EspeakSpeechPlatform.h"
+#include "FTTimeLocalizationProvider.h"
+#include "IcuPluralRules.h"
 #include "PreviewCommand.h"
 #include "SettingsCommandLine.h"
 #include "ShellMain.h"
@@ -75,6 +77,7 @@ int main(int argc, char* argv[]) {
     QCoreApplication::setApplicationName(QStringLiteral("tarnwick"));
     QCoreApplication::setApplicationVersion(QStringLiteral(TARNWICK_VERSION));
     const QStringList arguments = QCoreApplication::arguments().mid(1);
+    tarnwick::FTTimeLocalizationProvider::setPluralRules(std::make_shared<tarnwick::IcuPluralRules>());
 
     if (arguments.isEmpty() || arguments.first() == QLatin1String("--help") || arguments.first() == QLatin1String("-h")) {
         std::fputs(kHelp, stdout);

@@ -9,6 +9,7 @@
 #include "FTReminderProvider.h"
 #include "FTTimeLocalizationProvider.h"
 #include "FTUserDefaults.h"
+#include "IcuPluralRules.h"
 #include "InMemoryUserDefaultsStorage.h"
 #include "Localization.h"
 #include "VirtualRunLoop.h"
@@ -37,6 +38,8 @@ struct Mix {
 
     Mix() {
         Localization::setInterfaceLanguageOverride(QStringLiteral("en"));
+        // Plural categories from the locale data, as the program has them.
+        FTTimeLocalizationProvider::setPluralRules(std::make_shared<IcuPluralRules>());
         for (uint64_t format : kFormats) {
             auto defaults = FTUserDefaults::initWithStorage(std::make_shared<InMemoryUserDefaultsStorage>(), clock);
             defaults->setReminderFormat(format);

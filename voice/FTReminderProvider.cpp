@@ -66,6 +66,9 @@ FTReminderProvider::FTReminderProvider(std::shared_ptr<FTUserDefaults> userDefau
         timeStrings_ = FTTimeLocalizationProvider::stringListForLanguageCode(kEnglish);
         if (timeStrings_.size() != FTTimeLocalizationProvider::kSlotCount) timeStrings_ = builtInEnglishTimeStrings();
     }
+    pluralLanguage_ = FTTimeLocalizationProvider::languageCodeWithoutCountryCode(reminderLanguageCode_);
+    pluralPhrases_ = FTTimeLocalizationProvider::pluralPhrasesForLanguageCode(pluralLanguage_);
+    if (pluralPhrases_) pluralRules_ = FTTimeLocalizationProvider::pluralRules();
     bundle_ = StringTable::bestMatching(reminderLanguageCode_);
     overtimeTemplate_ = text(QStringLiteral("OvertimeTemplate"), QStringLiteral("Timer ended %@ ago."));
 }
@@ -121,8 +124,34 @@ QString FTReminderProvider::remainingTemplateWithClockTime(const std::optional<Q
     return reminderSentence(format, category, phrasePlaceholderForFormat(format), at);
 }
 
+// The phrase of one unit for `count`: an exact form, else the form of its plural category.
+QString FTReminderProvider::unitPhrase(const UnitPluralForms& forms, int64_t count) const {
+    if (forms.exactForm(count) || !pluralRules_) return forms.phrase(count, PluralCategory::Other);
+    return forms.phrase(count, pluralRules_->pluralCategory(pluralLanguage_, count));
+}
+
+// The words for h hours, m minutes and s seconds from the count-dependent forms. The same
+// units are spoken as with the slots: a zero minutes between hours and seconds included.
+QString FTReminderProvider::countedPiece(int64_t h, int64_t m, int64_t s) const {
+    const PluralPhrases& forms = *pluralPhrases_;
+    QString piece;
+    auto append = [&](const UnitPluralForms& unit, int64_t count) {
+        const QString phrase = unitPhrase(unit, count);
+        if (!piece.isEmpty()) {
+            const bool beforeNumber = !forms.joinBeforeNumber.isEmpty() && !phrase.isEmpty() && phrase.at(0).isDigit();
+            piece += beforeNumber ? forms.joinBeforeNumber : forms.join;
+        }
+        piece += phrase;
+    };
+    if (h >= 1) append(forms.hour, h);
+    if (m >= 1 || (h >= 1 && s >= 1)) append(forms.minute, m);
+    if (s >= 1) append(forms.second, s);
+    return piece;
+}
+
 // The words for h hours, m minutes and s seconds (not all zero) from the eight slots.
 QString FTReminderProvider::timePiece(int64_t h, int64_t m, int64_t s) const {
+    if (pluralPhrases_) return countedPiece(h, m, s);
     const QStringList& phrases = timeStrings_;
     if (h == 0 && s == 0 && m >= 1) return m == 1 ? phrases[6] : formatTemplate(phrases[3], {FormatArgument(m)});
     if (h == 0 && m == 0 && s >= 1) return s == 1 ? phrases[7] : formatTemplate(phrases[4], {FormatArgument(s)});

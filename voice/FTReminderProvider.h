@@ -16,7 +16,10 @@
 namespace tarnwick {
 
 class FTAnalytics;
+class PluralRules;
 class StringTable;
+struct PluralPhrases;
+struct UnitPluralForms;
 
 // What to do at one reminding point: the text to speak (nothing for an empty text) and the
 // effects that go with it.
@@ -29,7 +32,8 @@ struct FTReminder {
 };
 
 // Builds the sentence for a reminding point of one timer in one reminder language: the time
-// phrase from the language's eight-slot table (FTTimeLocalizationProvider), wrapped in the
+// phrase from the language's eight-slot table (FTTimeLocalizationProvider), or from its
+// count-dependent forms where it has them (with the plural rules in force at creation), wrapped in the
 // format the timer's settings choose, from the string resources that serve the language.
 // Formats, custom templates, the timer's name, the end announcement and the ending effects
 // are read from the settings object at every request, so edits apply at the next reminder.
@@ -102,6 +106,8 @@ private:
     QString reminderSentence(uint64_t format, FTReminderCategory category, const QString& phrase,
                              const QDateTime& now) const;
     QString timePiece(int64_t hours, int64_t minutes, int64_t seconds) const;
+    QString countedPiece(int64_t hours, int64_t minutes, int64_t seconds) const;
+    QString unitPhrase(const UnitPluralForms& forms, int64_t count) const;
     QDateTime now() const;
 
     std::shared_ptr<FTUserDefaults> userDefaults_;
@@ -109,6 +115,9 @@ private:
     QString timerUUID_;
     QString reminderLanguageCode_;
     QStringList timeStrings_;
+    const PluralPhrases* pluralPhrases_ = nullptr;  // the table's, kept for the process's life
+    std::shared_ptr<const PluralRules> pluralRules_;
+    QString pluralLanguage_;  // the bare code the plural rules are asked about
     std::shared_ptr<const StringTable> bundle_;
     QString overtimeTemplate_;
 };

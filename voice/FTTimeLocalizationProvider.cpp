@@ -4,6 +4,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QJsonValue>
+#include <QRegularExpression>
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
 
@@ -12,6 +15,7 @@ namespace tarnwick {
 struct FTTimeLocalizationProvider::Table {
     QHash<QString, QStringList> phrases;
     QStringList codes;
+    QHash<QString, PluralPhrases> plurals;
 };
 
 namespace {
@@ -22,7 +26,94 @@ void logTableProblem(const QString& message) {
     std::fprintf(stderr, "Time-phrase table %s: %s\n", qPrintable(kTablePath), qPrintable(message));
 }
 
+const char* const kCategoryNames[] = {"zero", "one", "two", "few", "many", "other"};
+constexpr size_t kOther = size_t(PluralCategory::Other);
+
+// One unit's forms from its JSON object; the empty string when they are fine, else the fault.
+QString readUnitForms(const QJsonObject& stored, const QString& unit, const QString& marker, UnitPluralForms& forms) {
+    static const QRegularExpression exactKey(QStringLiteral("^=(\\d{1,9})$"));
+    forms.marker = marker;
+    for (auto it = stored.begin(); it != stored.end(); ++it) {
+        const QString phrase = it.value().toString();
+        if (phrase.trimmed().isEmpty()) return QStringLiteral("the \"%1\" form of \"%2\" is not a phrase").arg(it.key(), unit);
+        if (const auto match = exactKey.match(it.key()); match.hasMatch()) {
+            forms.exact.insert(match.captured(1).toLongLong(), phrase);
+            continue;
+        }
+        const auto* name = std::find(std::begin(kCategoryNames), std::end(kCategoryNames), it.key());
+        if (name == std::end(kCategoryNames)) return QStringLiteral("\"%1\" has an unknown form \"%2\"").arg(unit, it.key());
+        // A category holds many counts: its form must show where the count goes.
+        if (!phrase.contains(marker))
+            return QStringLiteral("the \"%1\" form of \"%2\" lacks the marker %3").arg(it.key(), unit, marker);
+        forms.byCategory[size_t(name - std::begin(kCategoryNames))] = phrase;
+    }
+    if (forms.byCategory[kOther].isEmpty()) return QStringLiteral("\"%1\" has no \"other\" form").arg(unit);
+    return {};
+}
+
+struct PluralRulesSlot {
+    std::mutex mutex;
+    std::shared_ptr<const PluralRules> rules;
+};
+
+PluralRulesSlot& pluralRulesSlot() {
+    static PluralRulesSlot slot;
+    return slot;
+}
+
 }  // namespace
+
+QString UnitPluralForms::phrase(int64_t count, PluralCategory category) const {
+    QString result;
+    if (const QString* form = exactForm(count))
+        result = *form;
+    else if (const QString& byCount = byCategory[size_t(category)]; !byCount.isEmpty())
+        result = byCount;
+    else
+        result = byCategory[kOther];
+    return result.replace(marker, QString::number(count));
+}
+
+std::optional<PluralPhrases> FTTimeLocalizationProvider::pluralPhrasesFromJson(const QString& code,
+                                                                               const QJsonValue& value, QString* error) {
+    auto fail = [&](const QString& fault) -> std::optional<PluralPhrases> {
+        if (error) *error = QStringLiteral("plural table of \"%1\": %2").arg(code, fault);
+        return std::nullopt;
+    };
+    if (!value.isObject()) return fail(QStringLiteral("not an object"));
+    const QJsonObject stored = value.toObject();
+    PluralPhrases result;
+    const struct {
+        const char* unit;
+        const char* marker;
+        UnitPluralForms* forms;
+    } units[] = {{"hour", "77", &result.hour}, {"minute", "88", &result.minute}, {"second", "99", &result.second}};
+    for (const auto& u : units) {
+        const QString unit = QString::fromLatin1(u.unit);
+        if (!stored.value(unit).isObject()) return fail(QStringLiteral("\"%1\" is missing").arg(unit));
+        const QString fault = readUnitForms(stored.value(unit).toObject(), unit, QString::fromLatin1(u.marker), *u.forms);
+        if (!fault.isEmpty()) return fail(fault);
+    }
+    for (const auto& [key, target] : {std::pair{"join", &result.join}, std::pair{"joinBeforeNumber", &result.joinBeforeNumber}}) {
+        const QJsonValue join = stored.value(QLatin1String(key));
+        if (join.isUndefined()) continue;
+        if (!join.isString() || join.toString().isEmpty()) return fail(QStringLiteral("\"%1\" is not a text").arg(key));
+        *target = join.toString();
+    }
+    return result;
+}
+
+void FTTimeLocalizationProvider::setPluralRules(std::shared_ptr<const PluralRules> rules) {
+    auto& slot = pluralRulesSlot();
+    std::lock_guard lock(slot.mutex);
+    slot.rules = std::move(rules);
+}
+
+std::shared_ptr<const PluralRules> FTTimeLocalizationProvider::pluralRules() {
+    auto& slot = pluralRulesSlot();
+    std::lock_guard lock(slot.mutex);
+    return slot.rules;
+}
 
 FTTimeLocalizationProvider::Table FTTimeLocalizationProvider::generateLangToStringBlockList() {
     Table result;
@@ -50,6 +141,14 @@ FTTimeLocalizationProvider::Table FTTimeLocalizationProvider::generateLangToStri
         for (int slot = 0; slot < kSlotCount; ++slot) phrases << stored.at(slot).toString();
         result.phrases.insert(code, phrases);
         result.codes << code;
+        // A faulty plural table is left out; the language keeps its eight slots.
+        if (const QJsonValue plural = language.value(QLatin1String("plural")); !plural.isUndefined()) {
+            QString fault;
+            if (auto phrasesByCount = pluralPhrasesFromJson(code, plural, &fault))
+                result.plurals.insert(code, *std::move(phrasesByCount));
+            else
+                logTableProblem(fault);
+        }
     }
     return result;
 }
@@ -68,6 +167,12 @@ const QStringList& FTTimeLocalizationProvider::allLocalizedLanguages() { return 
 QString FTTimeLocalizationProvider::languageCodeWithoutCountryCode(const QString& code) {
     if (code.size() > 2 && code.contains(QLatin1Char('-'))) return code.section(QLatin1Char('-'), 0, 0);
     return code;
+}
+
+const PluralPhrases* FTTimeLocalizationProvider::pluralPhrasesForLanguageCode(const QString& code) {
+    const auto& plurals = table().plurals;
+    const auto it = plurals.constFind(languageCodeWithoutCountryCode(code));
+    return it == plurals.constEnd() ? nullptr : &*it;
 }
 
 bool FTTimeLocalizationProvider::hasTranslationsFor(const QString& code) {

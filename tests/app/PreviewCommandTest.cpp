@@ -154,4 +154,36 @@ TEST(PreviewProgram, PrintsTheSentenceAndRejectsBadInput) {
     }
 }
 
+// Word forms that follow the count, as the program prints them.
+TEST(PreviewProgram, WordsAgreeWithTheirCounts) {
+    QTemporaryDir dir;
+    struct Case {
+        const char* seconds;
+        const char* language;
+        const char* expected;
+    } cases[] = {
+        {"7322", "ru", "2 часа 2 минуты 2 секунды"},
+        {"21", "ru", "21 секунда"},
+        {"270", "ru", "4 минуты 30 секунд"},
+        {"1425", "pl", "23 minuty 45 sekund"},
+        {"7322", "ar", "ساعتان ودقيقتان وثانيتان"},
+        {"300", "ro", "5 minute"},
+        {"61", "pt", "1 minuto 1 segundo"},
+        {"-120", "cs", "Od konce časovače uplynulo: 2 minuty."},
+        {"61", "he", "דקה ושנייה"},
+        {"61", "en", "1 minute 1 seconds"},
+    };
+    for (const Case& c : cases) {
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("TARNWICK_DATA_DIR", dir.path());
+        process.setProcessEnvironment(environment);
+        process.start(TARNWICK_EXECUTABLE, {"--preview", c.seconds, "--lang", c.language});
+        ASSERT_TRUE(process.waitForFinished(30000));
+        EXPECT_EQ(process.exitCode(), 0) << c.language << " " << c.seconds;
+        EXPECT_EQ(QString::fromUtf8(process.readAllStandardOutput()).trimmed(), QString::fromUtf8(c.expected))
+            << c.language << " " << c.seconds;
+    }
+}
+
 }  // namespace

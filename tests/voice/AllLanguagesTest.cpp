@@ -6,6 +6,7 @@
 
 #include "FTReminderProvider.h"
 #include "FTTimeLocalizationProvider.h"
+#include "IcuPluralRules.h"
 #include "StringTable.h"
 #include "ReminderTestSupport.h"
 
@@ -21,13 +22,31 @@ QString voiceLanguageFor(const QString& code) { return code == QLatin1String("zh
 
 struct Sample {
     int32_t displayed;
-    QStringList insertedNumbers;  // the numbers that must appear as digits, "1" left out
+    QList<std::pair<char, int>> counts;  // the units spoken ('h', 'm', 's') with their counts
 };
 
 const QList<Sample> kSamples = {
-    {1425, {"23", "45"}}, {3605, {"0", "5"}},        {3660, {}},          {61, {}},
-    {60, {}},             {7322, {"2", "2", "2"}}, {-120, {"2"}}, {-3725, {"2", "5"}},
+    {1425, {{'m', 23}, {'s', 45}}},         {3605, {{'h', 1}, {'m', 0}, {'s', 5}}}, {3660, {{'h', 1}, {'m', 1}}},
+    {61, {{'m', 1}, {'s', 1}}},             {60, {{'m', 1}}},   {7322, {{'h', 2}, {'m', 2}, {'s', 2}}},
+    {-120, {{'m', 2}}},                     {-3725, {{'h', 1}, {'m', 2}, {'s', 5}}},
 };
+
+// The numbers that must appear as digits: every count but 1, unless the language spells that
+// count of that unit out (an exact form without the number, such as a dual).
+QStringList insertedNumbers(const QString& code, const Sample& sample) {
+    const PluralPhrases* forms = FTTimeLocalizationProvider::pluralPhrasesForLanguageCode(code);
+    QStringList numbers;
+    for (const auto& [unit, count] : sample.counts) {
+        if (count == 1) continue;
+        if (forms) {
+            const UnitPluralForms& unitForms = unit == 'h' ? forms->hour : unit == 'm' ? forms->minute : forms->second;
+            const QString* exact = unitForms.exactForm(count);
+            if (exact && !exact->contains(QString::number(count))) continue;
+        }
+        numbers << QString::number(count);
+    }
+    return numbers;
+}
 
 QStringList digitRunsOtherThanOne(const QString& text) {
     static const QRegularExpression digits(QStringLiteral("[0-9]+"));
@@ -39,7 +58,10 @@ QStringList digitRunsOtherThanOne(const QString& text) {
     return runs;
 }
 
-struct AllLanguagesFixture : ::testing::Test, ReminderSettings {};
+struct AllLanguagesFixture : ::testing::Test, ReminderSettings {
+    void SetUp() override { FTTimeLocalizationProvider::setPluralRules(std::make_shared<IcuPluralRules>()); }
+    void TearDown() override { FTTimeLocalizationProvider::setPluralRules(nullptr); }
+};
 
 // For every language and the sentence formats that wrap the phrase: the sentence is built
 // from that language's own phrases and resources, and no placeholder or marker survives.
@@ -60,7 +82,7 @@ TEST_F(AllLanguagesFixture, EveryLanguageSpeaksEverySample) {
                 EXPECT_FALSE(text.contains(QLatin1Char('%')));
                 EXPECT_FALSE(marker.match(text).hasMatch());
                 if (format != FTReminderFormatRemainingAndClock) {  // the clock adds digits of its own
-                    EXPECT_EQ(digitRunsOtherThanOne(text), sample.insertedNumbers);
+                    EXPECT_EQ(digitRunsOtherThanOne(text), insertedNumbers(code, sample));
                 }
             }
         }

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 
 #include "FTTimeLocalizationProvider.h"
@@ -104,6 +108,75 @@ TEST(TimeLocalization, EnglishPlaceholderForm) {
     EXPECT_EQ(en[1], "1 minute %@ seconds");
     EXPECT_EQ(en[2], "%@ hours");
     EXPECT_EQ(en[5], "1 hour");
+}
+
+QJsonValue json(const char* text) { return QJsonDocument::fromJson(QByteArray("[") + text + "]").array().at(0); }
+
+const char* const kWellFormedTable = R"({
+    "hour": {"=1": "1 час", "one": "77 час", "few": "77 часа", "other": "77 часов"},
+    "minute": {"=2": "две минуты", "other": "88 минут"},
+    "second": {"other": "99 секунд"},
+    "join": " и "})";
+
+TEST(TimeLocalization, PluralTableIsRead) {
+    QString error;
+    const auto table = P::pluralPhrasesFromJson("ru", json(kWellFormedTable), &error);
+    ASSERT_TRUE(table) << qPrintable(error);
+    EXPECT_EQ(table->join, " и ");
+    EXPECT_TRUE(table->joinBeforeNumber.isEmpty());
+    // Exact counts first, then the category, then "other"; the count goes where the marker is.
+    EXPECT_EQ(table->hour.phrase(1, PluralCategory::One), "1 час");
+    EXPECT_EQ(table->hour.phrase(21, PluralCategory::One), "21 час");
+    EXPECT_EQ(table->hour.phrase(22, PluralCategory::Few), "22 часа");
+    EXPECT_EQ(table->hour.phrase(25, PluralCategory::Many), "25 часов");
+    EXPECT_EQ(table->minute.phrase(2, PluralCategory::Few), "две минуты");
+    EXPECT_EQ(table->minute.phrase(3, PluralCategory::Few), "3 минут");
+    EXPECT_EQ(table->second.phrase(0, PluralCategory::Many), "0 секунд");
+}
+
+// A faulty table is refused with the language and the fault named.
+TEST(TimeLocalization, FaultyPluralTablesAreRejected) {
+    struct Case {
+        const char* table;
+        const char* fault;
+    } cases[] = {
+        {R"({"hour": {"other": "77 h"}, "minute": {"one": "88 m"}, "second": {"other": "99 s"}})", "\"minute\" has no \"other\" form"},
+        {R"({"hour": {"other": "h"}, "minute": {"other": "88 m"}, "second": {"other": "99 s"}})", "lacks the marker 77"},
+        {R"({"hour": {"other": "77 h"}, "minute": {"few": "m", "other": "88 m"}, "second": {"other": "99 s"}})", "lacks the marker 88"},
+        {R"({"hour": {"other": "77 h"}, "minute": {"other": "88 m"}, "second": {"other": "88 s"}})", "lacks the marker 99"},
+        {R"({"hour": {"other": "77 h"}, "minute": {"other": "88 m"}})", "\"second\" is missing"},
+        {R"({"hour": {"other": "77 h"}, "minute": {"several": "88 m", "other": "88 m"}, "second": {"other": "99 s"}})", "unknown form \"several\""},
+        {R"({"hour": {"=-1": "77 h", "other": "77 h"}, "minute": {"other": "88 m"}, "second": {"other": "99 s"}})", "unknown form \"=-1\""},
+        {R"({"hour": {"=1": " ", "other": "77 h"}, "minute": {"other": "88 m"}, "second": {"other": "99 s"}})", "is not a phrase"},
+        {R"({"hour": {"other": "77 h"}, "minute": {"other": "88 m"}, "second": {"other": "99 s"}, "join": ""})", "\"join\" is not a text"},
+        {R"(["77 h"])", "not an object"},
+    };
+    for (const Case& c : cases) {
+        QString error;
+        EXPECT_FALSE(P::pluralPhrasesFromJson("uk", json(c.table), &error)) << c.table;
+        EXPECT_TRUE(error.startsWith("plural table of \"uk\": ")) << qPrintable(error);
+        EXPECT_TRUE(error.contains(QString::fromUtf8(c.fault))) << qPrintable(error);
+    }
+}
+
+// Every plural table stored with the phrases is accepted: a rejected one would leave its
+// language with the eight slots, noticed only in the log.
+TEST(TimeLocalization, StoredPluralTablesAreAllInUse) {
+    QFile file(":/time-phrases.json");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    int tables = 0;
+    for (const QJsonValue& entry : QJsonDocument::fromJson(file.readAll()).object().value("languages").toArray()) {
+        const QString code = entry.toObject().value("code").toString();
+        const bool stored = entry.toObject().contains("plural");
+        const PluralPhrases* table = P::pluralPhrasesForLanguageCode(code);
+        EXPECT_EQ(table != nullptr, stored) << qPrintable(code);
+        if (!table) continue;
+        ++tables;
+        EXPECT_EQ(P::pluralPhrasesForLanguageCode(code + "-XX"), table) << qPrintable(code);
+    }
+    EXPECT_GT(tables, 0);
+    EXPECT_EQ(P::pluralPhrasesForLanguageCode("en"), nullptr);
+    EXPECT_EQ(P::pluralPhrasesForLanguageCode("xx"), nullptr);
 }
 
 }  // namespace

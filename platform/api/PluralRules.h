@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <cstdint>
+
+namespace tarnwick {
+
+// The plural categories of whole numbers, as the locale data names them.
+enum class PluralCategory : uint8_t { Zero, One, Two, Few, Many, Other };
+
+// Which plural category a whole number falls in for a language: ("ru", 22) → Few,
+// ("ru", 25) → Many, ("en", 1) → One. Abstract so that reminder sentences can be tested
+// without the locale data. Thread: any.
+class PluralRules {
+public:
+    virtual ~PluralRules() = default;
+    // The category of `count` (≥ 0) in `languageCode` (a bare code or a BCP-47 tag); Other
+    // for a language without rules.
+    virtual PluralCategory pluralCategory(const QString& languageCode, int64_t count) const = 0;
+};
+
+// Categories from a fixed table, for tests: language → count → category; anything not in
+// the table is Other.
+class FixedPluralRules final : public PluralRules {
+public:
+    using Table = QHash<QString, QHash<int64_t, PluralCategory>>;
+    explicit FixedPluralRules(Table table) : table_(std::move(table)) {}
+    PluralCategory pluralCategory(const QString& languageCode, int64_t count) const override {
+        return table_.value(languageCode).value(count, PluralCategory::Other);
+    }
+
+private:
+    Table table_;
+};
+
+}  // namespace tarnwick
