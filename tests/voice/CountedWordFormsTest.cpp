@@ -86,7 +86,7 @@ TEST_F(CountedFormsFixture, SentencesAgreeWithTheirCounts) {
         {"sw", 7322, phrase, "saa 2 na dakika 2 na sekunde 2"},
         {"ga", 3 * 3600 + 2, phrase, "3 huaire an chloig 0 nóiméad 2 shoicind"},
         {"cy", 2 * 60, phrase, "2 funud"},
-        {"mt", 2 * 3600 + 12 * 60, phrase, "sagħtejn 12 minuta"},
+        {"mt", 2 * 3600 + 12 * 60, phrase, "sagħtejn u 12 minuta"},
         {"pt-BR", 61, phrase, "1 minuto 1 segundo"},
         {"nl", 3601, phrase, "1 uur 0 minuten 1 seconde"},
         {"hu", -120, phrase, "Az időzítő lejárt, azóta eltelt 2 perc."},
