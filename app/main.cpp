@@ -94,7 +94,9 @@ int main(int argc, char* argv[]) {
         if (!store) return 1;
         if (command == QLatin1String("--list")) return printResult(tarnwick::listSettings(*store));
         if (command == QLatin1String("--get")) return printResult(tarnwick::getSetting(*store, arguments.at(1)));
-        return printResult(tarnwick::setSetting(*store, arguments.at(1), arguments.at(2)));
+        // The value's own bytes: the decoded arguments have invalid UTF-8 replaced.
+        const QByteArray value = argc == 4 ? QByteArray(argv[3]) : arguments.at(2).toUtf8();
+        return printResult(tarnwick::setSetting(*store, arguments.at(1), value));
     }
     if (command == QLatin1String("--voices")) {
         if (arguments.size() > 2) return usageError(QStringLiteral("--voices takes at most one language code"));
@@ -106,11 +108,10 @@ int main(int argc, char* argv[]) {
         auto store = openPreferences();
         if (!store) return 1;
         const auto& request = std::get<tarnwick::PreviewRequest>(parsed);
-        if (request.speak) {
-            tarnwick::EspeakSpeechPlatform platform;
-            return printResult(tarnwick::speakPreview(*store, request, platform));
-        }
-        return printResult(tarnwick::previewReminder(*store, request));
+        // The installed voices decide the language even when nothing is spoken (no audio needed).
+        tarnwick::EspeakSpeechPlatform platform;
+        if (request.speak) return printResult(tarnwick::speakPreview(*store, request, platform));
+        return printResult(tarnwick::previewReminder(*store, request, platform));
     }
     return usageError(QStringLiteral("unknown option %1").arg(command));
 }
