@@ -112,34 +112,6 @@ std::optional<QVariant> decodePropertyList(const QJsonValue& json) {
     return std::nullopt;
 }
 
-QVariant propertyListFromPlainJson(const QJsonValue& json) {
-    switch (json.type()) {
-        case QJsonValue::Bool:
-            return json.toBool();
-        case QJsonValue::Double: {
-            double d = json.toDouble();
-            if (std::floor(d) == d && std::fabs(d) < 9.2e18) return QVariant(qlonglong(d));
-            return d;
-        }
-        case QJsonValue::String:
-            return json.toString();
-        case QJsonValue::Array: {
-            QVariantList list;
-            for (const QJsonValue& element : json.toArray()) list.append(propertyListFromPlainJson(element));
-            return list;
-        }
-        case QJsonValue::Object: {
-            QVariantMap map;
-            const QJsonObject object = json.toObject();
-            for (auto it = object.constBegin(); it != object.constEnd(); ++it)
-                map.insert(it.key(), propertyListFromPlainJson(it.value()));
-            return map;
-        }
-        default:
-            return {};
-    }
-}
-
 namespace {
 
 // Builds property-list values from the events of the strict JSON reader. Containers are kept
@@ -317,32 +289,6 @@ nlohmann::json toPlainJson(const QVariant& value) {
 QString plainJsonText(const QVariant& value) {
     return QString::fromStdString(
         toPlainJson(value).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
-}
-
-QJsonValue plainJsonFromPropertyList(const QVariant& value) {
-    switch (value.typeId()) {
-        case QMetaType::QDateTime:
-            return value.toDateTime().toUTC().toString(Qt::ISODateWithMs);
-        case QMetaType::QByteArray:
-            return QString::fromLatin1(value.toByteArray().toBase64());
-        case QMetaType::QStringList:
-        case QMetaType::QVariantList: {
-            QJsonArray array;
-            for (const QVariant& element : value.toList()) array.append(plainJsonFromPropertyList(element));
-            return array;
-        }
-        case QMetaType::QVariantMap: {
-            QJsonObject object;
-            const QVariantMap map = value.toMap();
-            for (auto it = map.constBegin(); it != map.constEnd(); ++it)
-                object.insert(it.key(), plainJsonFromPropertyList(it.value()));
-            return object;
-        }
-        case QMetaType::UnknownType:
-            return QJsonValue(QJsonValue::Null);
-        default:
-            return QJsonValue::fromVariant(value);
-    }
 }
 
 }  // namespace tarnwick
