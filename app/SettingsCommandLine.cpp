@@ -100,7 +100,10 @@ bool elementFits(const QVariant& v, Elements elements) {
     switch (elements) {
         case Elements::Any: return true;
         case Elements::Integers:
-            return v.typeId() == QMetaType::LongLong;
+            // The engine and the screens read these elements as signed 32-bit numbers.
+            return v.typeId() == QMetaType::LongLong &&
+                   v.toLongLong() >= std::numeric_limits<int32_t>::min() &&
+                   v.toLongLong() <= std::numeric_limits<int32_t>::max();
         case Elements::Strings:
             return isString(v);
         case Elements::StringArrays: {
@@ -116,7 +119,9 @@ bool elementFits(const QVariant& v, Elements elements) {
 QString describe(const SettingsKey& row) {
     QString kind = settingsKeyKindName(row.kind);
     switch (elementsOf(row.key)) {
-        case Elements::Integers: kind += QStringLiteral(" of integers"); break;
+        case Elements::Integers:
+            kind += QStringLiteral(" of 32-bit integers");
+            break;
         case Elements::Strings: kind += QStringLiteral(" of strings"); break;
         case Elements::StringArrays: kind += QStringLiteral(" of arrays of strings"); break;
         case Elements::Any: break;

@@ -24,7 +24,8 @@ CommandResult getSetting(const FTUserDefaultsStorage& storage, const QString& ke
 // JSON (integers read exactly). Nothing is written when the key is unknown, the text is
 // refused, the value does not have the key's type, or an integer lies outside the key's range
 // (the gap and cycles of auto-repeat 0 to 999, as the settings screen offers; the quick
-// timer's face value within signed 32 bits). Error lines quote at most 80 characters of it.
+// timer's face value and the elements of integer arrays within signed 32 bits, as the engine
+// reads them). Error lines quote at most 80 characters of it.
 CommandResult setSetting(FTUserDefaultsStorage& storage, const QString& key,
                          const QByteArray& json);
 // `--list`: every key with its kind and current value, one per line, read as getSetting() does.

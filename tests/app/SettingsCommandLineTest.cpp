@@ -193,7 +193,7 @@ TEST_F(SettingsProgram, IntegersAreStoredAndPrintedExactly) {
         {"LaunchCount", "-9223372036854775808"},
         {"LaunchCount", "9223372036854775807"},
         {"ReminderSpeed", "18446744073709551615"},
-        {"ReminderFrequencyConfig", "[9007199254740993,5,10,30,60,-9007199254740993]"},
+        {"ReminderFrequencyConfig", "[2147483647,5,10,30,60,-2147483648]"},
         {"OvertimeReminderInterval", "-0"},
     };
     for (const Row& row : rows) {
@@ -242,6 +242,8 @@ TEST_F(SettingsProgram, SecondsTheEngineWouldWrapAreRefusedWithTheRange) {
         {"SecondsBetweenAutoRepeats", "-1", "from 0 to 999"},
         {"AutoRepeatCycles", "4294967297", "from 0 to 999"},
         {"TimerFaceValue", "4294967298", "from 0 to 2147483647"},
+        // Read as signed 32-bit: 2^32 + 10 once reminded every 10 seconds.
+        {"ReminderFrequencyConfig", "[4294967306,10,30,60,300,600]", "array of 32-bit integers"},
         {"LaunchCount", "9223372036854775808", "from -9223372036854775808 to 9223372036854775807"},
     };
     for (const Row& row : rows) {
