@@ -161,6 +161,7 @@ TEST_F(SettingsProgram, TextThatIsNotStrictJsonIsRefusedAndNothingChanges) {
         {"TimerName", "\"\\a\"", "forbidden character after backslash"},    // was stored as "a"
         {"TimerName", "\"\\x41\"", "forbidden character after backslash"},  // was stored as "x41"
         {"TimerName", "\"a\tb\"", "control character U+0009"},
+        {"TimerName", "\"a\nb\"", "control character U+000A"},  // quoted on the same line
         {"TimerName", "\"\\ud800\"", "surrogate"},
         {"TimerName", "'Tea'", "not valid JSON"},
         {"LaunchCount", "1.", "expected digit after '.'"},
