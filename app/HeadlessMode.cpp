@@ -15,6 +15,8 @@
 #include <mutex>
 
 #include "FTQuickTimer.h"
+#include "FTUserDefaults.h"
+#include "HeadlessOptions.h"
 #include "LinkHandler.h"
 #include "ShellDecorators.h"
 #include "ShellServices.h"
@@ -136,15 +138,64 @@ QStringList forwardedLinks(const HeadlessOptions& options) {
     return {};
 }
 
+QString shortenedForLog(const QString& text) {
+    constexpr qsizetype kLongest = 80;
+    return text.size() <= kLongest ? text : text.left(kLongest) + QStringLiteral("…");
+}
+
+// Why the terminal mode refuses a link: the link's own problem, or a duration that starts
+// nothing here (0 leaves the timer stopped, a negative value resumes a paused one). Empty
+// when the link starts a timer.
+QString whyLinkStartsNoTimer(const LinkAction& action) {
+    switch (action.kind) {
+        case LinkAction::Kind::None:
+            return action.problem;
+        case LinkAction::Kind::DurationSeconds:
+            if (action.seconds == 0) return QStringLiteral("a duration of 0 seconds");
+            if (action.seconds < 0)
+                return QStringLiteral("a negative duration (%1 seconds)").arg(action.seconds);
+            return {};
+        case LinkAction::Kind::EndingTime:
+            return {};
+    }
+    return {};
+}
+
+// A duration that the quick timer's auto-repeat settings would carry past the signed 32-bit
+// total (the start would wrap): the error line naming the durations that fit; else empty.
+QString whyDurationDoesNotFit(const HeadlessOptions& options, const FTUserDefaults& settings) {
+    std::optional<int32_t> seconds = options.seconds;
+    if (options.link) {
+        const LinkAction action = actionForLink(*options.link);
+        if (action.kind == LinkAction::Kind::DurationSeconds) seconds = action.seconds;
+    }
+    if (!seconds) return {};
+    const bool autoRepeat = settings.enableAutoRepeat();
+    const DurationRange range = startableDurations(autoRepeat, settings.autoRepeatTotalCycles(),
+                                                   settings.secondsBetweenAutoRepeats());
+    if (range.contains(*seconds)) return {};
+    const QString repeats =
+        QStringLiteral("with auto-repeat of %1 cycles and %2 seconds between them")
+            .arg(settings.autoRepeatTotalCycles())
+            .arg(settings.secondsBetweenAutoRepeats());
+    if (range.longest < range.shortest)
+        return QStringLiteral("no duration fits the quick timer %1 (see tarnwick --list)")
+            .arg(repeats);
+    return QStringLiteral("%1 seconds does not fit: %2 the quick timer takes %3 to %4 seconds")
+        .arg(*seconds)
+        .arg(repeats)
+        .arg(range.shortest)
+        .arg(range.longest);
+}
+
 }  // namespace
 
 int runHeadless(const HeadlessOptions& options, const QString& noteWhenRunningHere) {
     if (options.link) {
-        const LinkAction action = actionForLink(*options.link);
-        const bool starts = action.kind == LinkAction::Kind::EndingTime ||
-                            (action.kind == LinkAction::Kind::DurationSeconds && action.seconds > 0);
-        if (!starts) {
-            logLine(QStringLiteral("the link %1 starts no timer (see tarnwick --help)").arg(*options.link));
+        if (const QString problem = whyLinkStartsNoTimer(actionForLink(*options.link));
+            !problem.isEmpty()) {
+            logLine(QStringLiteral("the link %1 starts no timer: %2 (see tarnwick --help)")
+                        .arg(shortenedForLog(*options.link), problem));
             return 2;
         }
     }
@@ -201,6 +252,13 @@ int runHeadless(const HeadlessOptions& options, const QString& noteWhenRunningHe
     if (!services) {
         logLine(error);
         return 1;
+    }
+    // The quick timer's settings are those of the global store.
+    if (const QString problem =
+            whyDurationDoesNotFit(options, *services->deps().globalUserDefaults);
+        !problem.isEmpty()) {
+        logLine(problem);
+        return 2;
     }
     // After the services: the cleanups they register exist before the exit handler does.
     TerminationSignals::install();

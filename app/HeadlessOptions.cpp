@@ -1,6 +1,7 @@
 #include "HeadlessOptions.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 #include <limits>
 
 namespace tarnwick {
@@ -8,13 +9,17 @@ namespace tarnwick {
 namespace {
 
 constexpr int64_t kMaxSeconds = std::numeric_limits<int32_t>::max();
+// Any number of seconds beyond the range; sums and products stop growing there.
+constexpr int64_t kTooMany = kMaxSeconds + 1;
 
-// Digits only, as a number no larger than the 32-bit bound (larger gives none).
+// Digits only, as a number; anything beyond the 32-bit bound reads as kTooMany.
 std::optional<int64_t> smallNumber(const QString& digits) {
-    if (digits.isEmpty() || digits.size() > 10) return std::nullopt;
-    bool ok = false;
-    const qlonglong value = digits.toLongLong(&ok);
-    if (!ok || value > kMaxSeconds) return std::nullopt;
+    if (digits.isEmpty()) return std::nullopt;
+    int64_t value = 0;
+    for (QChar c : digits) {
+        if (!c.isDigit() || c.unicode() > u'9') return std::nullopt;
+        value = std::min(value * 10 + (c.unicode() - u'0'), kTooMany);
+    }
     return value;
 }
 
@@ -26,10 +31,10 @@ std::optional<int64_t> clockForm(const QString& text) {
     if (!first) return std::nullopt;
     const int64_t second = match.captured(2).toInt();
     if (second >= 60) return std::nullopt;
-    if (match.captured(3).isEmpty()) return *first * 60 + second;  // M:SS
+    if (match.captured(3).isEmpty()) return std::min(*first * 60 + second, kTooMany);  // M:SS
     const int64_t third = match.captured(3).toInt();
     if (third >= 60) return std::nullopt;
-    return *first * 3600 + second * 60 + third;  // H:MM:SS
+    return std::min(*first * 3600 + second * 60 + third, kTooMany);  // H:MM:SS
 }
 
 std::optional<int64_t> unitForm(const QString& text) {
@@ -45,12 +50,19 @@ std::optional<int64_t> unitForm(const QString& text) {
         if (digits.isEmpty()) continue;
         const auto value = smallNumber(digits);
         if (!value) return std::nullopt;
-        total += *value * unitSeconds[i];
-        if (total > kMaxSeconds) return std::nullopt;
+        total = std::min(total + *value * unitSeconds[i], kTooMany);
         any = true;
     }
     if (!any) return std::nullopt;
     return total;
+}
+
+// Division rounded down and up, for either sign of the numerator (positive divisor).
+int64_t floorDiv(int64_t a, int64_t b) {
+    return a / b - (a % b != 0 && a < 0 ? 1 : 0);
+}
+int64_t ceilDiv(int64_t a, int64_t b) {
+    return a / b + (a % b != 0 && a > 0 ? 1 : 0);
 }
 
 }  // namespace
@@ -63,11 +75,18 @@ std::optional<int32_t> parseDuration(const QString& rawText, QString* error) {
         static const QRegularExpression digitsOnly(QStringLiteral("^\\d+$"));
         if (digitsOnly.match(text).hasMatch()) seconds = smallNumber(text);
     }
-    if (!seconds || *seconds > kMaxSeconds) {
+    if (!seconds) {
         if (error)
             *error = QStringLiteral("\"%1\" is not a duration: use seconds (90), units (90s, 5m, 1h30m) or a "
                                     "clock form (1:30, 1:00:00)")
                          .arg(rawText);
+        return std::nullopt;
+    }
+    if (*seconds > kMaxSeconds) {
+        if (error)
+            *error = QStringLiteral("\"%1\" is too long: a duration is 1 to %2 seconds")
+                         .arg(rawText)
+                         .arg(kMaxSeconds);
         return std::nullopt;
     }
     if (*seconds < 1) {
@@ -75,6 +94,19 @@ std::optional<int32_t> parseDuration(const QString& rawText, QString* error) {
         return std::nullopt;
     }
     return int32_t(*seconds);
+}
+
+DurationRange startableDurations(bool autoRepeat, int64_t cycles, int64_t gapSeconds) {
+    if (!autoRepeat) return {1, int32_t(kMaxSeconds)};
+    // As the timer model reads them: signed 32-bit, fewer than one cycle counted as one.
+    const int64_t n = std::max<int64_t>(int32_t(cycles), 1);
+    const int64_t gap = int32_t(gapSeconds);
+    // The total d + (n − 1) × (d + gap + 1) = n × d + (n − 1) × (gap + 1) must lie in 1 … 2^31 − 1.
+    const int64_t fixedPart = (n - 1) * (gap + 1);
+    const int64_t longest = std::min(floorDiv(kMaxSeconds - fixedPart, n), kMaxSeconds);
+    const int64_t shortest = std::max<int64_t>(ceilDiv(1 - fixedPart, n), 1);
+    if (longest < shortest) return {1, 0};
+    return {int32_t(shortest), int32_t(longest)};
 }
 
 std::variant<HeadlessOptions, QString> parseHeadlessArguments(const QStringList& arguments) {

@@ -23,8 +23,21 @@ struct HeadlessOptions {
 // once ("90s", "5m", "1h30m", "2h5s"), or the clock forms M:SS and H:MM:SS ("1:30",
 // "1:00:00"; the parts after the first two digits each, below 60). From 1 second up to the
 // largest signed 32-bit number of seconds. None, with `error` set to one line, when it is
-// not one of these.
+// not one of these or lies outside that range (the line names the range).
 std::optional<int32_t> parseDuration(const QString& text, QString* error);
+
+// The durations (seconds, inclusive) the quick timer can start with the given auto-repeat
+// settings without its total remaining time leaving the signed 32-bit range: with auto-repeat
+// the total is d + (N − 1) × (d + gap + 1) for N cycles. `cycles` and `gapSeconds` are the
+// stored settings, read as the timer model reads them. Empty (longest < shortest) when no
+// duration fits.
+struct DurationRange {
+    int32_t shortest = 1;
+    int32_t longest = 0;
+
+    bool contains(int64_t seconds) const { return seconds >= shortest && seconds <= longest; }
+};
+DurationRange startableDurations(bool autoRepeat, int64_t cycles, int64_t gapSeconds);
 
 // Parses the arguments that follow "--headless". An argument containing "://" is a link;
 // any other non-option argument is a duration. An unknown option, a missing language code, a

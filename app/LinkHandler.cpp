@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QStringList>
+#include <algorithm>
 #include <limits>
 
 namespace tarnwick {
@@ -48,7 +49,7 @@ std::optional<LinkParts> splitLink(const QString& link) {
     return parts;
 }
 
-int32_t leadingInteger32(const QString& text) {
+std::optional<int32_t> leadingInteger32(const QString& text) {
     qsizetype i = 0;
     while (i < text.size() && text.at(i).isSpace()) ++i;
     bool negative = false;
@@ -56,59 +57,84 @@ int32_t leadingInteger32(const QString& text) {
         negative = text.at(i) == u'-';
         ++i;
     }
-    // Accumulated as a negative number so that the 64-bit minimum is representable.
-    int64_t value = 0;
-    bool saturated = false;
-    constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+    // Accumulated as a magnitude; past the 32-bit range it stops growing, so any number of
+    // digits is safe.
+    constexpr int64_t kTooLarge = int64_t(std::numeric_limits<int32_t>::max()) + 2;
+    int64_t magnitude = 0;
     for (; i < text.size(); ++i) {
         const char16_t c = text.at(i).unicode();
         if (c < u'0' || c > u'9') break;
-        const int digit = c - u'0';
-        if (saturated) continue;
-        if (value < (kMin + digit) / 10) {
-            saturated = true;
-            continue;
-        }
-        value = value * 10 - digit;
+        magnitude = std::min(magnitude * 10 + (c - u'0'), kTooLarge);
     }
-    int64_t result;
-    if (saturated)
-        result = negative ? kMin : std::numeric_limits<int64_t>::max();
-    else if (negative)
-        result = value;
-    else
-        result = value == kMin ? std::numeric_limits<int64_t>::max() : -value;
-    // The low 32 bits, as a 32-bit integer conversion of the platform does.
-    return int32_t(uint32_t(uint64_t(result)));
+    const int64_t value = negative ? -magnitude : magnitude;
+    if (value < std::numeric_limits<int32_t>::min() || value > std::numeric_limits<int32_t>::max())
+        return std::nullopt;
+    return int32_t(value);
 }
 
-LinkAction actionForLink(const QString& link) {
+namespace {
+
+LinkAction refused(bool accepted, const QString& problem) {
     LinkAction action;
+    action.accepted = accepted;
+    action.problem = problem;
+    return action;
+}
+
+QString outOfRange(const QString& value) {
+    return QStringLiteral("the value %1 is outside %2…%3")
+        .arg(value.trimmed().left(40))
+        .arg(std::numeric_limits<int32_t>::min())
+        .arg(std::numeric_limits<int32_t>::max());
+}
+
+}  // namespace
+
+LinkAction actionForLink(const QString& link) {
     const auto parts = splitLink(link);
-    if (!parts || parts->scheme != QLatin1String(kLinkScheme)) return action;
+    if (!parts || parts->scheme != QLatin1String(kLinkScheme))
+        return refused(false, QStringLiteral("not an %1: link").arg(QLatin1String(kLinkScheme)));
 
     const QString& host = parts->host;
     const QString& path = parts->path;
     if (host == QLatin1String("setseconds") || host == QLatin1String("setminutes")) {
-        if (path.size() <= 1) return action;
-        const int32_t n = leadingInteger32(path.mid(1));
+        if (path.size() <= 1) return refused(false, QStringLiteral("no value after %1/").arg(host));
+        const QString value = path.mid(1);
+        const auto n = leadingInteger32(value);
+        if (!n) return refused(true, outOfRange(value));
+        const bool minutes = host == QLatin1String("setminutes");
+        const int64_t seconds = minutes ? int64_t(*n) * 60 : *n;
+        if (seconds < std::numeric_limits<int32_t>::min() ||
+            seconds > std::numeric_limits<int32_t>::max())
+            return refused(true, QStringLiteral("%1 minutes is outside %2…%3 seconds")
+                                     .arg(*n)
+                                     .arg(std::numeric_limits<int32_t>::min())
+                                     .arg(std::numeric_limits<int32_t>::max()));
+        LinkAction action;
         action.accepted = true;
         action.kind = LinkAction::Kind::DurationSeconds;
-        // Signed 32-bit arithmetic that wraps as the platform's does.
-        action.seconds = host == QLatin1String("setminutes") ? int32_t(uint32_t(n) * 60u) : n;
+        action.seconds = int32_t(seconds);
         return action;
     }
+    if (host != QLatin1String("settargettime"))
+        return refused(
+            true, QStringLiteral(
+                      "unknown host \"%1\" (setseconds, setminutes and settargettime are known)")
+                      .arg(host.left(40)));
+    if (path.size() <= 1)
+        return refused(true, QStringLiteral("no value after settargettime/ (a time H:M)"));
+    const QStringList pieces = path.mid(1).split(u':');
+    if (pieces.size() != 2) return refused(true, QStringLiteral("the time must be H:M"));
+    const auto hour = leadingInteger32(pieces.at(0));
+    if (!hour || *hour < 0 || *hour > 23) return refused(true, QStringLiteral("hour must be 0–23"));
+    const auto minute = leadingInteger32(pieces.at(1));
+    if (!minute || *minute < 0 || *minute > 59)
+        return refused(true, QStringLiteral("minute must be 0–59"));
+    LinkAction action;
     action.accepted = true;
-    if (host == QLatin1String("settargettime") && path.size() > 1) {
-        const QStringList pieces = path.mid(1).split(u':');
-        if (pieces.size() != 2) return action;
-        const int32_t hour = leadingInteger32(pieces.at(0));
-        const int32_t minute = leadingInteger32(pieces.at(1));
-        if (hour < 0 || hour > 23 || minute < 0 || minute > 59) return action;
-        action.kind = LinkAction::Kind::EndingTime;
-        action.hour = hour;
-        action.minute = minute;
-    }
+    action.kind = LinkAction::Kind::EndingTime;
+    action.hour = *hour;
+    action.minute = *minute;
     return action;
 }
 
@@ -122,11 +148,20 @@ bool LinkHandler::openURL(const QString& link) {
 }
 
 void LinkHandler::startQuickTimerForDuration(int32_t seconds, bool fullscreen) {
-    perform(LinkAction{LinkAction::Kind::DurationSeconds, seconds, 0, 0, true}, fullscreen);
+    LinkAction action;
+    action.kind = LinkAction::Kind::DurationSeconds;
+    action.seconds = seconds;
+    action.accepted = true;
+    perform(action, fullscreen);
 }
 
 void LinkHandler::startQuickTimerWithEndingTime(int hour, int minute, bool fullscreen) {
-    perform(LinkAction{LinkAction::Kind::EndingTime, 0, hour, minute, true}, fullscreen);
+    LinkAction action;
+    action.kind = LinkAction::Kind::EndingTime;
+    action.hour = hour;
+    action.minute = minute;
+    action.accepted = true;
+    perform(action, fullscreen);
 }
 
 void LinkHandler::perform(const LinkAction& action, bool fullscreen) {

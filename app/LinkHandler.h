@@ -27,10 +27,10 @@ struct LinkParts {
 std::optional<LinkParts> splitLink(const QString& link);
 
 // The leading decimal integer of `text` as the platform reads it: leading white space
-// skipped, an optional sign, digits up to the first non-digit, 0 when there are none; a value
-// beyond the signed 64-bit range saturates. The result is then taken as a signed 32-bit value
-// (the low 32 bits).
-int32_t leadingInteger32(const QString& text);
+// skipped, an optional sign, digits up to the first non-digit, 0 when there are none. None
+// when the value lies outside the signed 32-bit range: such a link is malformed (it is not
+// taken modulo 2^32).
+std::optional<int32_t> leadingInteger32(const QString& text);
 
 // What a link asks of the quick timer.
 struct LinkAction {
@@ -46,13 +46,17 @@ struct LinkAction {
     // What opening the link answers: false for another scheme and for a duration link
     // without a value; true otherwise, even when nothing starts.
     bool accepted = false;
+    // Why nothing starts (kind None), for a person: "no value after setseconds/", "hour must
+    // be 0–23" …; empty otherwise.
+    QString problem;
 
     bool operator==(const LinkAction&) const = default;
 };
 
-// The hosts "setseconds" and "setminutes" take "/" + n (minutes multiplied by 60 in signed
-// 32-bit arithmetic); "settargettime" takes "/" + h + ":" + m with h in 0–23 and m in 0–59.
-// Any other host of the scheme is accepted and does nothing.
+// The hosts "setseconds" and "setminutes" take "/" + n (minutes multiplied by 60);
+// "settargettime" takes "/" + h + ":" + m with h in 0–23 and m in 0–59. Any other host of the
+// scheme is accepted and does nothing. A number outside the signed 32-bit range, or minutes
+// whose seconds are, make the link malformed: accepted, and nothing starts.
 LinkAction actionForLink(const QString& link);
 
 // Where handled links and intents land: the application shell. Thread: the main thread.

@@ -1,6 +1,6 @@
 #include "PreviewCommand.h"
 
-#include <QSet>
+#include <QRegularExpression>
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -9,11 +9,13 @@
 
 #include "FTAnalytics.h"
 #include "FTReminderProvider.h"
+#include "FTTimeLocalizationProvider.h"
 #include "FTUserDefaults.h"
 #include "FTUserDefaultsStorage.h"
 #include "FTVoiceModel.h"
-#include "SpeechSynthesis.h"
 #include "Localization.h"
+#include "ScratchOverlayStorage.h"
+#include "SpeechSynthesis.h"
 
 namespace tarnwick {
 
@@ -22,43 +24,6 @@ namespace {
 CommandResult usageFailure(const QString& message) {
     return CommandResult{2, {}, QStringLiteral("tarnwick: %1 (see tarnwick --help)").arg(message)};
 }
-
-// Reads through to a store and keeps every write to itself, so that a read-only command can
-// run code that writes (the settings migrations) without changing the store.
-class ScratchOverlayStorage final : public FTUserDefaultsStorage {
-public:
-    explicit ScratchOverlayStorage(const FTUserDefaultsStorage& base) : base_(base) {}
-
-    QVariant objectForKey(const QString& key) const override {
-        std::lock_guard lock(mutex_);
-        if (removed_.contains(key)) return {};
-        auto it = written_.constFind(key);
-        return it != written_.constEnd() ? *it : base_.objectForKey(key);
-    }
-    void setObject(const QVariant& value, const QString& key) override {
-        std::lock_guard lock(mutex_);
-        if (value.isValid()) {
-            written_.insert(key, value);
-            removed_.remove(key);
-        } else {
-            written_.remove(key);
-            removed_.insert(key);
-        }
-    }
-    QVariantMap dictionaryRepresentation() const override {
-        std::lock_guard lock(mutex_);
-        QVariantMap all = base_.dictionaryRepresentation();
-        for (const QString& key : removed_) all.remove(key);
-        all.insert(written_);
-        return all;
-    }
-
-private:
-    const FTUserDefaultsStorage& base_;
-    mutable std::mutex mutex_;
-    QVariantMap written_;
-    QSet<QString> removed_;
-};
 
 }  // namespace
 
@@ -102,17 +67,35 @@ struct PreviewOutcome {
     float volume = 1.0f;
 };
 
+// The primary language subtag of a code, lower case: "zh-Hans" → "zh", "en_US" → "en".
+QString primaryLanguage(const QString& code) {
+    return code.section(QRegularExpression(QStringLiteral("[-_]")), 0, 0).toLower();
+}
+
 PreviewOutcome computePreview(const FTUserDefaultsStorage& storage, const PreviewRequest& request,
-                              const SpeechPlatform* platform, std::shared_ptr<const Clock> clock) {
+                              const SpeechPlatform& platform, std::shared_ptr<const Clock> clock) {
     PreviewOutcome outcome;
     auto defaults = FTUserDefaults::initWithStorage(std::make_shared<ScratchOverlayStorage>(storage), std::move(clock));
     Localization::setInterfaceLanguageOverride(defaults->devModeInterfaceLanguage());
 
-    QString code = request.languageCode.isEmpty() ? defaults->resolveUserPreferredVoiceLanguage() : request.languageCode;
-    if (platform) {
-        outcome.voice = FTReminderProvider::safeVoiceForLanguageCode(code, defaults->reminderVoiceOverrides(), *platform);
-        code = outcome.voice ? outcome.voice->language : QStringLiteral("en");
-    }
+    // The voice the timer would choose, and the language of its time phrases, as the voice
+    // model resolves them.
+    const QString wanted = request.languageCode.isEmpty()
+                               ? defaults->resolveUserPreferredVoiceLanguage()
+                               : request.languageCode;
+    outcome.voice = FTReminderProvider::safeVoiceForLanguageCode(
+        wanted, defaults->reminderVoiceOverrides(), platform);
+    const QString code = outcome.voice ? outcome.voice->language : QStringLiteral("en");
+    QString fallbackNote;
+    if (!outcome.voice)
+        fallbackNote =
+            QStringLiteral("tarnwick: no voice is installed; the sentence is in English");
+    else if (primaryLanguage(code) != primaryLanguage(wanted))
+        fallbackNote =
+            QStringLiteral(
+                "tarnwick: no installed voice speaks time phrases in \"%1\"; the timer falls "
+                "back to the %2 voice (%3)")
+                .arg(wanted, code, outcome.voice->name);
     FTAnalytics analytics;  // no sink: the preview reports nothing
     const auto provider = FTReminderProvider::initWithDefaults(defaults, QString(), code, analytics);
     const FTReminder reminder = provider->reminderForTimeRemaining(
@@ -128,8 +111,11 @@ PreviewOutcome computePreview(const FTUserDefaultsStorage& storage, const Previe
     if (!reminder.spokenText.isEmpty()) lines << reminder.spokenText;
     if (!effects.isEmpty()) lines << QLatin1Char('[') + effects.join(QStringLiteral(", ")) + QLatin1Char(']');
     outcome.result.output = lines.join(QLatin1Char('\n'));
-    if (provider->reminderLanguageCode() != code)
-        outcome.result.error = QStringLiteral("tarnwick: no time phrases for \"%1\"; the sentence is in English").arg(code);
+    if (fallbackNote.isEmpty() && !FTTimeLocalizationProvider::hasTranslationsFor(code))
+        fallbackNote =
+            QStringLiteral("tarnwick: no time phrases for \"%1\"; the sentence is in English")
+                .arg(code);
+    outcome.result.error = fallbackNote;
 
     // Spoken as the voice model would: the timer's speed, faster for a per-second number,
     // and the global volume.
@@ -169,13 +155,13 @@ private:
 }  // namespace
 
 CommandResult previewReminder(const FTUserDefaultsStorage& storage, const PreviewRequest& request,
-                              const SpeechPlatform* platform, std::shared_ptr<const Clock> clock) {
+                              const SpeechPlatform& platform, std::shared_ptr<const Clock> clock) {
     return computePreview(storage, request, platform, std::move(clock)).result;
 }
 
 CommandResult speakPreview(const FTUserDefaultsStorage& storage, const PreviewRequest& request, SpeechPlatform& platform,
                            double timeoutSeconds) {
-    PreviewOutcome outcome = computePreview(storage, request, &platform, nullptr);
+    PreviewOutcome outcome = computePreview(storage, request, platform, nullptr);
     if (outcome.spokenText.isEmpty() || !outcome.voice) return outcome.result;
     auto utterance = std::make_shared<SpeechUtterance>();
     utterance->text = outcome.spokenText;

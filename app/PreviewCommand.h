@@ -29,12 +29,14 @@ std::variant<PreviewRequest, CommandResult> parsePreviewArguments(const QStringL
 // The sentence the quick timer's settings in `storage` produce at that displayed time, on
 // stdout, followed by a bracketed line naming the effects (ringing sound, vibration, torch)
 // when there are any. Nothing is written to `storage`: the settings migrations run on a
-// scratch copy. With a speech platform the language is that of the voice the settings choose
-// for the reminder language; without one it is the reminder language itself. A language
-// without time phrases is spoken in English, with a note on stderr. `clock` gives the clock
-// time of the clock formats (the system clock when null).
+// scratch copy. The language is that of the voice the timer would choose on `platform` for
+// the requested language (the reminder language of the settings unless given), as the voice
+// model chooses it; no audio is needed. When that falls back to another language (no
+// installed voice with time phrases for it) or to no voice at all, one line on stderr says so.
+// `clock` gives the clock time of the clock formats (the system clock when null).
 CommandResult previewReminder(const FTUserDefaultsStorage& storage, const PreviewRequest& request,
-                              const SpeechPlatform* platform = nullptr, std::shared_ptr<const Clock> clock = nullptr);
+                              const SpeechPlatform& platform,
+                              std::shared_ptr<const Clock> clock = nullptr);
 
 // The same, then speaks the sentence on `platform` with the voice, speed and volume the
 // settings choose, and returns once it has been spoken (or after `timeoutSeconds`).

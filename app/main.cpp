@@ -40,7 +40,8 @@ const char* const kHelp =
     "                       --set TimerName '\"Tea\"'; the value null resets the key\n"
     "  --preview SECONDS [--lang CODE] [--initial] [--speak]\n"
     "                       print what the quick timer would say at that displayed time\n"
-    "                       (negative: overtime), in its reminder language or CODE;\n"
+    "                       (negative: overtime), in its reminder language or CODE as the\n"
+    "                       installed voices speak it (stderr says when it falls back);\n"
     "                       --initial: as the first reminder of a countdown;\n"
     "                       --speak: also speak it and return once it has been spoken\n"
     "  --voices [CODE]      list the installed voices (identifier, language, name); with\n"
@@ -97,7 +98,9 @@ int main(int argc, char* argv[]) {
         if (!store) return 1;
         if (command == QLatin1String("--list")) return printResult(tarnwick::listSettings(*store));
         if (command == QLatin1String("--get")) return printResult(tarnwick::getSetting(*store, arguments.at(1)));
-        return printResult(tarnwick::setSetting(*store, arguments.at(1), arguments.at(2)));
+        // The value's own bytes: the decoded arguments have invalid UTF-8 replaced.
+        const QByteArray value = argc == 4 ? QByteArray(argv[3]) : arguments.at(2).toUtf8();
+        return printResult(tarnwick::setSetting(*store, arguments.at(1), value));
     }
     if (command == QLatin1String("--voices")) {
         if (arguments.size() > 2) return usageError(QStringLiteral("--voices takes at most one language code"));
@@ -109,11 +112,10 @@ int main(int argc, char* argv[]) {
         auto store = openPreferences();
         if (!store) return 1;
         const auto& request = std::get<tarnwick::PreviewRequest>(parsed);
-        if (request.speak) {
-            tarnwick::EspeakSpeechPlatform platform;
-            return printResult(tarnwick::speakPreview(*store, request, platform));
-        }
-        return printResult(tarnwick::previewReminder(*store, request));
+        // The installed voices decide the language even when nothing is spoken (no audio needed).
+        tarnwick::EspeakSpeechPlatform platform;
+        if (request.speak) return printResult(tarnwick::speakPreview(*store, request, platform));
+        return printResult(tarnwick::previewReminder(*store, request, platform));
     }
     return usageError(QStringLiteral("unknown option %1").arg(command));
 }

@@ -86,10 +86,24 @@ TEST_F(HeadlessMode, BadInputIsOneLineAndStatusTwo) {
         {{"--headless", "5x"}, "not a duration"},
         {{"--headless", "--loud", "5"}, "unknown option --loud"},
         {{"--headless", "5", "6"}, "one link or duration only"},
-        {{"--headless", "ovrintalvano://settargettime/24:00"}, "starts no timer"},
-        {{"--headless", "ovrintalvano://setseconds/"}, "starts no timer"},
-        {{"--headless", "ovrintalvano://setseconds/abc"}, "starts no timer"},
-        {{"--headless", "https://example.org/5"}, "starts no timer"},
+        // A link that starts nothing names its cause.
+        {{"--headless", "ovrintalvano://settargettime/24:00"},
+         "starts no timer: hour must be 0–23"},
+        {{"--headless", "ovrintalvano://settargettime/7:60"},
+         "starts no timer: minute must be 0–59"},
+        {{"--headless", "ovrintalvano://settargettime/7"}, "starts no timer: the time must be H:M"},
+        {{"--headless", "ovrintalvano://setseconds/"},
+         "starts no timer: no value after setseconds/"},
+        {{"--headless", "ovrintalvano://setseconds/abc"},
+         "starts no timer: a duration of 0 seconds"},
+        {{"--headless", "ovrintalvano://setseconds/-5"}, "starts no timer: a negative duration"},
+        {{"--headless", "ovrintalvano://starttimer/5"},
+         "starts no timer: unknown host \"starttimer\""},
+        {{"--headless", "https://example.org/5"}, "starts no timer: not an ovrintalvano: link"},
+        // Values beyond the signed 32-bit range are malformed, not taken modulo 2^32.
+        {{"--headless", "ovrintalvano://setseconds/4294967298"}, "outside -2147483648…2147483647"},
+        {{"--headless", "ovrintalvano://setminutes/71582789"}, "71582789 minutes is outside"},
+        {{"--headless", "2147483648"}, "a duration is 1 to 2147483647 seconds"},
         {{"--headless", "--no-audio"}, "nothing to run"},
         // Without --headless the argument is a link.
         {{"5m"}, "is not a link"},
@@ -103,6 +117,30 @@ TEST_F(HeadlessMode, BadInputIsOneLineAndStatusTwo) {
         EXPECT_TRUE(error.contains(row.errorContains)) << error.toStdString();
         EXPECT_TRUE(run.lines().isEmpty());
     }
+}
+
+// Auto-repeat multiplies the duration: a start whose total would pass the signed 32-bit range
+// (2147483647 seconds once ran a 26-second timer) is refused with the durations that fit.
+TEST_F(HeadlessMode, ADurationThatAutoRepeatWouldWrapIsRefused) {
+    ProgramRunner settings(dataDirectory.path(), kNoBus);
+    ASSERT_EQ(settings.run({"--set", "EnableAutoRepeat", "true"}), 0);
+    for (const char* tooLong : {"2147483647", "ovrintalvano://setseconds/214748362"}) {
+        SCOPED_TRACE(tooLong);
+        ProgramRunner run(dataDirectory.path(), kNoBus);
+        EXPECT_EQ(run.run({"--headless", "--no-audio", tooLong}), 2);
+        const QString error = run.standardError();
+        EXPECT_TRUE(error.contains("auto-repeat of 10 cycles and 3 seconds between them"))
+            << error.toStdString();
+        EXPECT_TRUE(error.contains("1 to 214748361 seconds")) << error.toStdString();
+        EXPECT_TRUE(run.lines().isEmpty()) << run.lines().join('|').toStdString();
+    }
+    // The longest that fits starts, at its full total.
+    program.start({"--headless", "--no-audio", "214748361"});
+    const auto first = program.waitForLine(isClockText, 20000);
+    ASSERT_TRUE(first.has_value()) << program.standardError().toStdString();
+    EXPECT_EQ(secondsOfClockText(*first), 214748361) << first->toStdString();
+    program.sendSignal(SIGINT);
+    EXPECT_EQ(program.waitForExit(10000), 0);
 }
 
 TEST_F(HeadlessMode, AKilledTimerResumesAtItsRemainingTimeAndCtrlCStopsIt) {

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
+
+#include "FTRemainingTimeInterpreter.h"
 #include "HeadlessOptions.h"
 
 using namespace tarnwick;
@@ -56,15 +60,18 @@ TEST(DurationParsing, RejectedFormsSayWhy) {
         {"m", "not a duration"},
         {"-5", "not a duration"},
         {"1.5", "not a duration"},
-        {"1:3", "not a duration"},    // later parts take two digits
+        {"1:3", "not a duration"},  // later parts take two digits
         {"1:60", "not a duration"},
         {"1:00:60", "not a duration"},
         {"1:60:00", "not a duration"},
         {"1:00:00:00", "not a duration"},
         {":30", "not a duration"},
-        {"2147483648", "not a duration"},
-        {"596523h14m8s", "not a duration"},
-        {"99999999999999999999", "not a duration"},
+        // Beyond the signed 32-bit range: refused with the range named.
+        {"2147483648", "a duration is 1 to 2147483647 seconds"},
+        {"596523h14m8s", "a duration is 1 to 2147483647 seconds"},
+        {"99999999999999999999", "a duration is 1 to 2147483647 seconds"},
+        {"35791395:00", "a duration is 1 to 2147483647 seconds"},
+        {"99999999999h", "a duration is 1 to 2147483647 seconds"},
         {"0", "at least one second"},
         {"0s", "at least one second"},
         {"0:00", "at least one second"},
@@ -76,6 +83,47 @@ TEST(DurationParsing, RejectedFormsSayWhy) {
         EXPECT_TRUE(error.contains(row.errorContains)) << error.toStdString();
         EXPECT_FALSE(error.contains('\n'));
     }
+}
+
+// The durations said to fit start the engine at their exact total, and one second more would
+// not fit: the timer model's own cycle arithmetic is the judge.
+TEST(DurationRangeWithAutoRepeat, TheLongestFitsTheEngineAndOneMoreWouldWrap) {
+    struct Row {
+        int64_t cycles;
+        int64_t gap;
+        int32_t longest;
+    };
+    const Row rows[] = {
+        {10, 3, 214748361},    // the defaults: 2147483647 once started a 26-second timer
+        {1, 0, 2147483647},    // one cycle: the whole range
+        {0, 500, 2147483647},  // fewer than one cycle count as one
+        {999, 999, 2148634},  {2, 0, 1073741823},
+        {3, -5, 715827885},  // a negative gap shortens the total
+    };
+    constexpr int64_t kMax = std::numeric_limits<int32_t>::max();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(::testing::Message() << row.cycles << " cycles, gap " << row.gap);
+        const DurationRange range = startableDurations(true, row.cycles, row.gap);
+        EXPECT_EQ(range.longest, row.longest);
+        const int64_t n = std::max<int64_t>(row.cycles, 1);
+        auto exactTotal = [&](int64_t d) { return d + (n - 1) * (d + row.gap + 1); };
+        FTRemainingTimeInterpreter interpreter(nullptr);
+        interpreter.resetWithSecondsPerCycle(range.longest, int32_t(row.gap));
+        EXPECT_EQ(interpreter.calculateTotalRemainingTimeForNumberOfCycles(int32_t(n)),
+                  exactTotal(range.longest));
+        EXPECT_LE(exactTotal(range.longest), kMax);
+        if (range.longest < kMax) {
+            EXPECT_GT(exactTotal(int64_t(range.longest) + 1), kMax);
+        }
+        interpreter.resetWithSecondsPerCycle(range.shortest, int32_t(row.gap));
+        EXPECT_GE(interpreter.calculateTotalRemainingTimeForNumberOfCycles(int32_t(n)), 1);
+        if (range.shortest > 1) {
+            EXPECT_LT(exactTotal(range.shortest - 1), 1);
+        }
+    }
+    // Without auto-repeat every duration fits; a gap that alone passes the range leaves none.
+    EXPECT_TRUE(startableDurations(false, 10, 2147483647).contains(2147483647));
+    EXPECT_FALSE(startableDurations(true, 2, 2147483647).contains(1));
 }
 
 TEST(HeadlessArguments, OptionsInAnyOrder) {

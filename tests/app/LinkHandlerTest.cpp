@@ -2,6 +2,7 @@
 
 #include <QStringList>
 #include <limits>
+#include <optional>
 
 #include "LinkHandler.h"
 #include "VirtualRunLoop.h"
@@ -43,7 +44,7 @@ TEST(LinkParsing, SplitsSchemeHostAndDecodedPath) {
 TEST(LinkParsing, LeadingIntegerReadsAsThePlatformDoes) {
     struct Row {
         const char* text;
-        int32_t value;
+        std::optional<int32_t> value;
     };
     const Row rows[] = {
         {"90", 90},
@@ -59,15 +60,16 @@ TEST(LinkParsing, LeadingIntegerReadsAsThePlatformDoes) {
         {"007", 7},
         {"1.9", 1},
         {"2147483647", 2147483647},
-        // Read as 64 bits, then the low 32 bits are taken.
-        {"2147483648", std::numeric_limits<int32_t>::min()},
-        {"4294967296", 0},
-        {"4294967301", 5},
-        // Beyond 64 bits the value saturates before the 32 bits are taken.
-        {"99999999999999999999", -1},
-        {"-99999999999999999999", 0},
-        {"9223372036854775808", -1},
-        {"-9223372036854775808", 0},
+        {"-2147483648", std::numeric_limits<int32_t>::min()},
+        {"0000000000002147483647", 2147483647},
+        // Beyond the signed 32-bit range the value is malformed, never taken modulo 2^32.
+        {"2147483648", std::nullopt},
+        {"-2147483649", std::nullopt},
+        {"4294967296", std::nullopt},
+        {"4294967298", std::nullopt},
+        {"99999999999999999999", std::nullopt},
+        {"-99999999999999999999", std::nullopt},
+        {"18446744073709551617x", std::nullopt},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.text);
@@ -78,54 +80,78 @@ TEST(LinkParsing, LeadingIntegerReadsAsThePlatformDoes) {
 TEST(LinkParsing, ActionsOfTheThreeHostsAndInvalidLinks) {
     struct Row {
         const char* link;
-        LinkAction action;
+        Kind kind;
+        int32_t seconds;
+        int hour;
+        int minute;
+        bool accepted;
+        const char* problem;  // for kind None: what the problem names
     };
     const Row rows[] = {
-        {"ovrintalvano://setminutes/5", {Kind::DurationSeconds, 300, 0, 0, true}},
-        {"ovrintalvano://setseconds/300", {Kind::DurationSeconds, 300, 0, 0, true}},
-        {"ovrintalvano://setseconds/90abc", {Kind::DurationSeconds, 90, 0, 0, true}},
+        {"ovrintalvano://setminutes/5", Kind::DurationSeconds, 300, 0, 0, true, ""},
+        {"ovrintalvano://setseconds/300", Kind::DurationSeconds, 300, 0, 0, true, ""},
+        {"ovrintalvano://setseconds/90abc", Kind::DurationSeconds, 90, 0, 0, true, ""},
         // A value without digits is 0: accepted, and the timer is left stopped.
-        {"ovrintalvano://setseconds/abc", {Kind::DurationSeconds, 0, 0, 0, true}},
-        {"ovrintalvano://setseconds/-1", {Kind::DurationSeconds, -1, 0, 0, true}},
-        {"ovrintalvano://setseconds/%2045", {Kind::DurationSeconds, 45, 0, 0, true}},
-        {"ovrintalvano://setseconds/12?fullscreen=1", {Kind::DurationSeconds, 12, 0, 0, true}},
-        // Minutes are multiplied in signed 32-bit arithmetic.
-        {"ovrintalvano://setminutes/35791395", {Kind::DurationSeconds, 2147483700 - 4294967296LL, 0, 0, true}},
-        {"ovrintalvano://setminutes/-2", {Kind::DurationSeconds, -120, 0, 0, true}},
+        {"ovrintalvano://setseconds/abc", Kind::DurationSeconds, 0, 0, 0, true, ""},
+        {"ovrintalvano://setseconds/-1", Kind::DurationSeconds, -1, 0, 0, true, ""},
+        {"ovrintalvano://setseconds/%2045", Kind::DurationSeconds, 45, 0, 0, true, ""},
+        {"ovrintalvano://setseconds/12?fullscreen=1", Kind::DurationSeconds, 12, 0, 0, true, ""},
+        {"ovrintalvano://setseconds/2147483647", Kind::DurationSeconds, 2147483647, 0, 0, true, ""},
+        {"ovrintalvano://setminutes/35791394", Kind::DurationSeconds, 2147483640, 0, 0, true, ""},
+        {"ovrintalvano://setminutes/-2", Kind::DurationSeconds, -120, 0, 0, true, ""},
+        // Values beyond the signed 32-bit range, in the link or as seconds of its minutes, are
+        // malformed: accepted, nothing starts (2^32 + 2 once started 2 seconds).
+        {"ovrintalvano://setseconds/4294967298", Kind::None, 0, 0, 0, true,
+         "outside -2147483648…2147483647"},
+        {"ovrintalvano://setseconds/-2147483649", Kind::None, 0, 0, 0, true, "outside"},
+        {"ovrintalvano://setminutes/35791395", Kind::None, 0, 0, 0, true,
+         "35791395 minutes is outside"},
+        {"ovrintalvano://setminutes/71582789", Kind::None, 0, 0, 0, true, "outside"},
+        {"ovrintalvano://setminutes/-35791395", Kind::None, 0, 0, 0, true, "outside"},
         // No value: refused.
-        {"ovrintalvano://setseconds/", {Kind::None, 0, 0, 0, false}},
-        {"ovrintalvano://setseconds", {Kind::None, 0, 0, 0, false}},
-        {"ovrintalvano://setminutes/", {Kind::None, 0, 0, 0, false}},
+        {"ovrintalvano://setseconds/", Kind::None, 0, 0, 0, false, "no value after setseconds/"},
+        {"ovrintalvano://setseconds", Kind::None, 0, 0, 0, false, "no value"},
+        {"ovrintalvano://setminutes/", Kind::None, 0, 0, 0, false, "no value after setminutes/"},
         // Another scheme, or the scheme in other case: refused.
-        {"https://setseconds/5", {Kind::None, 0, 0, 0, false}},
-        {"OVRINTALVANO://setseconds/5", {Kind::None, 0, 0, 0, false}},
-        {"not a link", {Kind::None, 0, 0, 0, false}},
+        {"https://setseconds/5", Kind::None, 0, 0, 0, false, "not an ovrintalvano: link"},
+        {"OVRINTALVANO://setseconds/5", Kind::None, 0, 0, 0, false, "not an ovrintalvano: link"},
+        {"not a link", Kind::None, 0, 0, 0, false, "not an ovrintalvano: link"},
         // Hosts are compared exactly; an unknown host is accepted and does nothing.
-        {"ovrintalvano://SetSeconds/5", {Kind::None, 0, 0, 0, true}},
-        {"ovrintalvano://open", {Kind::None, 0, 0, 0, true}},
-        {"ovrintalvano://", {Kind::None, 0, 0, 0, true}},
+        {"ovrintalvano://SetSeconds/5", Kind::None, 0, 0, 0, true, "unknown host \"SetSeconds\""},
+        {"ovrintalvano://open", Kind::None, 0, 0, 0, true, "unknown host"},
+        {"ovrintalvano://", Kind::None, 0, 0, 0, true, "unknown host"},
         // Ending times.
-        {"ovrintalvano://settargettime/7:05", {Kind::EndingTime, 0, 7, 5, true}},
-        {"ovrintalvano://settargettime/0:0", {Kind::EndingTime, 0, 0, 0, true}},
-        {"ovrintalvano://settargettime/23:59", {Kind::EndingTime, 0, 23, 59, true}},
-        {"ovrintalvano://settargettime/07:05pm", {Kind::EndingTime, 0, 7, 5, true}},
+        {"ovrintalvano://settargettime/7:05", Kind::EndingTime, 0, 7, 5, true, ""},
+        {"ovrintalvano://settargettime/0:0", Kind::EndingTime, 0, 0, 0, true, ""},
+        {"ovrintalvano://settargettime/23:59", Kind::EndingTime, 0, 23, 59, true, ""},
+        {"ovrintalvano://settargettime/07:05pm", Kind::EndingTime, 0, 7, 5, true, ""},
         // Malformed ending times: accepted, nothing happens.
-        {"ovrintalvano://settargettime/24:00", {Kind::None, 0, 0, 0, true}},
-        {"ovrintalvano://settargettime/7:60", {Kind::None, 0, 0, 0, true}},
-        {"ovrintalvano://settargettime/-1:30", {Kind::None, 0, 0, 0, true}},
-        {"ovrintalvano://settargettime/7", {Kind::None, 0, 0, 0, true}},
-        {"ovrintalvano://settargettime/7:05:00", {Kind::None, 0, 0, 0, true}},
-        {"ovrintalvano://settargettime/", {Kind::None, 0, 0, 0, true}},
-        {"ovrintalvano://settargettime", {Kind::None, 0, 0, 0, true}},
+        {"ovrintalvano://settargettime/24:00", Kind::None, 0, 0, 0, true, "hour must be 0–23"},
+        {"ovrintalvano://settargettime/-1:30", Kind::None, 0, 0, 0, true, "hour must be 0–23"},
+        {"ovrintalvano://settargettime/4294967303:05", Kind::None, 0, 0, 0, true,
+         "hour must be 0–23"},
+        {"ovrintalvano://settargettime/7:60", Kind::None, 0, 0, 0, true, "minute must be 0–59"},
+        {"ovrintalvano://settargettime/7:4294967301", Kind::None, 0, 0, 0, true,
+         "minute must be 0–59"},
+        {"ovrintalvano://settargettime/7", Kind::None, 0, 0, 0, true, "H:M"},
+        {"ovrintalvano://settargettime/7:05:00", Kind::None, 0, 0, 0, true, "H:M"},
+        {"ovrintalvano://settargettime/", Kind::None, 0, 0, 0, true,
+         "no value after settargettime/"},
+        {"ovrintalvano://settargettime", Kind::None, 0, 0, 0, true, "no value"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.link);
         const LinkAction action = actionForLink(row.link);
-        EXPECT_EQ(action.kind, row.action.kind);
-        EXPECT_EQ(action.seconds, row.action.seconds);
-        EXPECT_EQ(action.hour, row.action.hour);
-        EXPECT_EQ(action.minute, row.action.minute);
-        EXPECT_EQ(action.accepted, row.action.accepted);
+        EXPECT_EQ(action.kind, row.kind);
+        EXPECT_EQ(action.seconds, row.seconds);
+        EXPECT_EQ(action.hour, row.hour);
+        EXPECT_EQ(action.minute, row.minute);
+        EXPECT_EQ(action.accepted, row.accepted);
+        if (row.kind == Kind::None)
+            EXPECT_TRUE(action.problem.contains(QString::fromUtf8(row.problem)))
+                << action.problem.toStdString();
+        else
+            EXPECT_TRUE(action.problem.isEmpty()) << action.problem.toStdString();
     }
 }
 
@@ -182,6 +208,8 @@ TEST_F(LinkHandling, InvalidLinksChangeNothing) {
         {"ovrintalvano://settargettime/24:00", true},
         {"ovrintalvano://settargettime/7", true},
         {"ovrintalvano://somethingelse/5", true},
+        {"ovrintalvano://setseconds/4294967298", true},
+        {"ovrintalvano://setminutes/71582789", true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.link);

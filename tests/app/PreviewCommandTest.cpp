@@ -55,7 +55,7 @@ struct PreviewFixture : ::testing::Test {
         Localization::setInterfaceLanguageOverride(QStringLiteral("en"));
         ASSERT_EQ(Localization::interfaceLanguage(), "en");
     }
-    QString preview(QStringList arguments, const SpeechPlatform* platform = nullptr) {
+    QString preview(QStringList arguments) {
         auto parsed = parsePreviewArguments(arguments);
         const CommandResult result = previewReminder(storage, std::get<PreviewRequest>(parsed), platform, clock);
         EXPECT_EQ(result.exitCode, 0);
@@ -63,6 +63,8 @@ struct PreviewFixture : ::testing::Test {
         return result.output;
     }
     InMemoryUserDefaultsStorage storage;
+    FakeSpeechPlatform
+        platform;  // English, French, German, Spanish, Italian, Japanese, Korean, Chinese
     std::shared_ptr<VirtualRunLoop> clock = std::make_shared<VirtualRunLoop>(
         Clock::referenceSecondsFromDate(QDateTime(QDate(2026, 3, 1), QTime(15, 5))));
     QString lastError;
@@ -104,17 +106,58 @@ TEST_F(PreviewFixture, WritesNothing) {
     EXPECT_EQ(storage.dictionaryRepresentation(), before);
 }
 
-TEST_F(PreviewFixture, LanguageWithoutPhrasesIsSpokenInEnglishWithANote) {
-    EXPECT_EQ(preview({"90", "--lang", "xx"}), "1 minute 30 seconds");
-    EXPECT_FALSE(lastError.isEmpty());
-    EXPECT_FALSE(lastError.contains('\n'));
+// The installed voices decide the language, as they do for the running timer; a fall back to
+// another language is said on stderr.
+TEST_F(PreviewFixture, TheVoiceDecidesTheLanguageAndAFallBackIsSaid) {
+    struct Row {
+        const char* language;
+        const char* sentence;
+        bool fallsBack;
+    };
+    const Row rows[] = {
+        {"xx", "1 minute 30 seconds", true},  // no such language
+        {"ru", "1 minute 30 seconds", true},  // time phrases, but no Russian voice here
+        {"zh-Hans", "1分钟30秒", false},
+        {"fr-CA", "1 minute 30 secondes", false},  // the French voice
+        {"en-AU", "1 minute 30 seconds", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.language);
+        EXPECT_EQ(preview({"90", "--lang", row.language}), QString::fromUtf8(row.sentence));
+        EXPECT_EQ(lastError.contains(row.language), row.fallsBack) << lastError.toStdString();
+        EXPECT_FALSE(lastError.contains('\n'));
+    }
+    // The reminder language of the settings falls back the same way.
+    storage.setObject(QStringLiteral("ru"), "UserPreferredVoiceLanguage");
+    EXPECT_EQ(preview({"90"}), "1 minute 30 seconds");
+    EXPECT_TRUE(lastError.contains("\"ru\"")) << lastError.toStdString();
+
+    platform.setVoices({});
+    EXPECT_EQ(preview({"90", "--lang", "fr"}), "1 minute 30 seconds");
+    EXPECT_TRUE(lastError.contains("no voice")) << lastError.toStdString();
 }
 
-TEST_F(PreviewFixture, WithASpeechEngineTheVoiceDecidesTheLanguage) {
-    FakeSpeechPlatform platform;
-    EXPECT_EQ(preview({"90", "--lang", "ru"}, &platform), "1 minute 30 seconds");  // no Russian voice
-    EXPECT_TRUE(lastError.isEmpty());
-    EXPECT_EQ(preview({"90", "--lang", "zh-Hans"}, &platform), "1分钟30秒");
+// Without --speak the program still resolves the voice with the installed voices: a language
+// no voice speaks was printed in that language, while the timer speaks English.
+TEST(PreviewProgram, PrintsWhatTheInstalledVoicesWouldSay) {
+    QTemporaryDir dir;
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("TARNWICK_DATA_DIR", dir.path());
+    environment.insert("LANG", "C.UTF-8");
+    process.setProcessEnvironment(environment);
+    process.start(TARNWICK_EXECUTABLE, {"--voices", "jw"});
+    ASSERT_TRUE(process.waitForFinished(30000));
+    ASSERT_TRUE(QString::fromUtf8(process.readAllStandardOutput()).trimmed().isEmpty())
+        << "this machine has a Javanese voice; the case below needs a language without one";
+
+    process.start(TARNWICK_EXECUTABLE, {"--preview", "90", "--lang", "jw"});
+    ASSERT_TRUE(process.waitForFinished(30000));
+    EXPECT_EQ(process.exitCode(), 0);
+    EXPECT_EQ(QString::fromUtf8(process.readAllStandardOutput()).trimmed(), "1 minute 30 seconds");
+    const QString error = QString::fromUtf8(process.readAllStandardError()).trimmed();
+    EXPECT_TRUE(error.contains("\"jw\"") && error.contains("falls back")) << error.toStdString();
+    EXPECT_EQ(error.count('\n'), 0);
 }
 
 TEST(PreviewProgram, PrintsTheSentenceAndRejectsBadInput) {

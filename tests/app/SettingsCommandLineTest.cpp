@@ -5,6 +5,7 @@
 
 #include "InMemoryUserDefaultsStorage.h"
 #include "SettingsCommandLine.h"
+#include "SqlitePreferenceStore.h"
 
 using namespace tarnwick;
 
@@ -59,6 +60,8 @@ TEST(SettingsCommandLine, RejectsWithoutWriting) {
         {"AllTimerUUIDs", "[1]", "strings"},
         {"CustomTimerEndedReminders", "[]", "dictionary"},
         {"expectedEndingTime", "\"tomorrow\"", "ISO 8601"},
+        {"TimerChains", "[[\"A\", null]]", "null inside an array or object"},
+        {"CustomTimerEndedReminders", "{\"3\": null}", "null inside an array or object"},
     };
     InMemoryUserDefaultsStorage storage;
     for (const Row& row : rows) {
@@ -68,6 +71,10 @@ TEST(SettingsCommandLine, RejectsWithoutWriting) {
         EXPECT_TRUE(result.error.contains(row.errorContains)) << result.error.toStdString();
         EXPECT_FALSE(result.error.contains('\n'));
     }
+    // Nesting is bounded, so that no value is deeper than a reader can follow.
+    const CommandResult deep =
+        setSetting(storage, "TimerChains", QByteArray(65, '[') + QByteArray(65, ']'));
+    EXPECT_TRUE(deep.error.contains("nested deeper than 64 levels")) << deep.error.toStdString();
     EXPECT_TRUE(storage.dictionaryRepresentation().isEmpty());
 }
 
@@ -108,6 +115,182 @@ TEST(SettingsCommandLine, TheProgramStoresDurablyAndReportsErrors) {
     EXPECT_EQ(run({"--set", "ReminderSpeed"}, &out, &err), 2);
     EXPECT_EQ(run({"--version"}, &out), 0);
     EXPECT_TRUE(out.startsWith("tarnwick "));
+}
+
+// The program on a data directory of its own. A value given as printf bytes reaches it
+// through the shell, so it may be any bytes, also ones that are not UTF-8.
+class SettingsProgram : public ::testing::Test {
+  protected:
+    int run(const QStringList& arguments) { return runProgram(TARNWICK_EXECUTABLE, arguments); }
+    int setRawBytes(const QString& key, const QString& printfFormat) {
+        return runProgram("/bin/sh", {"-c", "exec \"$0\" --set \"$1\" \"$(printf \"$2\")\"",
+                                      TARNWICK_EXECUTABLE, key, printfFormat});
+    }
+    QString get(const QString& key) {
+        EXPECT_EQ(run({"--get", key}), 0) << err.toStdString();
+        return out;
+    }
+
+    QTemporaryDir dir;
+    QString out, err;
+
+  private:
+    int runProgram(const QString& program, const QStringList& arguments) {
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("TARNWICK_DATA_DIR", dir.path());
+        process.setProcessEnvironment(environment);
+        process.start(program, arguments);
+        process.waitForFinished(30000);
+        out = QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+        err = QString::fromUtf8(process.readAllStandardError()).trimmed();
+        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    }
+};
+
+TEST_F(SettingsProgram, TextThatIsNotStrictJsonIsRefusedAndNothingChanges) {
+    ASSERT_EQ(run({"--set", "TimerName", "\"Tea\""}), 0);
+    ASSERT_EQ(run({"--set", "LaunchCount", "7"}), 0);
+    const QString frequencies = get("ReminderFrequencyConfig");
+    struct Row {
+        const char* key;
+        const char* json;
+        const char* reason;
+    };
+    const Row rows[] = {
+        {"TimerName", "\"\\a\"", "forbidden character after backslash"},    // was stored as "a"
+        {"TimerName", "\"\\x41\"", "forbidden character after backslash"},  // was stored as "x41"
+        {"TimerName", "\"a\tb\"", "control character U+0009"},
+        {"TimerName", "\"a\nb\"", "control character U+000A"},  // quoted on the same line
+        {"TimerName", "\"\\ud800\"", "surrogate"},
+        {"TimerName", "'Tea'", "not valid JSON"},
+        {"LaunchCount", "1.", "expected digit after '.'"},
+        {"LaunchCount", "1234.", "expected digit after '.'"},
+        {"LaunchCount", "01", "not valid JSON"},
+        {"LaunchCount", "18446744073709551616", "beyond the 64-bit range"},
+        {"LaunchCount", "-99999999999999999999", "beyond the 64-bit range"},
+        {"LaunchCount", "1e400", "beyond the range of a double"},
+        {"ReminderFrequencyConfig", "[1,2,3,4,5,6,]", "not valid JSON"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.key) + " " + row.json);
+        EXPECT_EQ(run({"--set", row.key, row.json}), 2);
+        EXPECT_TRUE(err.contains("not valid JSON")) << err.toStdString();
+        EXPECT_TRUE(err.contains(row.reason)) << err.toStdString();
+        EXPECT_EQ(err.count('\n'), 0) << err.toStdString();
+    }
+    EXPECT_EQ(get("TimerName"), "\"Tea\"");
+    EXPECT_EQ(get("LaunchCount"), "7");
+    EXPECT_EQ(get("ReminderFrequencyConfig"), frequencies);
+}
+
+TEST_F(SettingsProgram, IntegersAreStoredAndPrintedExactly) {
+    struct Row {
+        const char* key;
+        const char* json;
+    };
+    const Row rows[] = {
+        {"LaunchCount", "9007199254740993"},  // 2^53 + 1: was stored as …992
+        {"LaunchCount", "-9223372036854775808"},
+        {"LaunchCount", "9223372036854775807"},
+        {"ReminderSpeed", "18446744073709551615"},
+        {"ReminderFrequencyConfig", "[2147483647,5,10,30,60,-2147483648]"},
+        {"OvertimeReminderInterval", "-0"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.json);
+        ASSERT_EQ(run({"--set", row.key, row.json}), 0) << err.toStdString();
+        EXPECT_EQ(get(row.key), QString(row.json) == "-0" ? QString("0") : QString(row.json));
+    }
+}
+
+TEST_F(SettingsProgram, ArgumentsThatAreNotUtf8AreRefused) {
+    ASSERT_EQ(setRawBytes("TimerName", "\"\\303\\251t\\303\\251\""), 0)
+        << err.toStdString();  // "été"
+    EXPECT_EQ(get("TimerName"), "\"été\"");
+    for (const char* bytes :
+         {"\"\\377\"", "\"caf\\351\"", "\"\\300\\257\"", "\"\\355\\240\\200\""}) {
+        SCOPED_TRACE(bytes);
+        EXPECT_EQ(setRawBytes("TimerName", bytes), 2);
+        EXPECT_TRUE(err.contains("not valid UTF-8")) << err.toStdString();
+    }
+    EXPECT_EQ(get("TimerName"), "\"été\"");  // not U+FFFD
+}
+
+TEST_F(SettingsProgram, ErrorLinesQuoteAtMost80CharactersOfTheValue) {
+    const QString longArray = "[" + QString("1,").repeated(64000) + "1]";  // 128 KB, valid JSON
+    const QString longBroken =
+        "\"" + QString("x").repeated(130000) + "\\q\"";  // 130 KB, bad escape
+    for (const QString& value : {longArray, longBroken}) {
+        EXPECT_EQ(run({"--set", "TimerName", value}), 2);
+        EXPECT_EQ(err.count('\n'), 0);
+        EXPECT_LT(err.size(), 400) << err.left(400).toStdString();
+        EXPECT_TRUE(err.contains(value.left(80))) << err.toStdString();
+        EXPECT_FALSE(err.contains(value.left(81))) << err.toStdString();
+    }
+}
+
+TEST_F(SettingsProgram, SecondsTheEngineWouldWrapAreRefusedWithTheRange) {
+    struct Row {
+        const char* key;
+        const char* json;
+        const char* range;
+    };
+    const Row rows[] = {
+        // 2147483648 as the gap once started a timer 596,523 hours into overtime.
+        {"SecondsBetweenAutoRepeats", "2147483648", "from 0 to 999"},
+        {"SecondsBetweenAutoRepeats", "1000", "from 0 to 999"},
+        {"SecondsBetweenAutoRepeats", "-1", "from 0 to 999"},
+        {"AutoRepeatCycles", "4294967297", "from 0 to 999"},
+        {"TimerFaceValue", "4294967298", "from 0 to 2147483647"},
+        // Read as signed 32-bit: 2^32 + 10 once reminded every 10 seconds.
+        {"ReminderFrequencyConfig", "[4294967306,10,30,60,300,600]", "array of 32-bit integers"},
+        {"LaunchCount", "9223372036854775808", "from -9223372036854775808 to 9223372036854775807"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.key) + " " + row.json);
+        EXPECT_EQ(run({"--set", row.key, row.json}), 2);
+        EXPECT_TRUE(err.contains(row.range)) << err.toStdString();
+    }
+    EXPECT_EQ(get("SecondsBetweenAutoRepeats"), "3");
+    EXPECT_EQ(get("AutoRepeatCycles"), "10");
+    EXPECT_EQ(get("TimerFaceValue"), "60");
+    EXPECT_EQ(run({"--set", "SecondsBetweenAutoRepeats", "999"}), 0);
+    EXPECT_EQ(get("SecondsBetweenAutoRepeats"), "999");
+}
+
+// Settings of an older version: --get and --list print what the application reads after its
+// migrations, and leave the file as it was.
+TEST_F(SettingsProgram, GetAndListReadThroughTheMigrationsWithoutWriting) {
+    const QString file = dir.path() + "/preferences.sqlite";
+    {
+        QString error;
+        auto store = SqlitePreferenceStore::open(file, &error);
+        ASSERT_TRUE(store) << error.toStdString();
+        store->setObject(QVariant(qlonglong(20)), "ReminderIntervalSeconds");
+        store->setObject(QVariant(true), "KeepRemindingOvertime");
+        store->setObject(QStringLiteral("Tea is ready"), "CustomTimerEndedReminder");
+    }
+    EXPECT_EQ(get("ReminderFrequencyConfig"), "[20,20,20,20,20,20]");
+    EXPECT_EQ(get("OvertimeReminderInterval"), "5");
+    EXPECT_EQ(get("CustomTimerEndedReminders"), "{\"1\":\"Tea is ready\"}");
+    ASSERT_EQ(run({"--list"}), 0);
+    const QStringList lines = out.split('\n');
+    auto valueListed = [&](const QString& key) {
+        for (const QString& line : lines)
+            if (line.section('\t', 0, 0) == key) return line.section('\t', 2);
+        return QString("(not listed)");
+    };
+    EXPECT_EQ(valueListed("ReminderFrequencyConfig"), "[20,20,20,20,20,20]");
+    EXPECT_EQ(valueListed("OvertimeReminderInterval"), "5");
+    EXPECT_EQ(valueListed("CustomTimerEndedReminders"), "{\"1\":\"Tea is ready\"}");
+
+    QString error;
+    auto store = SqlitePreferenceStore::open(file, &error);
+    ASSERT_TRUE(store) << error.toStdString();
+    const QVariantMap stored = store->dictionaryRepresentation();
+    EXPECT_EQ(stored.keys(), (QStringList{"CustomTimerEndedReminder", "KeepRemindingOvertime",
+                                          "ReminderIntervalSeconds"}));
 }
 
 }  // namespace

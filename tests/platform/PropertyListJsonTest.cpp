@@ -197,26 +197,75 @@ TEST(PropertyListJsonTest, PlainJsonAsPeopleTypeIt) {
     struct Case {
         const char* json;
         QMetaType::Type type;
+        const char* shown;  // shown back as this JSON text
     };
     const Case cases[] = {
-        {"true", QMetaType::Bool},          {"3", QMetaType::LongLong},
-        {"-3", QMetaType::LongLong},        {"1.5", QMetaType::Double},
-        {"1e300", QMetaType::Double},       {"\"x\"", QMetaType::QString},
-        {"[1,2]", QMetaType::QVariantList}, {"{\"a\":1}", QMetaType::QVariantMap},
+        {"true", QMetaType::Bool, "true"},
+        {"3", QMetaType::LongLong, "3"},
+        {"-3", QMetaType::LongLong, "-3"},
+        {"1.5", QMetaType::Double, "1.5"},
+        {"1e300", QMetaType::Double, "1e+300"},
+        {"\"x\"", QMetaType::QString, "\"x\""},
+        {"[1,2]", QMetaType::QVariantList, "[1,2]"},
+        {" { \"a\" : 1 } ", QMetaType::QVariantMap, "{\"a\":1}"},
+        // Integers exactly, also past a double's 53 bits and past the signed range.
+        {"9007199254740993", QMetaType::LongLong, "9007199254740993"},
+        {"-9223372036854775808", QMetaType::LongLong, "-9223372036854775808"},
+        {"18446744073709551615", QMetaType::ULongLong, "18446744073709551615"},
+        {"\"\\u00e9t\\u00e9 \\ud83c\\udf75\"", QMetaType::QString, "\"été 🍵\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.json);
-        const QVariant value = propertyListFromPlainJson(parse(c.json));
-        EXPECT_EQ(value.typeId(), int(c.type)) << value.typeName();
-        // Shown back as the same JSON.
-        EXPECT_EQ(QJsonDocument(QJsonArray{plainJsonFromPropertyList(value)})
-                      .toJson(QJsonDocument::Compact),
-                  QJsonDocument(QJsonArray{parse(c.json)}).toJson(QJsonDocument::Compact));
+        QString error;
+        const auto value = propertyListFromJsonText(c.json, &error);
+        ASSERT_TRUE(value.has_value()) << error.toStdString();
+        EXPECT_EQ(value->typeId(), int(c.type)) << value->typeName();
+        EXPECT_EQ(plainJsonText(*value), QString::fromUtf8(c.shown));
     }
-    EXPECT_EQ(
-        plainJsonFromPropertyList(QDateTime(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC)).toString(),
-        QStringLiteral("2001-01-01T00:00:00.000Z"));
-    EXPECT_EQ(plainJsonFromPropertyList(QByteArray("hi")).toString(), QStringLiteral("aGk="));
+    QString error;
+    const auto null = propertyListFromJsonText("null", &error);
+    ASSERT_TRUE(null.has_value());
+    EXPECT_FALSE(null->isValid());
+    EXPECT_EQ(plainJsonText(QVariant()), "null");
+    EXPECT_EQ(plainJsonText(QDateTime(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC)),
+              "\"2001-01-01T00:00:00.000Z\"");
+    EXPECT_EQ(plainJsonText(QByteArray("hi")), "\"aGk=\"");
+}
+
+// What a lenient reader let through and changed silently.
+TEST(PropertyListJsonTest, PlainJsonTextThatIsNotStrictJsonIsRefused) {
+    struct Case {
+        QByteArray text;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"\"\\a\"", "forbidden character after backslash"},
+        {"\"\\x41\"", "forbidden character after backslash"},
+        {"\"a\tb\"", "control character"},
+        {"1.", "expected digit after '.'"},
+        {"1234.", "expected digit after '.'"},
+        {"18446744073709551616", "beyond the 64-bit range"},
+        {"-9223372036854775809", "beyond the 64-bit range"},
+        {"1e400", "beyond the range of a double"},
+        {"[1,]", "unexpected ']'"},
+        {"1 2", "expected end of input"},
+        {"", "unexpected end of input"},
+        {"\"\xff\"", "not valid UTF-8"},
+        {"\"\xc0\xaf\"", "not valid UTF-8"},      // overlong "/"
+        {"\"\xed\xa0\x80\"", "not valid UTF-8"},  // a surrogate
+        {"[null]", "null inside an array or object"},
+        {QByteArray(65, '[') + QByteArray(65, ']'), "nested deeper than 64 levels"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.left(40).toStdString());
+        QString error;
+        EXPECT_FALSE(propertyListFromJsonText(c.text, &error).has_value());
+        EXPECT_TRUE(error.contains(c.reason)) << error.toStdString();
+    }
+    QString error;
+    EXPECT_TRUE(
+        propertyListFromJsonText(QByteArray(64, '[') + QByteArray(64, ']'), &error).has_value())
+        << error.toStdString();
 }
 
 }  // namespace
