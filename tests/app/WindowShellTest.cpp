@@ -269,6 +269,8 @@ TEST(WindowShellDial, EveryControlInsideTheDialAndTheGearOpensTheSettings) {
         {{MainWindow::kDefaultWidth, MainWindow::kDefaultHeight}, 1, "default-dark"},
         {{MainWindow::kMinimumWidth, MainWindow::kMinimumHeight}, 2, "minimum-light"},
         {{MainWindow::kMinimumWidth, MainWindow::kMinimumHeight}, 1, "minimum-dark"},
+        {{1200, MainWindow::kMinimumHeight}, 2, "wide-light"},
+        {{MainWindow::kMinimumWidth, 1100}, 2, "tall-light"},
     };
     MainWindow* window = shell.window;
     FTDialView* dial = shell.dial();
@@ -368,6 +370,10 @@ TEST(WindowShellStates, TheScreenStaysOnWhileAWindowOfOursShows) {
 
     shell.window->bringToFront();
     ASSERT_TRUE(waitUntil([&] { return shell.idleInhibitor->inhibited(); }, 3000)) << "shown again";
+    shell.window->hide();
+    ASSERT_TRUE(waitUntil([&] { return !shell.idleInhibitor->inhibited(); }, 3000)) << "hidden to the tray";
+    shell.window->bringToFront();
+    ASSERT_TRUE(waitUntil([&] { return shell.idleInhibitor->inhibited(); }, 3000)) << "back from the tray";
 
     // Closing while the timer runs sends the window to the background.
     EXPECT_FALSE(shell.window->close());
