@@ -303,7 +303,6 @@ bool ApplicationWindows::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::Show:
         case QEvent::Hide:
         case QEvent::WindowStateChange:
-        case QEvent::Destroy:
             if (watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow() && !recountPosted_) {
                 recountPosted_ = true;
                 QMetaObject::invokeMethod(this, &ApplicationWindows::recount, Qt::QueuedConnection);
