@@ -18,8 +18,19 @@ namespace tarnwick {
 // window (or a test) reports what happens, this keeps the settings, analytics, notifications,
 // badge and application state in step.
 //
-// States on the desktop: active (the main window has the focus), inactive (another window has
-// it), background (the window is hidden to the tray). Thread: the main thread.
+// The application states on the desktop (the one place they are defined; ApplicationState,
+// the wakeness controller and the notification center take them from here):
+// - active: a window of Tarnwick (the main window, the full-screen view or a dialog they own)
+//   is shown and not minimized, whichever window of the desktop has the keyboard focus. A
+//   desktop shows several applications side by side: a timer that can be seen counts as being
+//   in front, so the screen is kept on, due notifications are left to the window, and the
+//   sound is recovered when the state is entered.
+// - inactive: passed through on the way to the background and not kept; resigning active is
+//   reported just before entering the background (the selected tab is remembered then).
+// - background: no window of Tarnwick is shown: the main window is hidden to the tray or
+//   minimized, and no full-screen view is open (or it is minimized too). Timers go on.
+// The window application starts in the background and becomes active when its first window
+// shows; the terminal mode is active throughout. Thread: the main thread.
 class ApplicationLifecycle {
 public:
     struct Environment {

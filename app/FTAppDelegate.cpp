@@ -93,6 +93,8 @@ FTAppDelegate::~FTAppDelegate() {
     linkTarget_.reset();
     delete tray_;
     trayMenu_.reset();
+    delete windows_;
+    windows_ = nullptr;
     delete window_.data();
     quickTimer_.reset();
     services_.reset();
@@ -172,15 +174,20 @@ void FTAppDelegate::buildWindow() {
                            }));
 
     window_->setKeepsRunningOnClose([this] { return activeTimerCount() > 0; });
-    connect(window_, &MainWindow::activeChanged, this, [this](bool active) {
-        if (active)
+    // The application states follow all of the application's windows (ApplicationLifecycle.h).
+    windows_ = new ApplicationWindows(window_, this);
+    connect(windows_, &ApplicationWindows::anyShownChanged, this, [this](bool shown) {
+        if (!window_) return;
+        if (shown) {
+            if (enteredBackground_) lifecycle_->applicationWillEnterForeground();
             lifecycle_->applicationDidBecomeActive();
-        else
+        } else {
             lifecycle_->applicationWillResignActive(window_->tabs()->currentIndex());
+            lifecycle_->applicationDidEnterBackground();
+            enteredBackground_ = true;
+        }
     });
-    connect(window_, &MainWindow::enteredBackground, this, [this] { lifecycle_->applicationDidEnterBackground(); });
     connect(window_, &MainWindow::enteredForeground, this, [this] {
-        lifecycle_->applicationWillEnterForeground();
         if (tray_) tray_->hide();
     });
     connect(window_, &MainWindow::closedToBackground, this, &FTAppDelegate::hideToBackground);

@@ -23,7 +23,7 @@ class ShellServices;
 class StartingAreaGuard;
 
 // The application with its window: builds the window and its one tab (the quick timer) over
-// the shared services, follows the window through the application states, hides to the tray
+// the shared services, follows its windows through the application states, hides to the tray
 // while a timer runs, and takes links and intents from the command line and the bus.
 // Thread: the GUI thread.
 class FTAppDelegate final : public QObject {
@@ -56,6 +56,9 @@ private:
     std::unique_ptr<ApplicationLifecycle> lifecycle_;
     std::shared_ptr<FTQuickTimer> quickTimer_;
     QPointer<MainWindow> window_;
+    ApplicationWindows* windows_ = nullptr;
+    // Once in the background, a return to the front is announced as entering the foreground.
+    bool enteredBackground_ = false;
     FTSimpleTimerViewController* quickTimerViewController_ = nullptr;
     NavigationStack* quickTimerStack_ = nullptr;
     QSystemTrayIcon* tray_ = nullptr;

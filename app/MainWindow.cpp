@@ -1,12 +1,14 @@
 #include "MainWindow.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "Theme.h"
 
@@ -202,11 +204,34 @@ MainWindow::MainWindow(const QString& sizeSettingsPath, QWidget* parent)
     layout->addWidget(tabs_);
 }
 
+namespace {
+
+// A window the user works with, as opposed to a menu, tool tip or other pop-up.
+bool isDocumentWindow(const QWidget* widget) {
+    return widget->isWindow() && (widget->windowType() == Qt::Window || widget->windowType() == Qt::Dialog);
+}
+
+bool isShownToTheUser(const QWidget* window) { return window->isVisible() && !window->isMinimized(); }
+
+}  // namespace
+
 void MainWindow::bringToFront() {
     if (isMinimized()) showNormal();
     show();
     raise();
     activateWindow();
+    if (QWidget* presented = presentedWindow()) {
+        presented->raise();
+        presented->activateWindow();
+    }
+}
+
+QWidget* MainWindow::presentedWindow() const {
+    // Children are kept in the order they were made: the newest is the last.
+    const QList<QWidget*> children = findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    for (auto it = children.crbegin(); it != children.crend(); ++it)
+        if (isDocumentWindow(*it) && isShownToTheUser(*it)) return *it;
+    return nullptr;
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
@@ -221,13 +246,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
 void MainWindow::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange) {
-        const bool active = isActiveWindow();
-        if (active != active_) {
-            active_ = active;
-            Q_EMIT activeChanged(active);
-        }
-    } else if (event->type() == QEvent::WindowStateChange) {
+    if (event->type() == QEvent::WindowStateChange) {
         setInBackground(isMinimized() || !isVisible());
     }
 }
@@ -262,6 +281,53 @@ void MainWindow::paintEvent(QPaintEvent* event) {
     if (painted_) return;
     painted_ = true;
     Q_EMIT firstFramePainted();
+}
+
+// ApplicationWindows ----------------------------------------------------------------------------
+
+ApplicationWindows::ApplicationWindows(QWidget* mainWindow, QObject* parent) : QObject(parent), mainWindow_(mainWindow) {
+    anyShown_ = countAnyShown();
+    qApp->installEventFilter(this);
+}
+
+ApplicationWindows::~ApplicationWindows() { qApp->removeEventFilter(this); }
+
+bool ApplicationWindows::owns(const QWidget* window) const {
+    for (const QWidget* w = window; w; w = w->parentWidget())
+        if (w == mainWindow_) return true;
+    return false;
+}
+
+bool ApplicationWindows::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+        case QEvent::Show:
+        case QEvent::Hide:
+        case QEvent::WindowStateChange:
+            if (watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow() && !recountPosted_) {
+                recountPosted_ = true;
+                QMetaObject::invokeMethod(this, &ApplicationWindows::recount, Qt::QueuedConnection);
+            }
+            break;
+        default:
+            break;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+bool ApplicationWindows::countAnyShown() const {
+    if (!mainWindow_) return false;
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    return std::any_of(windows.cbegin(), windows.cend(), [this](const QWidget* window) {
+        return isDocumentWindow(window) && owns(window) && isShownToTheUser(window);
+    });
+}
+
+void ApplicationWindows::recount() {
+    recountPosted_ = false;
+    const bool shown = countAnyShown();
+    if (shown == anyShown_) return;
+    anyShown_ = shown;
+    Q_EMIT anyShownChanged(shown);
 }
 
 }  // namespace tarnwick

@@ -2,6 +2,7 @@
 
 #include <QIcon>
 #include <QList>
+#include <QPointer>
 #include <QSettings>
 #include <QString>
 #include <QWidget>
@@ -61,10 +62,10 @@ private:
 QIcon boltCircleIcon(bool filled, const QColor& tint);
 
 // The main window: phone-like proportions, resizable, its size kept in `sizeSettingsPath` (an
-// INI file) from one run to the next. It reports its activation and whether it went to the
-// background (hidden or minimized) or came back. Closing it asks `keepsRunningOnClose`: when
-// true (a timer runs) the window hides instead and `closedToBackground` is sent; otherwise
-// `closeRequested` is sent and the owner quits.
+// INI file) from one run to the next. It reports whether it went to the background (hidden or
+// minimized) or came back. Closing it asks `keepsRunningOnClose`: when true (a timer runs) the
+// window hides instead and `closedToBackground` is sent; otherwise `closeRequested` is sent and
+// the owner quits. The application's state follows all of its windows (ApplicationWindows).
 // Thread: the GUI thread.
 class MainWindow final : public QWidget {
     Q_OBJECT
@@ -78,11 +79,13 @@ public:
 
     TabBarController* tabs() const { return tabs_; }
     void setKeepsRunningOnClose(std::function<bool()> keepsRunning) { keepsRunningOnClose_ = std::move(keepsRunning); }
-    // Shows, raises and activates the window, from the tray or minimized.
+    // Shows, raises and activates the window, from the tray or minimized. A window presented
+    // over it (the full-screen view) that is shown stays over it: the newest is raised last.
     void bringToFront();
+    // The newest window presented over this one that is shown and not minimized, or none.
+    QWidget* presentedWindow() const;
 
 Q_SIGNALS:
-    void activeChanged(bool active);
     // Hidden (to the tray) or minimized; and back.
     void enteredBackground();
     void enteredForeground();
@@ -105,9 +108,39 @@ private:
     TabBarController* tabs_;
     QSettings sizeSettings_;
     std::function<bool()> keepsRunningOnClose_;
-    bool active_ = false;
     bool inBackground_ = false;
     bool painted_ = false;
+};
+
+// Whether the user has a window of the application in front of them: the main window or a
+// window it owns (the full-screen view, a dialog) is shown and not minimized, whichever window
+// of the desktop has the keyboard focus. Menus, tool tips and other pop-ups do not count. The
+// change is sent once the window events that caused it have been handled, so a window that
+// replaces another in one go (one full-screen view closed for the next) sends nothing.
+// Thread: the GUI thread.
+class ApplicationWindows final : public QObject {
+    Q_OBJECT
+public:
+    explicit ApplicationWindows(QWidget* mainWindow, QObject* parent = nullptr);
+    ~ApplicationWindows() override;
+
+    bool anyShown() const { return anyShown_; }
+    // Whether `window` is the main window or one it owns.
+    bool owns(const QWidget* window) const;
+
+Q_SIGNALS:
+    void anyShownChanged(bool shown);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void recount();
+    bool countAnyShown() const;
+
+    QPointer<QWidget> mainWindow_;
+    bool anyShown_ = false;
+    bool recountPosted_ = false;
 };
 
 }  // namespace tarnwick

@@ -125,7 +125,8 @@ std::unique_ptr<ShellServices> ShellServices::create(const ShellServiceOptions& 
         sessionOptions.output = s.output_;
         wake.audioSession = PulseAudioSession::create(sessionOptions);
     }
-    wake.idleInhibitor = std::make_shared<ScreenSaverIdleInhibitor>(session);
+    wake.idleInhibitor =
+        options.idleInhibitor ? options.idleInhibitor : std::make_shared<ScreenSaverIdleInhibitor>(session);
     wake.sleepInhibitor = std::make_shared<LogindSleepInhibitor>();
     wake.applicationState = s.applicationState_;
     wake.notificationCenter = s.notificationCenter_;

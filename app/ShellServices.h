@@ -7,6 +7,7 @@
 #include "ApplicationState.h"
 #include "FTCommonDeps.h"
 #include "FTTargetDependantStuff.h"
+#include "IdleInhibitor.h"
 
 namespace tarnwick {
 
@@ -33,6 +34,8 @@ struct ShellServiceOptions {
     std::function<void()> alertMainWindow;
     // Whether the application starts active (the terminal mode counts as always active).
     bool initiallyActive = false;
+    // What keeps the screen on; none: the desktop's screen saver over the session bus.
+    std::shared_ptr<IdleInhibitor> idleInhibitor;
 };
 
 // Everything the process builds once at launch and keeps for its lifetime: the global store

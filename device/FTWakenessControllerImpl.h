@@ -51,7 +51,8 @@ struct FTWakenessEnvironment {
 // Keeps the screen and the process awake on behalf of any number of requesters, each under
 // a reason string (present or absent; repeated requests under one reason count once).
 //
-// Screen: the idle inhibitor is on exactly while the application is active, keeping the
+// Screen: the idle inhibitor is on exactly while the application is active (on the desktop: a
+// window of the application is shown, see app/ApplicationLifecycle.h), keeping the
 // screen on is enabled and at least one screen reason is present.
 // Process: while at least one process reason is present, a looping sound plays in the audio
 // session ("tick-tock" when the setting playTickingSound is on, else the quiet "default"

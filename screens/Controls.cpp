@@ -1,9 +1,13 @@
 #include "Controls.h"
 
 #include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRawFont>
 #include <QResizeEvent>
+#include <QTextLayout>
 #include <QVariantAnimation>
 #include <cmath>
 
@@ -43,6 +47,36 @@ QFont fittedFont(const QFont& base, const QString& text, double width, double mi
     const double size = std::max(full * minimumScale, std::floor(full * width / natural * 10) / 10);
     font.setPixelSize(std::max(1, int(std::floor(size))));
     return font;
+}
+
+bool fontDrawsCharacter(const QFont& font, char32_t character) {
+    // Glyph coverage does not change with the size: one answer per family, style and strategy.
+    static QHash<QString, bool> answers;
+    const QString key = font.key() + u'|' + QString::number(uint(font.styleStrategy())) + u'|' +
+                        QString::number(uint(character), 16);
+    if (auto found = answers.constFind(key); found != answers.constEnd()) return *found;
+    // Laid out as it would be drawn, so that the font the system falls back to is the one asked.
+    QTextLayout layout(QString::fromUcs4(&character, 1), font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    const QList<QGlyphRun> runs = layout.glyphRuns();
+    bool draws = !runs.isEmpty();
+    for (const QGlyphRun& run : runs) {
+        const QList<quint32> glyphs = run.glyphIndexes();
+        // Glyph 0 is the font's "missing" box.
+        if (glyphs.isEmpty() || glyphs.contains(0u) || !run.rawFont().supportsCharacter(character)) draws = false;
+    }
+    answers.insert(key, draws);
+    return draws;
+}
+
+QString drawableText(const QString& text, const QFont& font) {
+    constexpr char16_t kSmallPlus = 0xFE62;
+    if (!text.contains(QChar(kSmallPlus)) || fontDrawsCharacter(font, kSmallPlus)) return text;
+    QString drawable = text;
+    drawable.replace(QChar(kSmallPlus), QLatin1Char('+'));
+    return drawable;
 }
 
 // PressableButton ----------------------------------------------------------------------------
@@ -99,12 +133,18 @@ void PressableButton::setTitlePixelSize(double size) {
     update();
 }
 
+QFont PressableButton::titleFont() const {
+    QFont f = font();
+    f.setPixelSize(std::max(1, int(std::round(titlePixelSize_))));
+    return f;
+}
+
+QString PressableButton::shownText() const { return drawableText(text(), titleFont()); }
+
 QSize PressableButton::sizeHint() const {
     if (iconKind_) return QSize(44, 44);
-    QFont f = font();
-    f.setPixelSize(int(std::round(titlePixelSize_)));
-    const QFontMetricsF metrics(f);
-    return QSize(int(std::ceil(metrics.horizontalAdvance(text()) + 16)), int(std::ceil(metrics.height() + 8)));
+    const QFontMetricsF metrics(titleFont());
+    return QSize(int(std::ceil(metrics.horizontalAdvance(shownText()) + 16)), int(std::ceil(metrics.height() + 8)));
 }
 
 void PressableButton::paintEvent(QPaintEvent*) {
@@ -129,11 +169,10 @@ void PressableButton::paintEvent(QPaintEvent*) {
         paintIcon(p, *iconKind_, box, tint_);
         return;
     }
-    QFont f = font();
-    f.setPixelSize(std::max(1, int(std::round(titlePixelSize_))));
-    p.setFont(fittedFont(f, text(), frame.width() - 8, 0.5));
+    const QString title = shownText();
+    p.setFont(fittedFont(titleFont(), title, frame.width() - 8, 0.5));
     p.setPen(tint_);
-    p.drawText(frame, Qt::AlignCenter, text());
+    p.drawText(frame, Qt::AlignCenter, title);
 }
 
 // FitLabel -----------------------------------------------------------------------------------

@@ -17,6 +17,14 @@ namespace tarnwick {
 // at which `text` fits `width`. Sizes are pixels.
 QFont fittedFont(const QFont& base, const QString& text, double width, double minimumScale);
 
+// Whether `font`, or a font the system substitutes for it, has a glyph for `character`: what
+// drawing the character with `font` really shows. A font with merging switched off
+// (QFont::NoFontMerging) is asked alone. Thread: the GUI thread.
+bool fontDrawsCharacter(const QFont& font, char32_t character);
+// `text` as it can be drawn with `font`: the small plus "﹢" (U+FE62) becomes "+" where no font
+// draws it, so that no empty box shows. Other text is returned as it is.
+QString drawableText(const QString& text, const QFont& font);
+
 // A button drawn by itself, as the dial's buttons look: an optional rounded background, a title
 // (shrunk to fit down to half its size) or a vector image in a tint. Pressing squeezes it to
 // 96 % × 92 % of its size; releasing restores it. It takes no keyboard focus, so that typed
@@ -36,6 +44,8 @@ public:
     void setTitlePixelSize(double size);
     // The drawn size relative to the frame, 1 at rest.
     QSizeF pressScale() const { return pressScale_; }
+    // The title as drawn: text() with what the title font cannot draw replaced (drawableText).
+    QString shownText() const;
 
     QSize sizeHint() const override;
 
@@ -46,6 +56,7 @@ protected:
 
 private:
     void animatePressScale(const QSizeF& target);
+    QFont titleFont() const;
 
     std::optional<IconKind> iconKind_;
     QColor tint_;

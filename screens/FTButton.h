@@ -24,7 +24,7 @@ public:
 // One button of the dial that sends a value into the timer: a duration (seconds > 0), the
 // pause button (0) or the resume button (-1). Its tag is its index in the duration table, -1
 // for pause and resume. A duration button is titled by the duration rule, with "﹢" while a
-// timer is on; pause and resume show an image. A tap sends `seconds` on tapSignal and logs the
+// timer is on (drawn as "+" where no font has the small plus); pause and resume show an image. A tap sends `seconds` on tapSignal and logs the
 // button event; a duration button held 0.7 s calls the delegate's didLongPressedOnButton
 // instead. Thread: the GUI thread.
 class FTButton final : public PressableButton {

@@ -328,7 +328,9 @@ void FTDialView::layoutForSize(const QSizeF& size) {
     badgeFont.setPixelSize(12);
     settingsBadge_->setFont(badgeFont);
     settingsBadge_->setGeometry(QRect(0, 0, 20, 20));
-    settingsBadge_->move(rounded(l.settingsFrame).topRight() - QPoint(10, 10));
+    // On the gear's top right corner, kept inside the view.
+    const QPoint badgeTopLeft = rounded(l.settingsFrame).topRight() - QPoint(10, 10);
+    settingsBadge_->move(std::min(badgeTopLeft.x(), int(size.width()) - 20), std::max(badgeTopLeft.y(), 0));
 
     remainingLabel_->setGeometry(rounded(l.remainingLabelFrame));
     remainingLabel_->setPixelSize(l.remainingFontSize);

@@ -1,12 +1,14 @@
 #include "FTFullScreenViewController.h"
 
 #include <QGraphicsOpacityEffect>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPauseAnimation>
 #include <QPropertyAnimation>
+#include <QScreen>
 #include <QSequentialAnimationGroup>
 
 #include "FTQuickTimer.h"
@@ -54,6 +56,10 @@ FTFullScreenViewController* FTFullScreenViewController::presentFrom(QWidget* pre
         fade->setEndValue(1.0);
         fade->start(QAbstractAnimation::DeleteWhenStopped);
     }
+    // The screen's size from the start: a desktop without a window manager leaves the
+    // full-screen request unanswered, and the digits must still cover the screen.
+    if (const QScreen* screen = presenting ? presenting->screen() : QGuiApplication::primaryScreen())
+        view->setGeometry(screen->geometry());
     view->showFullScreen();
     view->activateWindow();
     return view;

@@ -6,9 +6,9 @@
 
 namespace tarnwick {
 
-// Whether the application is active: in the foreground with the user's attention (the main
-// window active). Inactive covers both a window in the background and one hidden to the tray.
-// Thread: isActive() any; changes are sent on the main thread.
+// Whether the application is active, as app/ApplicationLifecycle.h defines it for the desktop
+// (a window of the application is shown to the user). Thread: isActive() any; changes are sent
+// on the main thread.
 class ApplicationState {
 public:
     virtual ~ApplicationState() = default;
@@ -17,8 +17,8 @@ public:
     virtual Signal<bool> activeChanges() const = 0;
 };
 
-// An application state set by its owner: the shell from its main window's activation, the
-// terminal mode once at start, tests at will. Thread: setActive() on the main thread.
+// An application state set by its owner: the shell from its windows, the terminal mode once
+// at start, tests at will. Thread: setActive() on the main thread.
 class SettableApplicationState final : public ApplicationState {
 public:
     explicit SettableApplicationState(bool active = false) : active_(active) {}

@@ -166,8 +166,10 @@ FTDialLayout dialLayoutFor(double W, double H, int durationCount) {
     l.gridTop = 1.5 * h + e + d + std::round((H - (3 * h + e + rows * h + d)) / 2);
     l.gridLeft = (W - 3 * w) / 2;
 
+    // The control row has the grid's three columns: pause, resume and start share the first,
+    // clear takes the second and settings the third, so the row never leaves the view.
     const double rowTop = l.gridTop - 1.5 * h;
-    l.pauseFrame = QRectF(l.gridLeft + w + 4, rowTop, w - 8, h);
+    l.pauseFrame = QRectF(l.gridLeft + 4, rowTop, w - 8, h);
     l.clearFrame = l.pauseFrame.translated(w, 0);
     l.settingsFrame = l.clearFrame.translated(w, 0);
     l.remainingLabelFrame = QRectF(0, rowTop - h - d / 2, W, d);

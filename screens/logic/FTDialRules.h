@@ -91,9 +91,9 @@ struct FTDialLayout {
     double smallHeight = 0;  // e
     double gridTop = 0;
     double gridLeft = 0;
-    QRectF pauseFrame;  // pause, resume and start
-    QRectF clearFrame;
-    QRectF settingsFrame;
+    QRectF pauseFrame;  // pause, resume and start: over the grid's first column
+    QRectF clearFrame;  // over the second column
+    QRectF settingsFrame;  // over the third column
     QRectF remainingLabelFrame;
     QRectF repeatLabelFrame;
     QRectF trafficContainerFrame;

@@ -3,18 +3,22 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QSystemTrayIcon>
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 #include "FTAppDelegate.h"
+#include "FTFullScreenViewController.h"
 #include "FTQuickTimer.h"
 #include "FTSimpleTimerViewController.h"
 #include "FTTimerSettingsViewController.h"
 #include "MainWindow.h"
 #include "NavigationStack.h"
+#include "RecordingWakeServices.h"
 #include "ShellServices.h"
 #include "SingleInstance.h"
 #include "Theme.h"
@@ -51,6 +55,72 @@ bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
     }
     return true;
 }
+
+// Handles what the events so far have set off (posted events, zero timers, their follow-ups).
+void settle() {
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+}
+
+// Clicks the centre of `widget` as the user would: a press and release at that point of its
+// window, so that the window decides which widget is hit.
+void clickCentre(QWidget* widget) {
+    QWidget* window = widget->window();
+    const QPoint centre = widget->mapTo(window, widget->rect().center());
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier, centre);
+    settle();
+}
+
+// Makes `window` the one with the keyboard focus.
+bool focus(QWidget* window) {
+    window->activateWindow();
+    return waitUntil([&] { return QApplication::activeWindow() == window; }, 3000);
+}
+
+// The application as launched: its real (silent) services, the window shown, an idle
+// inhibitor that records what the desktop's screen saver would be told.
+struct LaunchedShell {
+    LaunchedShell() {
+        application();
+        ShellServiceOptions options;
+        options.idleInhibitor = idleInhibitor;
+        QString error;
+        auto services = ShellServices::create(options, &error);
+        EXPECT_TRUE(services) << error.toStdString();
+        if (!services) return;
+        global = services->globalUserDefaults();
+        state = services->applicationState();
+        delegate = std::make_unique<FTAppDelegate>(std::move(services), &bus);
+        delegate->didFinishLaunching({});
+        window = delegate->window();
+        window->resize(MainWindow::kDefaultWidth, MainWindow::kDefaultHeight);
+        settle();
+    }
+    ~LaunchedShell() {
+        if (delegate) delegate->stopAllActiveTimers();
+        delegate.reset();
+        settle();
+    }
+    FTSimpleTimerViewController* screen() const { return delegate->quickTimerViewController(); }
+    FTDialView* dial() const { return screen()->timerDialView(); }
+    NavigationStack* stack() const { return NavigationStack::of(screen()); }
+    QAbstractButton* fullScreenBarButton() const { return window->findChild<QToolButton*>("full_screen"); }
+    FTFullScreenViewController* fullScreen() const { return FTFullScreenViewController::presentedBy(screen()); }
+    bool setTheme(uint64_t theme) {
+        global->setTheme(theme);
+        const Appearance wanted = theme == 1 ? Appearance::Dark : Appearance::Light;
+        return waitUntil([&] { return Theme::appearanceOf(window) == wanted; }, 3000);
+    }
+
+    std::shared_ptr<RecordingIdleInhibitor> idleInhibitor = std::make_shared<RecordingIdleInhibitor>();
+    ApplicationBusObject bus;
+    std::shared_ptr<FTUserDefaults> global;
+    std::shared_ptr<SettableApplicationState> state;
+    std::unique_ptr<FTAppDelegate> delegate;
+    MainWindow* window = nullptr;
+};
 
 TEST(TabBar, SelectionBadgesAndIcons) {
     application();
@@ -180,6 +250,154 @@ TEST(WindowShell, LaunchLinkBadgeAndClose) {
     EXPECT_EQ(delegate.activeTimerCount(), 0);
     EXPECT_FALSE(global->expectedEndingTime().has_value());
     EXPECT_TRUE(window->close());
+}
+
+// The dial at the window's default and minimum sizes, light and dark, idle and running: every
+// control that shows lies inside the dial (and the dial inside the window), a click at a
+// button's centre lands on that button, and a click at the gear's centre opens the timer
+// settings. Grabs go to the build's test folder for looking at.
+TEST(WindowShellDial, EveryControlInsideTheDialAndTheGearOpensTheSettings) {
+    LaunchedShell shell;
+    ASSERT_TRUE(shell.delegate);
+    struct Case {
+        QSize windowSize;
+        uint64_t theme;
+        const char* name;
+    };
+    const Case cases[] = {
+        {{MainWindow::kDefaultWidth, MainWindow::kDefaultHeight}, 2, "default-light"},
+        {{MainWindow::kDefaultWidth, MainWindow::kDefaultHeight}, 1, "default-dark"},
+        {{MainWindow::kMinimumWidth, MainWindow::kMinimumHeight}, 2, "minimum-light"},
+        {{MainWindow::kMinimumWidth, MainWindow::kMinimumHeight}, 1, "minimum-dark"},
+        {{1200, MainWindow::kMinimumHeight}, 2, "wide-light"},
+        {{MainWindow::kMinimumWidth, 1100}, 2, "tall-light"},
+    };
+    MainWindow* window = shell.window;
+    FTDialView* dial = shell.dial();
+
+    auto checkControls = [&](const std::string& where) {
+        const QRect dialInWindow(dial->mapTo(window, QPoint(0, 0)), dial->size());
+        EXPECT_TRUE(window->rect().contains(dialInWindow)) << where;
+        int checked = 0;
+        for (QWidget* control : dial->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (!control->isVisible()) continue;
+            const std::string name = where + " " + control->objectName().toStdString();
+            EXPECT_TRUE(dial->rect().contains(control->geometry())) << name;
+            if (qobject_cast<QAbstractButton*>(control)) {
+                const QPoint centre = control->mapTo(window, control->rect().center());
+                QWidget* hit = window->childAt(centre);
+                EXPECT_TRUE(hit == control || control->isAncestorOf(hit)) << name;
+            }
+            ++checked;
+        }
+        EXPECT_GT(checked, 0) << where;
+    };
+
+    for (const Case& c : cases) {
+        ASSERT_TRUE(shell.setTheme(c.theme)) << c.name;
+        window->resize(c.windowSize);
+        settle();
+        ASSERT_EQ(window->size(), c.windowSize) << c.name;
+
+        checkControls(std::string(c.name) + " idle");
+        window->grab().save(QStringLiteral(TARNWICK_GRAB_DIR "/dial-%1.png").arg(c.name));
+
+        // The gear opens the quick timer's settings; back leaves them.
+        ASSERT_TRUE(shell.dial()->settingsButton()->isVisible()) << c.name;
+        clickCentre(shell.dial()->settingsButton());
+        EXPECT_TRUE(qobject_cast<FTTimerSettingsViewController*>(shell.stack()->topPage())) << c.name;
+        shell.stack()->pop();
+        settle();
+        ASSERT_EQ(shell.stack()->depth(), 1) << c.name;
+
+        // A timer started from its button shows pause (and the initial delay's light).
+        clickCentre(dial->allTimeButtons().at(7));
+        ASSERT_EQ(shell.delegate->activeTimerCount(), 1) << c.name;
+        checkControls(std::string(c.name) + " running");
+        window->grab().save(QStringLiteral(TARNWICK_GRAB_DIR "/dial-%1-running.png").arg(c.name));
+        clickCentre(dial->clearButton());
+        EXPECT_EQ(shell.delegate->activeTimerCount(), 0) << c.name;
+    }
+}
+
+// While a timer runs, the screen is kept on as long as a window of the application shows,
+// whichever window has the focus: the full-screen view, another window of ours, or another
+// application's. It is let go when no window of ours shows (minimized, hidden to the tray).
+TEST(WindowShellStates, TheScreenStaysOnWhileAWindowOfOursShows) {
+    LaunchedShell shell;
+    ASSERT_TRUE(shell.delegate);
+    shell.global->setKeepScreenOnDuringCountdown(true);
+    ASSERT_TRUE(waitUntil([&] { return shell.state->isActive(); }, 3000));
+    clickCentre(shell.dial()->allTimeButtons().at(9));  // 15 min
+    ASSERT_EQ(shell.delegate->activeTimerCount(), 1);
+    ASSERT_TRUE(waitUntil([&] { return shell.idleInhibitor->inhibited(); }, 3000));
+
+    // The full-screen view opens from the bar's button and takes the focus.
+    ASSERT_TRUE(shell.fullScreenBarButton());
+    clickCentre(shell.fullScreenBarButton());
+    FTFullScreenViewController* fullScreen = shell.fullScreen();
+    ASSERT_TRUE(fullScreen);
+    ASSERT_TRUE(focus(fullScreen));
+    settle();
+    EXPECT_TRUE(shell.state->isActive()) << "full-screen view focused";
+    EXPECT_TRUE(shell.idleInhibitor->inhibited()) << "full-screen view focused";
+
+    {
+        QDialog ours(shell.window);
+        ours.show();
+        ASSERT_TRUE(focus(&ours));
+        settle();
+        EXPECT_TRUE(shell.idleInhibitor->inhibited()) << "another window of ours focused";
+    }
+    {
+        QWidget theirs;
+        theirs.resize(200, 100);
+        theirs.show();
+        ASSERT_TRUE(focus(&theirs));
+        settle();
+        EXPECT_TRUE(shell.idleInhibitor->inhibited()) << "another application's window focused";
+        // The full-screen view alone still counts once the main window is minimized.
+        shell.window->showMinimized();
+        settle();
+        EXPECT_TRUE(shell.idleInhibitor->inhibited()) << "full-screen view shown, main window minimized";
+    }
+
+    // Closed, with the main window minimized: nothing of ours shows.
+    clickCentre(fullScreen->closeButton());
+    ASSERT_TRUE(waitUntil([&] { return !shell.fullScreen(); }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return !shell.idleInhibitor->inhibited(); }, 3000)) << "all minimized";
+    EXPECT_FALSE(shell.state->isActive());
+
+    shell.window->bringToFront();
+    ASSERT_TRUE(waitUntil([&] { return shell.idleInhibitor->inhibited(); }, 3000)) << "shown again";
+    shell.window->hide();
+    ASSERT_TRUE(waitUntil([&] { return !shell.idleInhibitor->inhibited(); }, 3000)) << "hidden to the tray";
+    shell.window->bringToFront();
+    ASSERT_TRUE(waitUntil([&] { return shell.idleInhibitor->inhibited(); }, 3000)) << "back from the tray";
+
+    // Closing while the timer runs sends the window to the background.
+    EXPECT_FALSE(shell.window->close());
+    ASSERT_TRUE(waitUntil([&] { return !shell.idleInhibitor->inhibited(); }, 3000)) << "closed to the background";
+    EXPECT_EQ(shell.delegate->activeTimerCount(), 1);
+}
+
+// A link that arrives while the full-screen view is open brings the window forward without
+// covering the digits: the full-screen view stays in front and keeps the focus.
+TEST(WindowShellStates, ALinkLeavesTheFullScreenViewInFront) {
+    LaunchedShell shell;
+    ASSERT_TRUE(shell.delegate);
+    ASSERT_TRUE(shell.fullScreenBarButton());
+    clickCentre(shell.fullScreenBarButton());
+    FTFullScreenViewController* fullScreen = shell.fullScreen();
+    ASSERT_TRUE(fullScreen);
+    ASSERT_TRUE(focus(fullScreen));
+
+    shell.delegate->linkHandler().openURL("ovrintalvano://setseconds/90");
+    ASSERT_TRUE(waitUntil([&] { return shell.delegate->activeTimerCount() == 1; }, 3000));
+    settle();
+    EXPECT_EQ(shell.fullScreen(), fullScreen);
+    EXPECT_EQ(QApplication::activeWindow(), fullScreen);
+    EXPECT_EQ(fullScreen->timeLabel()->text().left(2), "01") << fullScreen->timeLabel()->text().toStdString();
 }
 
 }  // namespace

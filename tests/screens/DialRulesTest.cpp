@@ -146,8 +146,11 @@ TEST_F(DialRulesTest, LayoutArrangement) {
         EXPECT_LE(l.cellWidth, std::round(0.2 * size.height())) << where.toStdString();
         EXPECT_TRUE(view.contains(l.buttonFrame(0)) && view.contains(l.buttonFrame(11))) << where.toStdString();
         EXPECT_NEAR(l.buttonFrame(0).left() + l.buttonFrame(2).right(), size.width(), 1e-9) << "centered";
-        EXPECT_NEAR(l.pauseFrame.center().x(), l.buttonFrame(1).center().x(), 1e-9) << "pause over column 1";
-        EXPECT_NEAR(l.clearFrame.left() - l.pauseFrame.left(), l.cellWidth, 1e-9);
+        // The control row keeps to the grid's three columns: pause, clear, settings.
+        EXPECT_NEAR(l.pauseFrame.center().x(), l.buttonFrame(0).center().x(), 1e-9) << where.toStdString();
+        EXPECT_NEAR(l.clearFrame.center().x(), l.buttonFrame(1).center().x(), 1e-9) << where.toStdString();
+        EXPECT_NEAR(l.settingsFrame.center().x(), l.buttonFrame(2).center().x(), 1e-9) << where.toStdString();
+        EXPECT_TRUE(view.contains(l.settingsFrame)) << where.toStdString();
         EXPECT_LE(l.remainingLabelFrame.bottom(), l.pauseFrame.top()) << where.toStdString();
         EXPECT_LE(l.pauseFrame.bottom(), l.buttonFrame(0).top()) << where.toStdString();
         EXPECT_GE(l.repeatLabelFrame.top(), 0) << where.toStdString();

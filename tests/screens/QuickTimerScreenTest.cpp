@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QFontDatabase>
 #include <QMessageBox>
+#include <QRawFont>
 #include <QTest>
 
 #include "FTFullScreenViewController.h"
@@ -80,6 +82,36 @@ TEST_F(QuickTimerScreenTest, RunningTimerShowsPlusAndATapAddsTime) {
 
     screen->stopAllActiveTimers();
     EXPECT_EQ(durationButton(3)->text(), "1 min");
+}
+
+// A font set without the small plus (one font, no substitution): the running timer's titles
+// keep "﹢" but are drawn with "+", exactly as a plain plus would be, never as an empty box.
+TEST_F(QuickTimerScreenTest, SmallPlusIsDrawnAsPlusWhereNoFontHasIt) {
+    open();
+    durationButton(7)->click();  // 5 min: the titles show the plus
+    FTButton* minute = durationButton(3);
+    QFont lacking(QStringLiteral("DejaVu Sans"));
+    lacking.setStyleStrategy(QFont::NoFontMerging);
+    ASSERT_FALSE(QRawFont::fromFont(lacking).supportsCharacter(0xFE62)) << "the font set must lack the glyph";
+    minute->setFont(lacking);
+    settle();
+    EXPECT_EQ(minute->text(), "\uFE621 min");
+    EXPECT_EQ(minute->shownText(), "+1 min");
+    EXPECT_FALSE(fontDrawsCharacter(lacking, 0xFE62));
+
+    const QImage drawn = minute->grab().toImage();
+    minute->setText(QStringLiteral("+1 min"));
+    EXPECT_TRUE(drawn == minute->grab().toImage()) << "drawn as the plain plus";
+
+    // Where a font of the machine has the glyph, it is drawn as it is.
+    for (const QString& family : QFontDatabase::families()) {
+        QFont having(family);
+        having.setStyleStrategy(QFont::NoFontMerging);
+        if (!QRawFont::fromFont(having).supportsCharacter(0xFE62)) continue;
+        EXPECT_TRUE(fontDrawsCharacter(having, 0xFE62)) << family.toStdString();
+        EXPECT_EQ(drawableText("\uFE621 min", having), "\uFE621 min") << family.toStdString();
+        break;
+    }
 }
 
 TEST_F(QuickTimerScreenTest, StoredOverrideTitlesAndSendsTheThirdButton) {
