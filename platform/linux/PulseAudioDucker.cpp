@@ -249,7 +249,8 @@ PulseAudioDucker::Core::Core(Options options, Events events, bool repairOnly)
 }
 
 PulseAudioDucker::Core::~Core() {
-    if (!connection_.isRunning()) return;
+    // A repair alone lowered nothing, and its owner has waited for it as long as it would.
+    if (!connection_.isRunning() || repairOnly_) return;
     setDucking(false);
     waitUntilSettled(1.0);
 }
