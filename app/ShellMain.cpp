@@ -15,17 +15,19 @@ namespace tarnwick {
 
 namespace {
 
-// How long a start waits for the session bus daemon's first answer (milliseconds).
-constexpr int kSessionBusAnswerTimeoutMs = 1500;
+// How long a start waits for a bus daemon's first answer (milliseconds).
+constexpr int kBusAnswerTimeoutMs = 1500;
 // How long a start waits for the sound server to put back what an earlier run left lowered.
 constexpr double kDuckingRepairTimeoutSeconds = 2.0;
 
 // What every start of the application does first, whatever it runs (window or terminal, with
 // audio or without): other applications that an earlier run lowered and could not put back
 // (it crashed or was killed) get their volume back, and a session bus that does not answer is
-// set aside so that nothing waits on it (the single-instance step logs why).
+// set aside so that nothing waits on it (the single-instance step logs why); so is a system bus
+// that does not answer (logind's: one line says that sleep is not held off).
 void prepareStart() {
-    setAsideSilentSessionBus(kSessionBusAnswerTimeoutMs, nullptr);
+    setAsideSilentSessionBus(kBusAnswerTimeoutMs, nullptr);
+    setAsideSilentLogindBus(kBusAnswerTimeoutMs);
     PulseAudioDucker::repairLeftovers({}, kDuckingRepairTimeoutSeconds);
 }
 

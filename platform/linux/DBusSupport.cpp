@@ -132,30 +132,54 @@ Reach reach(const SocketAddress& address, SteadyClock::time_point deadline) {
     return recv(socket, &answer, 1, 0) == 1 ? Reach::Answered : Reach::Refused;
 }
 
-}  // namespace
-
-bool setAsideSilentSessionBus(int timeoutMs, QString* reason) {
-    QString addresses = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
-    if (addresses.isEmpty()) addresses = QStringLiteral("unix:runtime=yes");  // the library's first guess
+// Tries the addresses in `variable` (else `fallback`, where the library looks without it) as
+// setAsideSilentSessionBus() describes; when the bus stays silent, points `variable` at nothing
+// and returns the reason, naming the bus `kind`.
+std::optional<QString> setAsideSilentBus(const char* variable, const QString& fallback, const QString& kind,
+                                         int timeoutMs) {
+    QString addresses = qEnvironmentVariable(variable);
+    if (addresses.isEmpty()) addresses = fallback;
     const auto deadline = SteadyClock::now() + std::chrono::milliseconds(timeoutMs);
     for (const QString& entry : addresses.split(u';', Qt::SkipEmptyParts)) {
         const auto address = socketAddressOf(entry);
-        if (!address) return false;
+        if (!address) return std::nullopt;
         switch (reach(*address, deadline)) {
         case Reach::Answered:
-            return false;
+            return std::nullopt;
         case Reach::Refused:
             continue;  // the library tries the next one too
         case Reach::Silent:
-            gSilentSessionBusReason = QStringLiteral("the session bus at %1 did not answer within %2 s")
-                                          .arg(entry.section(u',', 0, 0))
-                                          .arg(timeoutMs / 1000.0);
-            qputenv("DBUS_SESSION_BUS_ADDRESS", kNowhere);
-            if (reason) *reason = gSilentSessionBusReason;
-            return true;
+            qputenv(variable, kNowhere);
+            return QStringLiteral("the %1 at %2 did not answer within %3 s")
+                .arg(kind, entry.section(u',', 0, 0))
+                .arg(timeoutMs / 1000.0);
         }
     }
-    return false;
+    return std::nullopt;
+}
+
+}  // namespace
+
+bool setAsideSilentSessionBus(int timeoutMs, QString* reason) {
+    // Without an address, the library's first guess is the user bus in the runtime directory.
+    const auto silent = setAsideSilentBus("DBUS_SESSION_BUS_ADDRESS", QStringLiteral("unix:runtime=yes"),
+                                          QStringLiteral("session bus"), timeoutMs);
+    if (!silent) return false;
+    gSilentSessionBusReason = *silent;
+    if (reason) *reason = *silent;
+    return true;
+}
+
+bool setAsideSilentLogindBus(int timeoutMs) {
+    const bool own = !qEnvironmentVariableIsEmpty("TARNWICK_SYSTEM_BUS_ADDRESS");
+    const auto silent =
+        setAsideSilentBus(own ? "TARNWICK_SYSTEM_BUS_ADDRESS" : "DBUS_SYSTEM_BUS_ADDRESS",
+                          QStringLiteral("unix:path=/var/run/dbus/system_bus_socket"), QStringLiteral("system bus"),
+                          timeoutMs);
+    if (!silent) return false;
+    logOnce(QStringLiteral("logind"),
+            QStringLiteral("Tarnwick: cannot hold off sleep while timers run: no logind (%1)").arg(*silent));
+    return true;
 }
 
 QString silentSessionBusReason() { return gSilentSessionBusReason; }

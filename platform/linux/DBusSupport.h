@@ -22,6 +22,11 @@ QDBusConnection logindBus();
 bool setAsideSilentSessionBus(int timeoutMs, QString* reason);
 // The reason given by setAsideSilentSessionBus(), or empty when the bus was not set aside.
 QString silentSessionBusReason();
+// The same check for the bus logindBus() reaches ($TARNWICK_SYSTEM_BUS_ADDRESS when set, else
+// $DBUS_SYSTEM_BUS_ADDRESS or the system bus's usual socket). When it is set aside, the line
+// that sleep is not held off is logged at once with the reason, under the logOnce() key
+// "logind" that the sleep inhibitor reports under, so that it is the only one.
+bool setAsideSilentLogindBus(int timeoutMs);
 
 // Writes `line` to stderr the first time `key` is logged in this process, never again: a
 // desktop service that is absent is reported once, however often it is asked for.

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <cstring>
 #include <functional>
+#include <vector>
 
 #include "PrivateBus.h"
 #include "ProgramRunner.h"
@@ -101,46 +102,52 @@ TEST_F(SingleInstance, OpeningTheWindowWhileTheTerminalModeRunsSaysWhatRunsAndHo
 
 // A bus that accepts the connection and never answers: the D-Bus library would wait for it
 // without end. The program gives up on it within a few seconds, says so once, and runs alone.
-class SilentSessionBus : public ::testing::Test {
+class SilentBus : public ::testing::Test {
 protected:
     // A socket that is listened on and never served: the kernel completes the connections.
-    QString listenWithoutAnswering() {
-        listening = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    QString listenWithoutAnswering(const QString& name) {
+        const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        listening.push_back(socket);
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
-        const QByteArray path = QFile::encodeName(socketDirectory.path() + QStringLiteral("/bus"));
+        const QByteArray path = QFile::encodeName(socketDirectory.path() + u'/' + name);
         std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
-        if (listening < 0 || ::bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::listen(listening, 16) != 0)
+        if (socket < 0 || ::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(socket, 16) != 0)
             return {};
         return QStringLiteral("unix:path=") + QString::fromLocal8Bit(path);
     }
     void TearDown() override {
-        if (listening >= 0) ::close(listening);
+        for (int socket : listening) ::close(socket);
         if (stoppedDaemon > 0) ::kill(pid_t(stoppedDaemon), SIGCONT);
     }
 
     QTemporaryDir socketDirectory;
     QTemporaryDir dataDirectory;
-    int listening = -1;
+    std::vector<int> listening;
     PrivateBus frozen;
     qint64 stoppedDaemon = 0;
 };
 
-TEST_F(SilentSessionBus, TheTerminalModeRunsAloneAndSaysSo) {
+TEST_F(SilentBus, TheTerminalModeRunsAloneAndSaysSo) {
     struct Case {
         const char* name;
+        const char* variable;
         std::function<QString()> address;
     };
     const Case cases[] = {
-        {"a socket nobody answers", [&] { return listenWithoutAnswering(); }},
-        {"a stopped bus daemon",
+        {"a session bus socket nobody answers", "DBUS_SESSION_BUS_ADDRESS",
+         [&] { return listenWithoutAnswering("session"); }},
+        {"a stopped session bus daemon", "DBUS_SESSION_BUS_ADDRESS",
          [&] {
              if (frozen.address().isEmpty()) return QString();
              stoppedDaemon = frozen.daemonProcessId();
              ::kill(pid_t(stoppedDaemon), SIGSTOP);
              return frozen.address();
          }},
+        // logind's bus, which the sleep inhibitor connects to at start.
+        {"a system bus socket nobody answers", "TARNWICK_SYSTEM_BUS_ADDRESS",
+         [&] { return listenWithoutAnswering("system"); }},
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
@@ -149,7 +156,8 @@ TEST_F(SilentSessionBus, TheTerminalModeRunsAloneAndSaysSo) {
             ADD_FAILURE() << "cannot make " << row.name;
             continue;
         }
-        ProgramRunner program(dataDirectory.path(), address);
+        ProgramRunner program(dataDirectory.path(), QStringLiteral("unix:path=/nonexistent"));
+        program.environment().insert(QString::fromLatin1(row.variable), address);
         program.start({"--headless", "--no-audio", "1"});
         // A bounded wait: the bus library's own limit (25 s per call, none for the handshake)
         // is far beyond it.
@@ -157,8 +165,8 @@ TEST_F(SilentSessionBus, TheTerminalModeRunsAloneAndSaysSo) {
         EXPECT_EQ(program.waitForExit(20000), 0);
         EXPECT_EQ(program.lines().value(program.lines().size() - 1), "say: Time is up.");
         const QStringList logged = program.standardError().split(u'\n', Qt::SkipEmptyParts);
+        EXPECT_EQ(logged.filter(QStringLiteral("did not answer")).size(), 1) << logged.join('|').toStdString();
         EXPECT_EQ(logged.filter(QStringLiteral("session bus")).size(), 1) << logged.join('|').toStdString();
-        EXPECT_TRUE(logged.filter(QStringLiteral("did not answer")).size() == 1) << logged.join('|').toStdString();
     }
 }
 
