@@ -46,7 +46,8 @@ std::optional<SocketAddress> socketAddressOf(const QString& entry) {
     for (const QString& pair : entry.mid(colon + 1).split(u',', Qt::SkipEmptyParts)) {
         const qsizetype equals = pair.indexOf(u'=');
         if (equals > 0)
-            keys.insert(pair.left(equals), QByteArray::fromPercentEncoding(pair.mid(equals + 1).toUtf8()));
+            keys.insert(pair.left(equals),
+                        QByteArray::fromPercentEncoding(pair.mid(equals + 1).toUtf8()));
     }
     SocketAddress address;
     if (transport == QLatin1String("unix")) {
@@ -57,17 +58,20 @@ std::optional<SocketAddress> socketAddressOf(const QString& entry) {
         } else if (keys.contains(QStringLiteral("abstract"))) {
             path = keys.value(QStringLiteral("abstract"));
             abstract = true;
-        } else if (keys.value(QStringLiteral("runtime")) == "yes" && !qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+        } else if (keys.value(QStringLiteral("runtime")) == "yes" &&
+                   !qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
             path = qgetenv("XDG_RUNTIME_DIR") + "/bus";
         } else {
             return std::nullopt;
         }
         auto* unixAddress = reinterpret_cast<sockaddr_un*>(&address.storage);
         const size_t offset = abstract ? 1 : 0;  // an abstract name starts with a NUL byte
-        if (path.isEmpty() || offset + size_t(path.size()) >= sizeof(unixAddress->sun_path)) return std::nullopt;
+        if (path.isEmpty() || offset + size_t(path.size()) >= sizeof(unixAddress->sun_path))
+            return std::nullopt;
         unixAddress->sun_family = AF_UNIX;
         std::memcpy(unixAddress->sun_path + offset, path.constData(), size_t(path.size()));
-        address.length = socklen_t(offsetof(sockaddr_un, sun_path) + offset + size_t(path.size()) + (abstract ? 0 : 1));
+        address.length = socklen_t(offsetof(sockaddr_un, sun_path) + offset + size_t(path.size()) +
+                                   (abstract ? 0 : 1));
         address.family = AF_UNIX;
         return address;
     }
@@ -78,7 +82,8 @@ std::optional<SocketAddress> socketAddressOf(const QString& entry) {
         hints.ai_socktype = SOCK_STREAM;
         hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;  // never a name lookup that could wait
         addrinfo* found = nullptr;
-        if (getaddrinfo(host.constData(), keys.value(QStringLiteral("port")).constData(), &hints, &found) != 0 ||
+        if (getaddrinfo(host.constData(), keys.value(QStringLiteral("port")).constData(), &hints,
+                        &found) != 0 ||
             !found)
             return std::nullopt;
         std::memcpy(&address.storage, found->ai_addr, found->ai_addrlen);
@@ -94,7 +99,8 @@ std::optional<SocketAddress> socketAddressOf(const QString& entry) {
 short waitFor(int socket, short events, SteadyClock::time_point deadline) {
     for (;;) {
         const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now()).count();
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now())
+                .count();
         pollfd entry{socket, events, 0};
         const int ready = poll(&entry, 1, int(std::max<long long>(left, 0)));
         if (ready > 0) return entry.revents;
@@ -122,11 +128,13 @@ Reach reach(const SocketAddress& address, SteadyClock::time_point deadline) {
         if (ready == 0) return Reach::Silent;
         int error = 0;
         socklen_t length = sizeof error;
-        if (getsockopt(socket, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0) return Reach::Refused;
+        if (getsockopt(socket, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0)
+            return Reach::Refused;
     }
-    const QByteArray opening =
-        QByteArray(1, '\0') + "AUTH EXTERNAL " + QByteArray::number(qulonglong(getuid())).toHex() + "\r\n";
-    if (send(socket, opening.constData(), size_t(opening.size()), MSG_NOSIGNAL) < 0) return Reach::Refused;
+    const QByteArray opening = QByteArray(1, '\0') + "AUTH EXTERNAL " +
+                               QByteArray::number(qulonglong(getuid())).toHex() + "\r\n";
+    if (send(socket, opening.constData(), size_t(opening.size()), MSG_NOSIGNAL) < 0)
+        return Reach::Refused;
     if (waitFor(socket, POLLIN, deadline) == 0) return Reach::Silent;
     char answer;
     return recv(socket, &answer, 1, 0) == 1 ? Reach::Answered : Reach::Refused;
@@ -135,8 +143,8 @@ Reach reach(const SocketAddress& address, SteadyClock::time_point deadline) {
 // Tries the addresses in `variable` (else `fallback`, where the library looks without it) as
 // setAsideSilentSessionBus() describes; when the bus stays silent, points `variable` at nothing
 // and returns the reason, naming the bus `kind`.
-std::optional<QString> setAsideSilentBus(const char* variable, const QString& fallback, const QString& kind,
-                                         int timeoutMs) {
+std::optional<QString> setAsideSilentBus(const char* variable, const QString& fallback,
+                                         const QString& kind, int timeoutMs) {
     QString addresses = qEnvironmentVariable(variable);
     if (addresses.isEmpty()) addresses = fallback;
     const auto deadline = SteadyClock::now() + std::chrono::milliseconds(timeoutMs);
@@ -144,15 +152,15 @@ std::optional<QString> setAsideSilentBus(const char* variable, const QString& fa
         const auto address = socketAddressOf(entry);
         if (!address) return std::nullopt;
         switch (reach(*address, deadline)) {
-        case Reach::Answered:
-            return std::nullopt;
-        case Reach::Refused:
-            continue;  // the library tries the next one too
-        case Reach::Silent:
-            qputenv(variable, kNowhere);
-            return QStringLiteral("the %1 at %2 did not answer within %3 s")
-                .arg(kind, entry.section(u',', 0, 0))
-                .arg(timeoutMs / 1000.0);
+            case Reach::Answered:
+                return std::nullopt;
+            case Reach::Refused:
+                continue;  // the library tries the next one too
+            case Reach::Silent:
+                qputenv(variable, kNowhere);
+                return QStringLiteral("the %1 at %2 did not answer within %3 s")
+                    .arg(kind, entry.section(u',', 0, 0))
+                    .arg(timeoutMs / 1000.0);
         }
     }
     return std::nullopt;
@@ -162,8 +170,9 @@ std::optional<QString> setAsideSilentBus(const char* variable, const QString& fa
 
 bool setAsideSilentSessionBus(int timeoutMs, QString* reason) {
     // Without an address, the library's first guess is the user bus in the runtime directory.
-    const auto silent = setAsideSilentBus("DBUS_SESSION_BUS_ADDRESS", QStringLiteral("unix:runtime=yes"),
-                                          QStringLiteral("session bus"), timeoutMs);
+    const auto silent =
+        setAsideSilentBus("DBUS_SESSION_BUS_ADDRESS", QStringLiteral("unix:runtime=yes"),
+                          QStringLiteral("session bus"), timeoutMs);
     if (!silent) return false;
     gSilentSessionBusReason = *silent;
     if (reason) *reason = *silent;
@@ -174,15 +183,18 @@ bool setAsideSilentLogindBus(int timeoutMs) {
     const bool own = !qEnvironmentVariableIsEmpty("TARNWICK_SYSTEM_BUS_ADDRESS");
     const auto silent =
         setAsideSilentBus(own ? "TARNWICK_SYSTEM_BUS_ADDRESS" : "DBUS_SYSTEM_BUS_ADDRESS",
-                          QStringLiteral("unix:path=/var/run/dbus/system_bus_socket"), QStringLiteral("system bus"),
-                          timeoutMs);
+                          QStringLiteral("unix:path=/var/run/dbus/system_bus_socket"),
+                          QStringLiteral("system bus"), timeoutMs);
     if (!silent) return false;
     logOnce(QStringLiteral("logind"),
-            QStringLiteral("Tarnwick: cannot hold off sleep while timers run: no logind (%1)").arg(*silent));
+            QStringLiteral("Tarnwick: cannot hold off sleep while timers run: no logind (%1)")
+                .arg(*silent));
     return true;
 }
 
-QString silentSessionBusReason() { return gSilentSessionBusReason; }
+QString silentSessionBusReason() {
+    return gSilentSessionBusReason;
+}
 
 QDBusConnection logindBus() {
     const QString address = qEnvironmentVariable("TARNWICK_SYSTEM_BUS_ADDRESS");

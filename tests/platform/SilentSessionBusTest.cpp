@@ -21,7 +21,7 @@ namespace {
 constexpr int kTimeoutMs = 200;
 
 class SilentSessionBusTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { savedAddress = qgetenv("DBUS_SESSION_BUS_ADDRESS"); }
     void TearDown() override {
         qputenv("DBUS_SESSION_BUS_ADDRESS", savedAddress);
@@ -37,10 +37,14 @@ protected:
         address.sun_family = AF_UNIX;
         const QByteArray path = QFile::encodeName(directory.path() + u'/' + name);
         std::memcpy(address.sun_path + (abstract ? 1 : 0), path.constData(), size_t(path.size()));
-        const socklen_t length = socklen_t(offsetof(sockaddr_un, sun_path) + (abstract ? 1 : 0) + size_t(path.size()));
-        if (::bind(socket, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(socket, 8) != 0) return {};
+        const socklen_t length =
+            socklen_t(offsetof(sockaddr_un, sun_path) + (abstract ? 1 : 0) + size_t(path.size()));
+        if (::bind(socket, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            ::listen(socket, 8) != 0)
+            return {};
         return (abstract ? QStringLiteral("unix:abstract=") : QStringLiteral("unix:path=")) +
-               QString::fromLocal8Bit(path) + QStringLiteral(",guid=0123456789abcdef0123456789abcdef");
+               QString::fromLocal8Bit(path) +
+               QStringLiteral(",guid=0123456789abcdef0123456789abcdef");
     }
 
     QByteArray savedAddress;
@@ -60,9 +64,11 @@ TEST_F(SilentSessionBusTest, OnlyABusThatTakesTheConnectionAndStaysSilentIsSetAs
         {"a socket file nobody serves", silentSocket("file", false), true},
         {"an abstract socket nobody serves", silentSocket("abstract", true), true},
         // The bus library goes on to the next address when one refuses: so does the check.
-        {"a refused address, then a silent one", "unix:path=/nonexistent;" + silentSocket("second", false), true},
+        {"a refused address, then a silent one",
+         "unix:path=/nonexistent;" + silentSocket("second", false), true},
         {"a bus daemon", answering.address(), false},
-        {"a bus daemon, then a silent one", answering.address() + ";" + silentSocket("third", false), false},
+        {"a bus daemon, then a silent one",
+         answering.address() + ";" + silentSocket("third", false), false},
         {"nothing there", "unix:path=/nonexistent", false},
         {"a kind left to the bus library", "autolaunch:;" + silentSocket("fourth", false), false},
     };
