@@ -251,6 +251,7 @@ int runWindowApplication(int argc, char* argv[], const QStringList& links) {
         case SingleInstance::Role::Forwarded:
             return 0;
         case SingleInstance::Role::Failed:
+        case SingleInstance::Role::Refused:
             logLine(message);
             return 1;
         case SingleInstance::Role::Standalone:

@@ -204,6 +204,11 @@ int runHeadless(const HeadlessOptions& options, const QString& noteWhenRunningHe
     // Destroyed before the application object, while the bus connection still serves it.
     auto busObjectOwner = std::make_unique<ApplicationBusObject>();
     ApplicationBusObject* busObject = busObjectOwner.get();
+    // There is no window to show: a later start that asks for one is told what runs here.
+    busObject->refuseActivation(
+        QStringLiteral("Tarnwick is already running in a terminal (tarnwick --headless, process %1), which has no "
+                       "window. To stop it, press Ctrl-C in that terminal or run: kill %1")
+            .arg(QCoreApplication::applicationPid()));
     QString busMessage;
     switch (SingleInstance::claimOrForward(busObject, forwardedLinks(options), &busMessage)) {
         case SingleInstance::Role::Forwarded:
@@ -212,6 +217,10 @@ int runHeadless(const HeadlessOptions& options, const QString& noteWhenRunningHe
                 return 0;
             }
             logLine(QStringLiteral("Tarnwick is already running; its quick timer goes on there"));
+            return 2;
+        case SingleInstance::Role::Refused:
+            // Nothing to hand over, and the running one is in a terminal too.
+            logLine(busMessage);
             return 2;
         case SingleInstance::Role::Failed:
             logLine(busMessage);

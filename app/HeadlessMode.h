@@ -10,7 +10,8 @@ namespace tarnwick {
 // starts no timer or nothing to resume. Prints the clock text at every change of the displayed
 // time (in place on a terminal, one line each otherwise), "say: TEXT" for every utterance and
 // "sound: ding" for the ringing sound. Takes the application's name on the session bus, so
-// that `tarnwick LINK` reaches it. `noteWhenRunningHere`, when given, is logged once it is
+// that `tarnwick LINK` reaches it; a request to show a window is refused with a line that
+// names this process and how to stop it. `noteWhenRunningHere`, when given, is logged once it is
 // clear that this process runs the timer. Needs a QCoreApplication; runs its event loop.
 int runHeadless(const HeadlessOptions& options, const QString& noteWhenRunningHere = {});
 

@@ -5,13 +5,31 @@
 #include <cstdio>
 #include <cstring>
 
+#include "DBusSupport.h"
 #include "FTAppDelegate.h"
 #include "HeadlessMode.h"
 #include "HeadlessOptions.h"
+#include "PulseAudioDucker.h"
 
 namespace tarnwick {
 
 namespace {
+
+// How long a start waits for a bus daemon's first answer (milliseconds).
+constexpr int kBusAnswerTimeoutMs = 1500;
+// How long a start waits for the sound server to put back what an earlier run left lowered.
+constexpr double kDuckingRepairTimeoutSeconds = 2.0;
+
+// What every start of the application does first, whatever it runs (window or terminal, with
+// audio or without): other applications that an earlier run lowered and could not put back
+// (it crashed or was killed) get their volume back, and a session bus that does not answer is
+// set aside so that nothing waits on it (the single-instance step logs why); so is a system bus
+// that does not answer (logind's: one line says that sleep is not held off).
+void prepareStart() {
+    setAsideSilentSessionBus(kBusAnswerTimeoutMs, nullptr);
+    setAsideSilentLogindBus(kBusAnswerTimeoutMs);
+    PulseAudioDucker::repairLeftovers({}, kDuckingRepairTimeoutSeconds);
+}
 
 bool hasDisplay() {
     return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
@@ -31,6 +49,7 @@ int headless(int argc, char* argv[], const QStringList& arguments, const QString
         std::fprintf(stderr, "tarnwick: %s (see tarnwick --help)\n", error->toLocal8Bit().constData());
         return 2;
     }
+    prepareStart();
     return runHeadless(std::get<HeadlessOptions>(parsed), note);
 }
 
@@ -58,6 +77,7 @@ int runShell(int argc, char* argv[]) {
     }
     if (!hasDisplay())
         return headless(argc, argv, arguments, QStringLiteral("no display; the quick timer runs in the terminal"));
+    prepareStart();
     setApplicationNames();
     return runWindowApplication(argc, argv, arguments);
 }

@@ -1,7 +1,8 @@
 #include "SingleInstance.h"
 
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
+
+#include "DBusSupport.h"
 
 namespace tarnwick {
 
@@ -13,7 +14,15 @@ ApplicationBusObject::ApplicationBusObject(QObject* parent) : QObject(parent) {
 FreedesktopApplicationAdaptor::FreedesktopApplicationAdaptor(ApplicationBusObject* object)
     : QDBusAbstractAdaptor(object), object_(object) {}
 
-void FreedesktopApplicationAdaptor::Activate(const QVariantMap&) { Q_EMIT object_->activateRequested(); }
+void ApplicationBusObject::activate() {
+    if (activationRefusal_.isEmpty() || !calledFromDBus()) {
+        Q_EMIT activateRequested();
+        return;
+    }
+    sendErrorReply(QString::fromLatin1(kActivationRefusedError), activationRefusal_);
+}
+
+void FreedesktopApplicationAdaptor::Activate(const QVariantMap&) { object_->activate(); }
 
 void FreedesktopApplicationAdaptor::Open(const QStringList& uris, const QVariantMap&) {
     Q_EMIT object_->openRequested(uris);
@@ -21,7 +30,7 @@ void FreedesktopApplicationAdaptor::Open(const QStringList& uris, const QVariant
 
 void FreedesktopApplicationAdaptor::ActivateAction(const QString&, const QVariantList&, const QVariantMap&) {
     // The application declares no actions; showing the window is the closest answer.
-    Q_EMIT object_->activateRequested();
+    object_->activate();
 }
 
 QuickTimerIntentAdaptor::QuickTimerIntentAdaptor(ApplicationBusObject* object)
@@ -35,7 +44,33 @@ void QuickTimerIntentAdaptor::StartWithEndingTime(int hour, int minute, bool ful
     Q_EMIT object_->startQuickTimerWithEndingTimeRequested(hour, minute, fullscreen);
 }
 
-bool SingleInstance::forward(QDBusConnection connection, const QStringList& links, QString* message, int timeoutMs) {
+namespace {
+
+enum class NameRequest { Owned, Taken, NoAnswer };
+
+// RequestName without queueing, waiting at most `timeoutMs`: QDBusConnection::registerService()
+// would wait as long as the bus library likes.
+NameRequest requestName(QDBusConnection& connection, int timeoutMs, QString* error) {
+    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+                                                       QStringLiteral("/org/freedesktop/DBus"),
+                                                       QStringLiteral("org.freedesktop.DBus"), QStringLiteral("RequestName"));
+    constexpr uint kDoNotQueue = 4;
+    call << QString::fromLatin1(kApplicationBusName) << kDoNotQueue;
+    const QDBusMessage reply = connection.call(call, QDBus::Block, timeoutMs);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+        if (error) *error = reply.errorMessage().isEmpty() ? reply.errorName() : reply.errorMessage();
+        return NameRequest::NoAnswer;
+    }
+    constexpr uint kPrimaryOwner = 1;
+    constexpr uint kAlreadyOwner = 4;
+    const uint answer = reply.arguments().constFirst().toUInt();
+    return answer == kPrimaryOwner || answer == kAlreadyOwner ? NameRequest::Owned : NameRequest::Taken;
+}
+
+}  // namespace
+
+SingleInstance::Forwarding SingleInstance::forward(QDBusConnection connection, const QStringList& links,
+                                                   QString* message, int timeoutMs) {
     QDBusMessage call;
     if (links.isEmpty()) {
         call = QDBusMessage::createMethodCall(kApplicationBusName, kApplicationObjectPath,
@@ -47,15 +82,23 @@ bool SingleInstance::forward(QDBusConnection connection, const QStringList& link
         call << links << QVariantMap();
     }
     const QDBusMessage reply = connection.call(call, QDBus::Block, timeoutMs);
-    if (reply.type() == QDBusMessage::ReplyMessage) return true;
+    if (reply.type() == QDBusMessage::ReplyMessage) return Forwarding::Taken;
+    if (reply.errorName() == QLatin1String(kActivationRefusedError)) {
+        if (message) *message = reply.errorMessage();
+        return Forwarding::Refused;
+    }
     if (message)
         *message = QStringLiteral("The running Tarnwick did not answer (%1); nothing was handed to it.")
                        .arg(reply.errorMessage().isEmpty() ? reply.errorName() : reply.errorMessage());
-    return false;
+    return Forwarding::NoAnswer;
 }
 
 SingleInstance::Role SingleInstance::claimOrForward(ApplicationBusObject* object, const QStringList& links,
                                                     QString* message, int timeoutMs) {
+    if (const QString silent = silentSessionBusReason(); !silent.isEmpty()) {
+        if (message) *message = QStringLiteral("No session bus (%1): running on its own; links are not forwarded.").arg(silent);
+        return Role::Standalone;
+    }
     return claimOrForward(QDBusConnection::sessionBus(), object, links, message, timeoutMs);
 }
 
@@ -72,11 +115,28 @@ SingleInstance::Role SingleInstance::claimOrForward(QDBusConnection connection, 
     // name is ours finds it.
     const bool served = connection.registerObject(kApplicationObjectPath, object, QDBusConnection::ExportAdaptors);
     for (int attempt = 0; attempt < 2; ++attempt) {
-        if (served && connection.registerService(kApplicationBusName)) return Role::Primary;
+        if (served) {
+            QString error;
+            switch (requestName(connection, timeoutMs, &error)) {
+            case NameRequest::Owned:
+                return Role::Primary;
+            case NameRequest::Taken:
+                break;
+            case NameRequest::NoAnswer:
+                connection.unregisterObject(kApplicationObjectPath);
+                if (message)
+                    *message = QStringLiteral("No answer from the session bus (%1): running on its own; links are not "
+                                              "forwarded.")
+                                   .arg(error);
+                return Role::Standalone;
+            }
+        }
         QString forwardError;
-        if (forward(connection, links, &forwardError, timeoutMs)) {
+        const Forwarding forwarding = forward(connection, links, &forwardError, timeoutMs);
+        if (forwarding != Forwarding::NoAnswer) {
             if (served) connection.unregisterObject(kApplicationObjectPath);
-            return Role::Forwarded;
+            if (message && forwarding == Forwarding::Refused) *message = forwardError;
+            return forwarding == Forwarding::Taken ? Role::Forwarded : Role::Refused;
         }
         if (message) *message = forwardError;
         if (!served) break;

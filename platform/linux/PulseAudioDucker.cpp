@@ -87,6 +87,23 @@ bool processIsGone(qint64 pid) {
     return kill(pid_t(pid), 0) != 0 && errno == ESRCH;
 }
 
+QString recordPathOf(const PulseAudioDucker::Options& options) {
+    return options.recordPath.isEmpty() ? dataDirectory() + QLatin1Char('/') + kRecordFileName : options.recordPath;
+}
+
+// The record as written, or an empty object when there is none or it cannot be read.
+QJsonObject readRecord(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+// Whether a record was left by a process that is still running: that one puts its streams
+// back itself.
+bool ownerIsRunning(const QJsonObject& record) {
+    return !processIsGone(record.value(QStringLiteral("owner")).toInteger(-1));
+}
+
 }  // namespace
 
 // A stream lowered by us, as recorded.
@@ -111,7 +128,8 @@ struct SeenStream {
 
 class PulseAudioDucker::Core {
 public:
-    Core(Options options, Events events);
+    // `repairOnly`: made to repair and go, never to duck (only the log line differs).
+    Core(Options options, Events events, bool repairOnly = false);
     ~Core();
 
     void start();
@@ -179,6 +197,7 @@ private:
 
     const Options options_;
     const Events events_;
+    const bool repairOnly_;
     const QString recordPath_;
     const QString ownProcessId_;
 
@@ -214,11 +233,11 @@ private:
     PulseConnection connection_;
 };
 
-PulseAudioDucker::Core::Core(Options options, Events events)
+PulseAudioDucker::Core::Core(Options options, Events events, bool repairOnly)
     : options_(std::move(options)),
       events_(std::move(events)),
-      recordPath_(options_.recordPath.isEmpty() ? dataDirectory() + QLatin1Char('/') + kRecordFileName
-                                                : options_.recordPath),
+      repairOnly_(repairOnly),
+      recordPath_(recordPathOf(options_)),
       ownProcessId_(QString::number(getpid())),
       connection_("Tarnwick.Ducking", "Tarnwick ducking",
                   {.ready = [this] { onReady(); },
@@ -230,7 +249,8 @@ PulseAudioDucker::Core::Core(Options options, Events events)
 }
 
 PulseAudioDucker::Core::~Core() {
-    if (!connection_.isRunning()) return;
+    // A repair alone lowered nothing, and its owner has waited for it as long as it would.
+    if (!connection_.isRunning() || repairOnly_) return;
     setDucking(false);
     waitUntilSettled(1.0);
 }
@@ -259,7 +279,12 @@ void PulseAudioDucker::Core::connectionLost(const QString& reason) {
     freeTimer(availableTimer_);
     freeTimer(heldTimer_);
     if (ownHeld_) setOwnHeld(false);
-    if (!hadServer_)
+    if (!hadServer_ && repairOnly_)
+        logOnce(QStringLiteral("ducking-repair-server"),
+                QStringLiteral("Tarnwick: cannot put back the volume of other applications left lowered by an earlier "
+                               "run: no sound server (%1)")
+                    .arg(reason));
+    else if (!hadServer_)
         logOnce(QStringLiteral("ducking"),
                 QStringLiteral("Tarnwick: cannot lower other applications: no sound server (%1)").arg(reason));
     reportAvailability(false);
@@ -610,11 +635,9 @@ void PulseAudioDucker::Core::writeRecord() {
 
 void PulseAudioDucker::Core::startRepair() {
     repairEntries_.clear();
-    QFile file(recordPath_);
-    if (file.open(QIODevice::ReadOnly)) {
-        const QJsonObject record = QJsonDocument::fromJson(file.readAll()).object();
-        file.close();
-        if (!processIsGone(record.value(QStringLiteral("owner")).toInteger(-1))) {
+    if (QFile::exists(recordPath_)) {
+        const QJsonObject record = readRecord(recordPath_);
+        if (ownerIsRunning(record)) {
             // Another running instance lowered these and will put them back itself.
             if (wantDucking_) duckAll();
             return;
@@ -745,6 +768,16 @@ std::shared_ptr<PulseAudioDucker> PulseAudioDucker::create(Options options, Even
         }
     });
     return std::shared_ptr<PulseAudioDucker>(new PulseAudioDucker(std::move(core)));
+}
+
+void PulseAudioDucker::repairLeftovers(Options options, double timeoutSeconds) {
+    const QString recordPath = recordPathOf(options);
+    if (!QFile::exists(recordPath)) return;
+    const QJsonObject record = readRecord(recordPath);
+    if (ownerIsRunning(record) || record.value(QStringLiteral("streams")).toArray().isEmpty()) return;
+    Core core(std::move(options), {}, true);
+    core.start();
+    core.waitUntilSettled(timeoutSeconds);
 }
 
 PulseAudioDucker::PulseAudioDucker(std::shared_ptr<Core> core) : core_(std::move(core)) {}

@@ -23,7 +23,8 @@ namespace tarnwick {
 //   (module-stream-restore starts the next stream of its group with it): such a stream, seen
 //   later with exactly that volume, gets the original (or, while ducking, counts as lowered
 //   already, so that it is not lowered twice). These stay on record until seen.
-// The same repair runs when the sound server comes back after going away.
+// The same repair runs when the sound server comes back after going away, and
+//   repairLeftovers() runs it alone, for a start that does not duck (no audio).
 //
 // It also watches for interruptions: the sound server going away (reported at once) and
 // coming back (reported 1.1 s later, so that an output that retries a lost server at most once
@@ -50,6 +51,11 @@ public:
     };
 
     static std::shared_ptr<PulseAudioDucker> create(Options options, Events events = {});
+    // The repair alone: puts back what an earlier run that ended without restoring (a crash,
+    // SIGKILL) left lowered, and returns when that is done or after `timeoutSeconds`. Reads
+    // the record only; contacts the sound server only when the record names streams and the
+    // process that wrote it is gone. Lowers nothing. Thread: any but the sound-server client's.
+    static void repairLeftovers(Options options, double timeoutSeconds);
     ~PulseAudioDucker();
     PulseAudioDucker(const PulseAudioDucker&) = delete;
     PulseAudioDucker& operator=(const PulseAudioDucker&) = delete;

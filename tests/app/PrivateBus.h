@@ -35,6 +35,8 @@ public:
     PrivateBus& operator=(const PrivateBus&) = delete;
 
     const QString& address() const { return address_; }
+    // The bus daemon's process (to freeze it with SIGSTOP).
+    qint64 daemonProcessId() const { return daemon_.processId(); }
     // The test's own connection to it (one per bus, shared by every call).
     QDBusConnection connection() const { return QDBusConnection::connectToBus(address_, connectionName_); }
 

@@ -1,8 +1,17 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <cstring>
+#include <functional>
+#include <vector>
 
 #include "PrivateBus.h"
 #include "ProgramRunner.h"
@@ -70,6 +79,95 @@ TEST_F(SingleInstance, TheQuickTimerIntentsAreMethodsOnTheBus) {
 
     primary.sendSignal(SIGINT);
     EXPECT_EQ(primary.waitForExit(10000), 0);
+}
+
+TEST_F(SingleInstance, OpeningTheWindowWhileTheTerminalModeRunsSaysWhatRunsAndHowToStopIt) {
+    ProgramRunner terminal(dataDirectory.path(), bus.address());
+    terminal.start({"--headless", "--no-audio", "600"});
+    ASSERT_EQ(terminal.waitForLine(isClockText, 20000), QString("10:00")) << terminal.standardError().toStdString();
+
+    // `tarnwick` on a desktop: the running terminal mode has no window to show.
+    ProgramRunner window(dataDirectory.path(), bus.address());
+    window.environment().insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    EXPECT_EQ(window.run({}, 20000), 1);
+    const QString said = window.standardError();
+    EXPECT_TRUE(said.contains("already running in a terminal")) << said.toStdString();
+
+    // Doing what it says stops the terminal mode.
+    const QRegularExpressionMatch stop = QRegularExpression(QStringLiteral("kill (\\d+)")).match(said);
+    ASSERT_TRUE(stop.hasMatch()) << said.toStdString();
+    ASSERT_EQ(::kill(pid_t(stop.captured(1).toLongLong()), SIGTERM), 0);
+    EXPECT_EQ(terminal.waitForExit(10000), 128 + SIGTERM) << "the process named is the terminal mode";
+}
+
+// A bus that accepts the connection and never answers: the D-Bus library would wait for it
+// without end. The program gives up on it within a few seconds, says so once, and runs alone.
+class SilentBus : public ::testing::Test {
+protected:
+    // A socket that is listened on and never served: the kernel completes the connections.
+    QString listenWithoutAnswering(const QString& name) {
+        const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        listening.push_back(socket);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray path = QFile::encodeName(socketDirectory.path() + u'/' + name);
+        std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+        if (socket < 0 || ::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(socket, 16) != 0)
+            return {};
+        return QStringLiteral("unix:path=") + QString::fromLocal8Bit(path);
+    }
+    void TearDown() override {
+        for (int socket : listening) ::close(socket);
+        if (stoppedDaemon > 0) ::kill(pid_t(stoppedDaemon), SIGCONT);
+    }
+
+    QTemporaryDir socketDirectory;
+    QTemporaryDir dataDirectory;
+    std::vector<int> listening;
+    PrivateBus frozen;
+    qint64 stoppedDaemon = 0;
+};
+
+TEST_F(SilentBus, TheTerminalModeRunsAloneAndSaysSo) {
+    struct Case {
+        const char* name;
+        const char* variable;
+        std::function<QString()> address;
+    };
+    const Case cases[] = {
+        {"a session bus socket nobody answers", "DBUS_SESSION_BUS_ADDRESS",
+         [&] { return listenWithoutAnswering("session"); }},
+        {"a stopped session bus daemon", "DBUS_SESSION_BUS_ADDRESS",
+         [&] {
+             if (frozen.address().isEmpty()) return QString();
+             stoppedDaemon = frozen.daemonProcessId();
+             ::kill(pid_t(stoppedDaemon), SIGSTOP);
+             return frozen.address();
+         }},
+        // logind's bus, which the sleep inhibitor connects to at start.
+        {"a system bus socket nobody answers", "TARNWICK_SYSTEM_BUS_ADDRESS",
+         [&] { return listenWithoutAnswering("system"); }},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        const QString address = row.address();
+        if (address.isEmpty()) {
+            ADD_FAILURE() << "cannot make " << row.name;
+            continue;
+        }
+        ProgramRunner program(dataDirectory.path(), QStringLiteral("unix:path=/nonexistent"));
+        program.environment().insert(QString::fromLatin1(row.variable), address);
+        program.start({"--headless", "--no-audio", "1"});
+        // A bounded wait: the bus library's own limit (25 s per call, none for the handshake)
+        // is far beyond it.
+        EXPECT_EQ(program.waitForLine(isClockText, 15000), QString("00:01"));
+        EXPECT_EQ(program.waitForExit(20000), 0);
+        EXPECT_EQ(program.lines().value(program.lines().size() - 1), "say: Time is up.");
+        const QStringList logged = program.standardError().split(u'\n', Qt::SkipEmptyParts);
+        EXPECT_EQ(logged.filter(QStringLiteral("did not answer")).size(), 1) << logged.join('|').toStdString();
+        EXPECT_EQ(logged.filter(QStringLiteral("session bus")).size(), 1) << logged.join('|').toStdString();
+    }
 }
 
 TEST_F(SingleInstance, WithoutARunningOneALinkStartsTheProgram) {
