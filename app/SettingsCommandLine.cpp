@@ -119,6 +119,12 @@ std::optional<QVariant> valueForKey(const SettingsKey& row, const QJsonValue& js
 
 CommandResult failure(const QString& message) { return CommandResult{2, {}, message}; }
 
+// Exit status 1 and the store's reason when the value did not reach the file.
+CommandResult saved(const StorageWriteResult& write, const QString& key) {
+    if (write) return CommandResult{};
+    return CommandResult{1, {}, QStringLiteral("tarnwick: %1 was not saved: %2").arg(key, write.error)};
+}
+
 QVariant currentValue(const FTUserDefaultsStorage& storage, const SettingsKey& row) {
     QVariant value = storage.objectForKey(row.key);
     return value.isValid() ? value : row.defaultValue;
@@ -141,18 +147,14 @@ CommandResult setSetting(FTUserDefaultsStorage& storage, const QString& key, con
     if (parseError.error != QJsonParseError::NoError || !document.isArray() || document.array().size() != 1)
         return failure(QStringLiteral("tarnwick: the value for %1 is not valid JSON: %2").arg(key, json));
     const QJsonValue value = document.array().at(0);
-    if (value.isNull()) {
-        storage.setObject(QVariant(), key);
-        return CommandResult{};
-    }
+    if (value.isNull()) return saved(storage.setObject(QVariant(), key), key);
     auto stored = valueForKey(*row, value);
     if (!stored)
         return failure(QStringLiteral("tarnwick: %1 takes a value of type %2%3, not %4")
                            .arg(key, describe(*row),
                                 row->kind == SettingsKeyKind::Date ? QStringLiteral(" as ISO 8601 text") : QString(),
                                 json));
-    storage.setObject(*stored, key);
-    return CommandResult{};
+    return saved(storage.setObject(*stored, key), key);
 }
 
 CommandResult listSettings(const FTUserDefaultsStorage& storage) {

@@ -68,7 +68,9 @@ QVariant FTUserDefaults::objectForKey(const QString& key, const QVariant& valueI
     return value.isValid() ? value : valueIfNil;
 }
 
-void FTUserDefaults::setObject(const QVariant& value, const QString& key) { storage_->setObject(value, key); }
+StorageWriteResult FTUserDefaults::setObject(const QVariant& value, const QString& key) {
+    return storage_->setObject(value, key);
+}
 
 // Numbers are read as the platform's number conversions read them; nothing validates them.
 bool FTUserDefaults::boolForKey(const QString& key, bool defaultValue) const {

@@ -1,12 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <functional>
+#include <memory>
+#include <vector>
 
+#include "../platform/ScratchMount.h"
 #include "InMemoryUserDefaultsStorage.h"
 #include "SettingsCommandLine.h"
 
 using namespace tarnwick;
+using tarnwick::testing::ScratchMount;
 
 namespace {
 
@@ -108,6 +114,136 @@ TEST(SettingsCommandLine, TheProgramStoresDurablyAndReportsErrors) {
     EXPECT_EQ(run({"--set", "ReminderSpeed"}, &out, &err), 2);
     EXPECT_EQ(run({"--version"}, &out), 0);
     EXPECT_TRUE(out.startsWith("tarnwick "));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SettingsCommandLine, AWriteTheStoreRefusesExitsOneWithItsReason) {
+    class RefusingStorage final : public FTUserDefaultsStorage {
+      public:
+        QVariant objectForKey(const QString&) const override { return {}; }
+        StorageWriteResult setObject(const QVariant&, const QString&) override {
+            return StorageWriteResult::failure(QStringLiteral("database or disk is full"));
+        }
+        QVariantMap dictionaryRepresentation() const override { return {}; }
+    };
+    RefusingStorage storage;
+    for (const char* json : {"3", "null"}) {
+        SCOPED_TRACE(json);
+        CommandResult result = setSetting(storage, "ReminderSpeed", json);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_TRUE(result.output.isEmpty());
+        EXPECT_TRUE(result.error.contains("ReminderSpeed")) << result.error.toStdString();
+        EXPECT_TRUE(result.error.contains("database or disk is full"))
+            << result.error.toStdString();
+    }
+}
+
+struct ProgramRun {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+// Runs the tarnwick program with its settings in `dataDirectory`.
+ProgramRun runProgram(const QString& dataDirectory, const QStringList& arguments) {
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("TARNWICK_DATA_DIR", dataDirectory);
+    process.setProcessEnvironment(environment);
+    process.start(TARNWICK_EXECUTABLE, arguments);
+    ProgramRun run;
+    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit) return run;
+    run.exitCode = process.exitCode();
+    run.out = QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+    run.err = QString::fromUtf8(process.readAllStandardError()).trimmed();
+    return run;
+}
+
+QStringList movedAsideFiles(const QTemporaryDir& dir) {
+    return QDir(dir.path()).entryList({"preferences.sqlite.corrupt-*"}, QDir::Files);
+}
+
+TEST(SettingsCommandLineProgram, AFullOrReadOnlyDataDirectoryIsReportedAndNothingIsLost) {
+    QTemporaryDir dir;
+    ScratchMount disk(dir.path());
+    if (!disk.mounted()) GTEST_SKIP() << disk.error().toStdString();
+    ASSERT_EQ(runProgram(dir.path(), {"--set", "ReminderSpeed", "5"}).exitCode, 0);
+
+    struct Phase {
+        const char* name;
+        std::function<bool()> enter;
+        std::function<bool()> leave;
+    };
+    const Phase phases[] = {
+        {"full disk", [&] { return disk.fill(); },
+         [&] {
+             disk.freeSpace();
+             return true;
+         }},
+        {"read-only file system", [&] { return disk.setReadOnly(true); },
+         [&] { return disk.setReadOnly(false); }},
+    };
+    for (const Phase& phase : phases) {
+        SCOPED_TRACE(phase.name);
+        ASSERT_TRUE(phase.enter());
+        ProgramRun get = runProgram(dir.path(), {"--get", "ReminderSpeed"});
+        EXPECT_EQ(get.exitCode, 0) << get.err.toStdString();
+        EXPECT_EQ(get.out, "5");
+        ProgramRun set = runProgram(dir.path(), {"--set", "ReminderSpeed", "3"});
+        EXPECT_EQ(set.exitCode, 1);
+        EXPECT_TRUE(set.out.isEmpty()) << set.out.toStdString();
+        EXPECT_TRUE(set.err.contains("ReminderSpeed was not saved")) << set.err.toStdString();
+        EXPECT_EQ(runProgram(dir.path(), {"--get", "ReminderSpeed"}).out, "5");
+        EXPECT_TRUE(movedAsideFiles(dir).isEmpty());
+        ASSERT_TRUE(phase.leave());
+        EXPECT_EQ(runProgram(dir.path(), {"--get", "ReminderSpeed"}).out, "5");
+    }
+    EXPECT_EQ(runProgram(dir.path(), {"--set", "ReminderSpeed", "3"}).exitCode, 0);
+    EXPECT_EQ(runProgram(dir.path(), {"--get", "ReminderSpeed"}).out, "3");
+}
+
+TEST(SettingsCommandLineProgram, ProcessesRacingOnACorruptFileAllEndOnTheSameFreshFile) {
+    QTemporaryDir dir;
+    {
+        QFile corrupt(dir.filePath("preferences.sqlite"));
+        ASSERT_TRUE(corrupt.open(QIODevice::WriteOnly));
+        corrupt.write(QByteArray(8192, '\x5a'));
+    }
+    struct Row {
+        const char* key;
+        const char* json;
+    };
+    const Row rows[] = {
+        {"ReminderSpeed", "4"},
+        {"LaunchCount", "7"},
+        {"TimerName", "\"Tea\""},
+        {"OvertimeReminderInterval", "30"},
+        {"PerSecondReminderThreshold", "5"},
+        {"AutoRepeatCycles", "3"},
+        {"KeepScreenOnDuringCountdown", "true"},
+        {"voiceVolumePercentage", "50"},
+    };
+    std::vector<std::unique_ptr<QProcess>> racers;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("TARNWICK_DATA_DIR", dir.path());
+    for (const Row& row : rows) {
+        racers.push_back(std::make_unique<QProcess>());
+        racers.back()->setProcessEnvironment(environment);
+        racers.back()->start(TARNWICK_EXECUTABLE, {"--set", row.key, row.json});
+    }
+    for (size_t i = 0; i < racers.size(); ++i) {
+        SCOPED_TRACE(rows[i].key);
+        ASSERT_TRUE(racers[i]->waitForFinished(30000));
+        EXPECT_EQ(racers[i]->exitCode(), 0) << racers[i]->readAllStandardError().toStdString();
+    }
+    EXPECT_EQ(movedAsideFiles(dir).size(), 1) << movedAsideFiles(dir).join(' ').toStdString();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.key);
+        EXPECT_EQ(runProgram(dir.path(), {"--get", row.key}).out, row.json);
+    }
 }
 
 }  // namespace
