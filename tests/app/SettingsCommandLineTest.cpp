@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -169,25 +170,30 @@ QStringList movedAsideFiles(const QTemporaryDir& dir) {
 TEST(SettingsCommandLineProgram, AFullOrReadOnlyDataDirectoryIsReportedAndNothingIsLost) {
     QTemporaryDir dir;
     ScratchMount disk(dir.path());
-    if (!disk.mounted()) GTEST_SKIP() << disk.error().toStdString();
+    if (!disk.canBeMadeReadOnly()) GTEST_SKIP() << disk.error().toStdString();
     ASSERT_EQ(runProgram(dir.path(), {"--set", "ReminderSpeed", "5"}).exitCode, 0);
 
     struct Phase {
         const char* name;
+        bool available;
         std::function<bool()> enter;
         std::function<bool()> leave;
     };
     const Phase phases[] = {
-        {"full disk", [&] { return disk.fill(); },
+        {"full disk", disk.mounted(), [&] { return disk.fill(); },
          [&] {
              disk.freeSpace();
              return true;
          }},
-        {"read-only file system", [&] { return disk.setReadOnly(true); },
+        {"read-only data directory", true, [&] { return disk.setReadOnly(true); },
          [&] { return disk.setReadOnly(false); }},
     };
     for (const Phase& phase : phases) {
         SCOPED_TRACE(phase.name);
+        if (!phase.available) {
+            std::fprintf(stderr, "%s: not tried, %s\n", phase.name, qPrintable(disk.error()));
+            continue;
+        }
         ASSERT_TRUE(phase.enter());
         ProgramRun get = runProgram(dir.path(), {"--get", "ReminderSpeed"});
         EXPECT_EQ(get.exitCode, 0) << get.err.toStdString();

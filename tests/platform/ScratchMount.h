@@ -2,6 +2,8 @@
 
 #include <errno.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -13,7 +15,8 @@ namespace tarnwick::testing {
 // A small tmpfs mounted on a directory for the length of one test, to give the program a data
 // directory that fills up or turns read-only as a real disk does (root ignores permission bits,
 // a read-only mount it cannot ignore). Mounting needs CAP_SYS_ADMIN; without it mounted() is
-// false and error() says why, for the test to skip itself.
+// false and error() says why, for the test to skip itself. A user other than root can still
+// make the directory read-only: its permission bits bind that user.
 class ScratchMount {
   public:
     explicit ScratchMount(QString directory, int kibibytes = 1024)
@@ -35,9 +38,14 @@ class ScratchMount {
     bool mounted() const { return mounted_; }
     QString error() const { return error_; }
 
-    // Remounts the file system read-only (or writable again).
+    bool canBeMadeReadOnly() const { return mounted_ || ::geteuid() != 0; }
+
+    // Remounts the file system read-only (or writable again); unmounted, takes the write
+    // permission of the directory away (or gives it back).
     bool setReadOnly(bool readOnly) {
-        return ::mount("tmpfs", QFile::encodeName(directory_).constData(), "tmpfs",
+        const QByteArray directory = QFile::encodeName(directory_);
+        if (!mounted_) return ::chmod(directory.constData(), readOnly ? 0555 : 0755) == 0;
+        return ::mount("tmpfs", directory.constData(), "tmpfs",
                        MS_REMOUNT | (readOnly ? MS_RDONLY : 0), options_.constData()) == 0;
     }
 

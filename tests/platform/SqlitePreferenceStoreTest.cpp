@@ -448,7 +448,7 @@ TEST_F(SqlitePreferenceStoreTest, AFullDiskRefusesWritesAndKeepsEverything) {
 
 TEST_F(SqlitePreferenceStoreTest, AReadOnlyDataDirectoryIsReadAndNeverChanged) {
     ScratchMount disk(dir.path());
-    if (!disk.mounted()) GTEST_SKIP() << disk.error().toStdString();
+    if (!disk.canBeMadeReadOnly()) GTEST_SKIP() << disk.error().toStdString();
     {
         auto store = open();
         ASSERT_NE(store, nullptr);
