@@ -1,7 +1,11 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <functional>
@@ -212,12 +216,6 @@ TEST(SettingsCommandLineProgram, AFullOrReadOnlyDataDirectoryIsReportedAndNothin
 }
 
 TEST(SettingsCommandLineProgram, ProcessesRacingOnACorruptFileAllEndOnTheSameFreshFile) {
-    QTemporaryDir dir;
-    {
-        QFile corrupt(dir.filePath("preferences.sqlite"));
-        ASSERT_TRUE(corrupt.open(QIODevice::WriteOnly));
-        corrupt.write(QByteArray(8192, '\x5a'));
-    }
     struct Row {
         const char* key;
         const char* json;
@@ -232,23 +230,48 @@ TEST(SettingsCommandLineProgram, ProcessesRacingOnACorruptFileAllEndOnTheSameFre
         {"KeepScreenOnDuringCountdown", "true"},
         {"voiceVolumePercentage", "50"},
     };
-    std::vector<std::unique_ptr<QProcess>> racers;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("TARNWICK_DATA_DIR", dir.path());
-    for (const Row& row : rows) {
-        racers.push_back(std::make_unique<QProcess>());
-        racers.back()->setProcessEnvironment(environment);
-        racers.back()->start(TARNWICK_EXECUTABLE, {"--set", row.key, row.json});
-    }
-    for (size_t i = 0; i < racers.size(); ++i) {
-        SCOPED_TRACE(rows[i].key);
-        ASSERT_TRUE(racers[i]->waitForFinished(30000));
-        EXPECT_EQ(racers[i]->exitCode(), 0) << racers[i]->readAllStandardError().toStdString();
-    }
-    EXPECT_EQ(movedAsideFiles(dir).size(), 1) << movedAsideFiles(dir).join(' ').toStdString();
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.key);
-        EXPECT_EQ(runProgram(dir.path(), {"--get", row.key}).out, row.json);
+    // The racers wait on a lock the test holds (flock(1) of util-linux) and set off together
+    // when it lets go. Who wins differs from round to round.
+    const QString flockProgram = QStandardPaths::findExecutable("flock");
+    ASSERT_FALSE(flockProgram.isEmpty())
+        << "flock(1) of util-linux is needed to start the racers at once";
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        QTemporaryDir dir;
+        {
+            QFile corrupt(dir.filePath("preferences.sqlite"));
+            ASSERT_TRUE(corrupt.open(QIODevice::WriteOnly));
+            corrupt.write(QByteArray(8192, '\x5a'));
+        }
+        QTemporaryDir gate;
+        const QString gatePath = gate.filePath("go");
+        const int gateFd =
+            ::open(QFile::encodeName(gatePath).constData(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+        ASSERT_GE(gateFd, 0);
+        ASSERT_EQ(::flock(gateFd, LOCK_EX), 0);
+
+        std::vector<std::unique_ptr<QProcess>> racers;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("TARNWICK_DATA_DIR", dir.path());
+        for (const Row& row : rows) {
+            racers.push_back(std::make_unique<QProcess>());
+            racers.back()->setProcessEnvironment(environment);
+            racers.back()->start(flockProgram, {"--shared", gatePath, TARNWICK_EXECUTABLE, "--set",
+                                                row.key, row.json});
+            ASSERT_TRUE(racers.back()->waitForStarted(10000));
+        }
+        ::close(gateFd);
+        for (size_t i = 0; i < racers.size(); ++i) {
+            SCOPED_TRACE(rows[i].key);
+            ASSERT_TRUE(racers[i]->waitForFinished(30000));
+            EXPECT_EQ(racers[i]->exitCode(), 0) << racers[i]->readAllStandardError().toStdString();
+        }
+        EXPECT_EQ(movedAsideFiles(dir).size(), 1) << movedAsideFiles(dir).join(' ').toStdString();
+        for (const Row& row : rows) {
+            SCOPED_TRACE(row.key);
+            EXPECT_EQ(runProgram(dir.path(), {"--get", row.key}).out, row.json);
+        }
+        if (HasFailure()) break;
     }
 }
 
