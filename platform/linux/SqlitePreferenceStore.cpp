@@ -213,9 +213,8 @@ bool SqlitePreferenceStore::connect(Access access, Failure* failure) {
     {
         sqlite3_stmt* statement = nullptr;
         if (sqlite3_prepare_v2(db_,
-                               "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT "
-                               "LIKE 'sqlite!_%' ESCAPE '!'"
-                               " ORDER BY name",
+                               "SELECT name FROM sqlite_master WHERE type = 'table'"
+                               " AND name NOT LIKE 'sqlite!_%' ESCAPE '!' ORDER BY name",
                                -1, &statement, nullptr) != SQLITE_OK)
             return failWithDatabaseError();
         int step;
@@ -257,13 +256,13 @@ bool SqlitePreferenceStore::connect(Access access, Failure* failure) {
         auto exec = [&](const char* sql) {
             return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
         };
-        // synchronous=FULL in WAL mode syncs the log at every commit: a returned write survives
-        // a crash of the process or of the machine.
         if (!hasTable_ && !exec("CREATE TABLE IF NOT EXISTS preferences ("
                                 " key TEXT PRIMARY KEY NOT NULL,"
                                 " value TEXT NOT NULL)"))
             return failWithDatabaseError();
         hasTable_ = true;
+        // synchronous=FULL in WAL mode syncs the log at every commit: a returned write survives
+        // a crash of the process or of the machine.
         if (!exec("PRAGMA journal_mode=WAL") || !exec("PRAGMA synchronous=FULL"))
             return failWithDatabaseError();
         if (sqlite3_prepare_v2(db_,
@@ -284,15 +283,18 @@ bool SqlitePreferenceStore::connect(Access access, Failure* failure) {
     return true;
 }
 
-bool SqlitePreferenceStore::openReadOnly(const QString& reason) {
+bool SqlitePreferenceStore::connectForReading() {
     Failure failure;
+    if (connect(Access::ReadOnly, &failure)) return true;
     // Without -wal and -shm files that can be created or grown (a full disk, a read-only
     // directory) SQLite cannot open the file read-only either; it can read it as immutable
     // then, which is right only when no committed write waits in a non-empty log.
     const bool logHoldsWrites = QFileInfo(path_ + QStringLiteral("-wal")).size() > 0;
-    if (!connect(Access::ReadOnly, &failure) &&
-        (logHoldsWrites || !connect(Access::Immutable, &failure)))
-        return false;
+    return !logHoldsWrites && connect(Access::Immutable, &failure);
+}
+
+bool SqlitePreferenceStore::openReadOnly(const QString& reason) {
+    if (!connectForReading()) return false;
     readOnlyReason_ = reason;
     logLine(
         QStringLiteral(
@@ -372,10 +374,7 @@ bool SqlitePreferenceStore::reopenForWritingLocked() {
     }
     readOnlyReason_ = whyNotWritable(path_, failure.message);
     // Back to reading; the cache keeps what was read when even that fails now.
-    Failure ignored;
-    const bool logHoldsWrites = QFileInfo(path_ + QStringLiteral("-wal")).size() > 0;
-    if (!connect(Access::ReadOnly, &ignored) && !logHoldsWrites)
-        connect(Access::Immutable, &ignored);
+    connectForReading();
     return false;
 }
 

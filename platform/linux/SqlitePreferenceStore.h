@@ -59,6 +59,7 @@ private:
 
     SqlitePreferenceStore() = default;
     bool connect(Access access, Failure* failure);
+    bool connectForReading();
     bool openReadOnly(const QString& reason);
     bool moveAsideAndStartAfresh(const Failure& failure, QString* error);
     bool reopenForWritingLocked();
