@@ -21,7 +21,7 @@ class ScratchOverlayStorage final : public FTUserDefaultsStorage {
         auto it = written_.constFind(key);
         return it != written_.constEnd() ? *it : base_.objectForKey(key);
     }
-    void setObject(const QVariant& value, const QString& key) override {
+    StorageWriteResult setObject(const QVariant& value, const QString& key) override {
         std::lock_guard lock(mutex_);
         if (value.isValid()) {
             written_.insert(key, value);
@@ -30,6 +30,7 @@ class ScratchOverlayStorage final : public FTUserDefaultsStorage {
             written_.remove(key);
             removed_.insert(key);
         }
+        return {};
     }
     QVariantMap dictionaryRepresentation() const override {
         std::lock_guard lock(mutex_);

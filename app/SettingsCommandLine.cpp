@@ -171,6 +171,12 @@ std::optional<QVariant> valueForKey(const SettingsKey& row, const QVariant& valu
 
 CommandResult failure(const QString& message) { return CommandResult{2, {}, message}; }
 
+// Exit status 1 and the store's reason when the value did not reach the file.
+CommandResult saved(const StorageWriteResult& write, const QString& key) {
+    if (write) return CommandResult{};
+    return CommandResult{1, {}, QStringLiteral("tarnwick: %1 was not saved: %2").arg(key, write.error)};
+}
+
 // The settings object the application would read `storage` through, the migrations of older
 // settings applied on a scratch overlay so that reading writes nothing.
 std::shared_ptr<FTUserDefaults> settingsAsTheApplicationReadsThem(
@@ -201,8 +207,7 @@ CommandResult setSetting(FTUserDefaultsStorage& storage, const QString& key,
         return failure(QStringLiteral("tarnwick: the value for %1 is not valid JSON (%2): %3")
                            .arg(key, reason, quotedForError(json)));
     if (!value->isValid()) {
-        storage.setObject(QVariant(), key);
-        return CommandResult{};
+        return saved(storage.setObject(QVariant(), key), key);
     }
     auto stored = valueForKey(*row, *value);
     if (!stored)
@@ -222,8 +227,7 @@ CommandResult setSetting(FTUserDefaultsStorage& storage, const QString& key,
         stored = row->kind == SettingsKeyKind::UInt ? QVariant(stored->toULongLong())
                                                     : QVariant(stored->toLongLong());
     }
-    storage.setObject(*stored, key);
-    return CommandResult{};
+    return saved(storage.setObject(*stored, key), key);
 }
 
 CommandResult listSettings(const FTUserDefaultsStorage& storage) {

@@ -7,8 +7,8 @@ namespace tarnwick {
 
 class FTUserDefaultsStorage;
 
-// The result of a settings command: what to print and the exit status (0 success, 2 usage
-// or value error, with one line for stderr).
+// The result of a settings command: what to print and the exit status (0 success, 1 the
+// store could not be written, 2 usage or value error; with one line for stderr).
 struct CommandResult {
     int exitCode = 0;
     QString output;  // for stdout
@@ -25,7 +25,8 @@ CommandResult getSetting(const FTUserDefaultsStorage& storage, const QString& ke
 // refused, the value does not have the key's type, or an integer lies outside the key's range
 // (the gap and cycles of auto-repeat 0 to 999, as the settings screen offers; the quick
 // timer's face value and the elements of integer arrays within signed 32 bits, as the engine
-// reads them). Error lines quote at most 80 characters of it.
+// reads them). Error lines quote at most 80 characters of it. A write the store refuses (a
+// full disk, a read-only file) exits 1 with the store's reason.
 CommandResult setSetting(FTUserDefaultsStorage& storage, const QString& key,
                          const QByteArray& json);
 // `--list`: every key with its kind and current value, one per line, read as getSetting() does.

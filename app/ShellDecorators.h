@@ -112,7 +112,9 @@ public:
         const auto it = overrides_.constFind(key);
         return it != overrides_.constEnd() ? *it : inner_->objectForKey(key);
     }
-    void setObject(const QVariant& value, const QString& key) override { inner_->setObject(value, key); }
+    StorageWriteResult setObject(const QVariant& value, const QString& key) override {
+        return inner_->setObject(value, key);
+    }
     QVariantMap dictionaryRepresentation() const override {
         QVariantMap all = inner_->dictionaryRepresentation();
         all.insert(overrides_);

@@ -48,7 +48,8 @@ const char* const kHelp =
     "                       CODE (fr, en-GB, zh-Hant …) those of that language, * = the default\n"
     "\n"
     "Settings live in $TARNWICK_DATA_DIR, else $XDG_DATA_HOME/tarnwick\n"
-    "(~/.local/share/tarnwick). Exit status: 0 success, 2 bad key, value or usage.\n";
+    "(~/.local/share/tarnwick). Exit status: 0 success, 1 the settings cannot be read or\n"
+    "written (the reason on stderr), 2 bad key, value or usage.\n";
 
 int printResult(const tarnwick::CommandResult& result) {
     if (!result.output.isEmpty()) std::printf("%s\n", result.output.toUtf8().constData());

@@ -26,14 +26,14 @@ QVariant FTPerTimerDefaultsStorage::objectForKey(const QString& key) const {
     return globalStorage_->objectForKey(profileKey_).toMap().value(key);
 }
 
-void FTPerTimerDefaultsStorage::setObject(const QVariant& value, const QString& key) {
+StorageWriteResult FTPerTimerDefaultsStorage::setObject(const QVariant& value, const QString& key) {
     std::lock_guard lock(mutex_);
     QVariantMap profile = globalStorage_->objectForKey(profileKey_).toMap();
     if (value.isValid())
         profile.insert(key, value);
     else
         profile.remove(key);
-    globalStorage_->setObject(profile.isEmpty() ? QVariant() : QVariant(profile), profileKey_);
+    return globalStorage_->setObject(profile.isEmpty() ? QVariant() : QVariant(profile), profileKey_);
 }
 
 QVariantMap FTPerTimerDefaultsStorage::dictionaryRepresentation() const {

@@ -20,7 +20,7 @@ public:
                               std::shared_ptr<FTUserDefaultsStorage> globalStorage);
 
     QVariant objectForKey(const QString& key) const override;
-    void setObject(const QVariant& value, const QString& key) override;
+    StorageWriteResult setObject(const QVariant& value, const QString& key) override;
     QVariantMap dictionaryRepresentation() const override;
 
     void deleteStorage();

@@ -68,7 +68,9 @@ QVariant FTUserDefaults::objectForKey(const QString& key, const QVariant& valueI
     return value.isValid() ? value : valueIfNil;
 }
 
-void FTUserDefaults::setObject(const QVariant& value, const QString& key) { storage_->setObject(value, key); }
+StorageWriteResult FTUserDefaults::setObject(const QVariant& value, const QString& key) {
+    return storage_->setObject(value, key);
+}
 
 // Numbers are read as the platform's number conversions read them; nothing validates them.
 bool FTUserDefaults::boolForKey(const QString& key, bool defaultValue) const {
@@ -207,32 +209,37 @@ QString FTUserDefaults::firstInterfaceLanguage() const {
 
 // Migrations -----------------------------------------------------------------------------------
 
-void FTUserDefaults::convertReminderIntervalToConfigIfApplicable() {
-    const QString oldKey = QStringLiteral("ReminderIntervalSeconds");
-    QVariant old = storage_->objectForKey(oldKey);
+namespace {
+
+// Moves the value of an older key to its newer key. The newer key is written first, and only
+// when absent; the older key is removed after that write succeeded (or when the newer key
+// already held a value), so a crash or a failed write in between never loses the value.
+void migrateKey(FTUserDefaultsStorage& storage, const QString& oldKey, const QString& newKey,
+                const std::function<QVariant(const QVariant&)>& convert) {
+    const QVariant old = storage.objectForKey(oldKey);
     if (!old.isValid()) return;
-    storage_->setObject(QVariant(), oldKey);
-    if (storage_->objectForKey(QStringLiteral("ReminderFrequencyConfig")).isValid()) return;
-    QVariant v(qlonglong(old.toLongLong()));
-    setReminderFrequencyConfig({v, v, v, v, v, v});
+    if (!storage.objectForKey(newKey).isValid() && !storage.setObject(convert(old), newKey)) return;
+    storage.setObject(QVariant(), oldKey);
+}
+
+}  // namespace
+
+void FTUserDefaults::convertReminderIntervalToConfigIfApplicable() {
+    migrateKey(*storage_, QStringLiteral("ReminderIntervalSeconds"), QStringLiteral("ReminderFrequencyConfig"),
+               [](const QVariant& old) {
+                   const QVariant v(qlonglong(old.toLongLong()));
+                   return QVariant(QVariantList{v, v, v, v, v, v});
+               });
 }
 
 void FTUserDefaults::populateOvertimeReminderIntervalIfApplicable() {
-    const QString oldKey = QStringLiteral("KeepRemindingOvertime");
-    QVariant old = storage_->objectForKey(oldKey);
-    if (!old.isValid()) return;
-    storage_->setObject(QVariant(), oldKey);
-    if (storage_->objectForKey(QStringLiteral("OvertimeReminderInterval")).isValid()) return;
-    setOvertimeReminderInterval(old.toBool() ? 5 : 0);
+    migrateKey(*storage_, QStringLiteral("KeepRemindingOvertime"), QStringLiteral("OvertimeReminderInterval"),
+               [](const QVariant& old) { return QVariant(qlonglong(old.toBool() ? 5 : 0)); });
 }
 
 void FTUserDefaults::convertSingleCustomTimerEndedReminderToDict() {
-    const QString oldKey = QStringLiteral("CustomTimerEndedReminder");
-    QVariant old = storage_->objectForKey(oldKey);
-    if (!old.isValid()) return;
-    storage_->setObject(QVariant(), oldKey);
-    if (storage_->objectForKey(QStringLiteral("CustomTimerEndedReminders")).isValid()) return;
-    setCustomTimerEndedReminders({{QStringLiteral("1"), old.toString()}});
+    migrateKey(*storage_, QStringLiteral("CustomTimerEndedReminder"), QStringLiteral("CustomTimerEndedReminders"),
+               [](const QVariant& old) { return QVariant(QVariantMap{{QStringLiteral("1"), old.toString()}}); });
 }
 
 }  // namespace tarnwick

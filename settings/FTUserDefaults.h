@@ -48,7 +48,7 @@ public:
     const std::shared_ptr<const Clock>& clock() const { return clock_; }
 
     QVariant objectForKey(const QString& key, const QVariant& valueIfNil) const;
-    void setObject(const QVariant& value, const QString& key);
+    StorageWriteResult setObject(const QVariant& value, const QString& key);
     QVariantMap dictionaryRepresentation() const { return storage_->dictionaryRepresentation(); }
 
 #define FT_KEY_DECLARE_BOOL(property, setter) bool property() const; void setter(bool value);

@@ -14,12 +14,13 @@ public:
         std::lock_guard lock(mutex_);
         return values_.value(key);
     }
-    void setObject(const QVariant& value, const QString& key) override {
+    StorageWriteResult setObject(const QVariant& value, const QString& key) override {
         std::lock_guard lock(mutex_);
         if (value.isValid())
             values_.insert(key, value);
         else
             values_.remove(key);
+        return {};
     }
     QVariantMap dictionaryRepresentation() const override {
         std::lock_guard lock(mutex_);

@@ -1,13 +1,24 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
+#include <QDir>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <vector>
 
+#include "../platform/ScratchMount.h"
 #include "InMemoryUserDefaultsStorage.h"
 #include "SettingsCommandLine.h"
 #include "SqlitePreferenceStore.h"
 
 using namespace tarnwick;
+using tarnwick::testing::ScratchMount;
 
 namespace {
 
@@ -291,6 +302,160 @@ TEST_F(SettingsProgram, GetAndListReadThroughTheMigrationsWithoutWriting) {
     const QVariantMap stored = store->dictionaryRepresentation();
     EXPECT_EQ(stored.keys(), (QStringList{"CustomTimerEndedReminder", "KeepRemindingOvertime",
                                           "ReminderIntervalSeconds"}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SettingsCommandLine, AWriteTheStoreRefusesExitsOneWithItsReason) {
+    class RefusingStorage final : public FTUserDefaultsStorage {
+      public:
+        QVariant objectForKey(const QString&) const override { return {}; }
+        StorageWriteResult setObject(const QVariant&, const QString&) override {
+            return StorageWriteResult::failure(QStringLiteral("database or disk is full"));
+        }
+        QVariantMap dictionaryRepresentation() const override { return {}; }
+    };
+    RefusingStorage storage;
+    for (const char* json : {"3", "null"}) {
+        SCOPED_TRACE(json);
+        CommandResult result = setSetting(storage, "ReminderSpeed", json);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_TRUE(result.output.isEmpty());
+        EXPECT_TRUE(result.error.contains("ReminderSpeed")) << result.error.toStdString();
+        EXPECT_TRUE(result.error.contains("database or disk is full"))
+            << result.error.toStdString();
+    }
+}
+
+struct ProgramRun {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+// Runs the tarnwick program with its settings in `dataDirectory`.
+ProgramRun runProgram(const QString& dataDirectory, const QStringList& arguments) {
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("TARNWICK_DATA_DIR", dataDirectory);
+    process.setProcessEnvironment(environment);
+    process.start(TARNWICK_EXECUTABLE, arguments);
+    ProgramRun run;
+    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit) return run;
+    run.exitCode = process.exitCode();
+    run.out = QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+    run.err = QString::fromUtf8(process.readAllStandardError()).trimmed();
+    return run;
+}
+
+QStringList movedAsideFiles(const QTemporaryDir& dir) {
+    return QDir(dir.path()).entryList({"preferences.sqlite.corrupt-*"}, QDir::Files);
+}
+
+TEST(SettingsCommandLineProgram, AFullOrReadOnlyDataDirectoryIsReportedAndNothingIsLost) {
+    QTemporaryDir dir;
+    ScratchMount disk(dir.path());
+    if (!disk.canBeMadeReadOnly()) GTEST_SKIP() << disk.error().toStdString();
+    ASSERT_EQ(runProgram(dir.path(), {"--set", "ReminderSpeed", "5"}).exitCode, 0);
+
+    struct Phase {
+        const char* name;
+        bool available;
+        std::function<bool()> enter;
+        std::function<bool()> leave;
+    };
+    const Phase phases[] = {
+        {"full disk", disk.mounted(), [&] { return disk.fill(); },
+         [&] {
+             disk.freeSpace();
+             return true;
+         }},
+        {"read-only data directory", true, [&] { return disk.setReadOnly(true); },
+         [&] { return disk.setReadOnly(false); }},
+    };
+    for (const Phase& phase : phases) {
+        SCOPED_TRACE(phase.name);
+        if (!phase.available) {
+            std::fprintf(stderr, "%s: not tried, %s\n", phase.name, qPrintable(disk.error()));
+            continue;
+        }
+        ASSERT_TRUE(phase.enter());
+        ProgramRun get = runProgram(dir.path(), {"--get", "ReminderSpeed"});
+        EXPECT_EQ(get.exitCode, 0) << get.err.toStdString();
+        EXPECT_EQ(get.out, "5");
+        ProgramRun set = runProgram(dir.path(), {"--set", "ReminderSpeed", "3"});
+        EXPECT_EQ(set.exitCode, 1);
+        EXPECT_TRUE(set.out.isEmpty()) << set.out.toStdString();
+        EXPECT_TRUE(set.err.contains("ReminderSpeed was not saved")) << set.err.toStdString();
+        EXPECT_EQ(runProgram(dir.path(), {"--get", "ReminderSpeed"}).out, "5");
+        EXPECT_TRUE(movedAsideFiles(dir).isEmpty());
+        ASSERT_TRUE(phase.leave());
+        EXPECT_EQ(runProgram(dir.path(), {"--get", "ReminderSpeed"}).out, "5");
+    }
+    EXPECT_EQ(runProgram(dir.path(), {"--set", "ReminderSpeed", "3"}).exitCode, 0);
+    EXPECT_EQ(runProgram(dir.path(), {"--get", "ReminderSpeed"}).out, "3");
+}
+
+TEST(SettingsCommandLineProgram, ProcessesRacingOnACorruptFileAllEndOnTheSameFreshFile) {
+    struct Row {
+        const char* key;
+        const char* json;
+    };
+    const Row rows[] = {
+        {"ReminderSpeed", "4"},
+        {"LaunchCount", "7"},
+        {"TimerName", "\"Tea\""},
+        {"OvertimeReminderInterval", "30"},
+        {"PerSecondReminderThreshold", "5"},
+        {"AutoRepeatCycles", "3"},
+        {"KeepScreenOnDuringCountdown", "true"},
+        {"voiceVolumePercentage", "50"},
+    };
+    // The racers wait on a lock the test holds (flock(1) of util-linux) and set off together
+    // when it lets go. Who wins differs from round to round.
+    const QString flockProgram = QStandardPaths::findExecutable("flock");
+    ASSERT_FALSE(flockProgram.isEmpty())
+        << "flock(1) of util-linux is needed to start the racers at once";
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        QTemporaryDir dir;
+        {
+            QFile corrupt(dir.filePath("preferences.sqlite"));
+            ASSERT_TRUE(corrupt.open(QIODevice::WriteOnly));
+            corrupt.write(QByteArray(8192, '\x5a'));
+        }
+        QTemporaryDir gate;
+        const QString gatePath = gate.filePath("go");
+        const int gateFd =
+            ::open(QFile::encodeName(gatePath).constData(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+        ASSERT_GE(gateFd, 0);
+        ASSERT_EQ(::flock(gateFd, LOCK_EX), 0);
+
+        std::vector<std::unique_ptr<QProcess>> racers;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("TARNWICK_DATA_DIR", dir.path());
+        for (const Row& row : rows) {
+            racers.push_back(std::make_unique<QProcess>());
+            racers.back()->setProcessEnvironment(environment);
+            racers.back()->start(flockProgram, {"--shared", gatePath, TARNWICK_EXECUTABLE, "--set",
+                                                row.key, row.json});
+            ASSERT_TRUE(racers.back()->waitForStarted(10000));
+        }
+        ::close(gateFd);
+        for (size_t i = 0; i < racers.size(); ++i) {
+            SCOPED_TRACE(rows[i].key);
+            ASSERT_TRUE(racers[i]->waitForFinished(30000));
+            EXPECT_EQ(racers[i]->exitCode(), 0) << racers[i]->readAllStandardError().toStdString();
+        }
+        EXPECT_EQ(movedAsideFiles(dir).size(), 1) << movedAsideFiles(dir).join(' ').toStdString();
+        for (const Row& row : rows) {
+            SCOPED_TRACE(row.key);
+            EXPECT_EQ(runProgram(dir.path(), {"--get", row.key}).out, row.json);
+        }
+        if (HasFailure()) break;
+    }
 }
 
 }  // namespace

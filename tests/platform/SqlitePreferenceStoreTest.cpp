@@ -15,11 +15,14 @@
 #include <QThread>
 #include <limits>
 #include <optional>
+#include <thread>
 
 #include "DataDirectory.h"
+#include "ScratchMount.h"
 #include "SqlitePreferenceStore.h"
 
 using namespace tarnwick;
+using tarnwick::testing::ScratchMount;
 
 namespace {
 
@@ -38,6 +41,11 @@ struct SqlitePreferenceStoreTest : ::testing::Test {
         auto store = SqlitePreferenceStore::open(path, &error);
         EXPECT_NE(store, nullptr) << error.toStdString();
         return store;
+    }
+
+    QByteArray fileBytes() const {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
     QStringList movedAsideFiles() const {
@@ -216,6 +224,32 @@ TEST_F(SqlitePreferenceStoreTest, UnreadableFileIsMovedAsideAndTheStoreStartsEmp
                  "CREATE TABLE preferences(a INTEGER, b BLOB); INSERT INTO preferences VALUES(1, "
                  "x'00');");
          }},
+        {"a database of some other program without a preferences table",
+         [](SqlitePreferenceStoreTest& t) {
+             t.execute(
+                 "CREATE TABLE history(at INTEGER, what TEXT); INSERT INTO history VALUES(1, "
+                 "'kept');");
+         }},
+        {"a malformed database of ours with its write-ahead log and index",
+         [](SqlitePreferenceStoreTest& t) {
+             t.execute(
+                 "PRAGMA journal_mode=WAL; CREATE TABLE preferences(key TEXT PRIMARY KEY NOT NULL, "
+                 "value TEXT NOT NULL); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
+                 "FROM "
+                 "n WHERE i < 400) INSERT INTO preferences SELECT 'k' || i, '{\"s\":\"' || "
+                 "hex(randomblob(40)) || '\"}' FROM n;");
+             // The first page (the schema) stays readable; the table's pages do not.
+             QFile f(t.path);
+             ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+             ASSERT_GT(f.size(), 5 * 4096);
+             f.seek(4096);
+             f.write(QByteArray(f.size() - 4096, '\xa5'));
+             for (const char* suffix : {"-wal", "-shm"}) {
+                 QFile companion(t.path + QLatin1String(suffix));
+                 ASSERT_TRUE(companion.open(QIODevice::WriteOnly));
+                 companion.write(QByteArray(4096, '\x11'));
+             }
+         }},
     };
     const QRegularExpression asidePattern(
         QStringLiteral("^preferences\\.sqlite\\.corrupt-\\d{8}T\\d{6}Z$"));
@@ -224,22 +258,38 @@ TEST_F(SqlitePreferenceStoreTest, UnreadableFileIsMovedAsideAndTheStoreStartsEmp
         QDir(dir.path()).removeRecursively();
         QDir().mkpath(dir.path());
         c.make(*this);
-        QFile original(path);
-        ASSERT_TRUE(original.open(QIODevice::ReadOnly));
-        const QByteArray originalBytes = original.readAll();
-        original.close();
+        // The file and its write-ahead log as they were; the index (-shm) is SQLite's to rebuild.
+        QMap<QString, QByteArray> originalBytes;
+        for (const QString suffix : {QString(), QStringLiteral("-wal")}) {
+            QFile original(path + suffix);
+            if (original.open(QIODevice::ReadOnly))
+                originalBytes.insert(suffix, original.readAll());
+        }
 
         {
             auto store = open();
             ASSERT_NE(store, nullptr);
             EXPECT_TRUE(store->dictionaryRepresentation().isEmpty());
             const QString aside = store->movedAsidePath();
-            EXPECT_THAT(movedAsideFiles(), ::testing::ElementsAre(QFileInfo(aside).fileName()));
             EXPECT_TRUE(asidePattern.match(QFileInfo(aside).fileName()).hasMatch())
                 << aside.toStdString();
-            QFile moved(aside);
-            ASSERT_TRUE(moved.open(QIODevice::ReadOnly));
-            EXPECT_EQ(moved.readAll(), originalBytes) << "the unreadable file is kept as it was";
+            for (auto it = originalBytes.constBegin(); it != originalBytes.constEnd(); ++it) {
+                QFile moved(aside + it.key());
+                ASSERT_TRUE(moved.open(QIODevice::ReadOnly)) << qPrintable(it.key());
+                EXPECT_EQ(moved.readAll(), it.value())
+                    << "the unreadable file is kept as it was, with its log beside it: "
+                    << qPrintable(it.key());
+            }
+            // Nothing else was moved, and nothing of the old file stays beside the fresh one.
+            const QString asideName = QFileInfo(aside).fileName();
+            EXPECT_THAT(movedAsideFiles(), ::testing::Each(::testing::AnyOf(
+                                               asideName, asideName + QStringLiteral("-wal"),
+                                               asideName + QStringLiteral("-shm"))));
+            if (originalBytes.contains(QStringLiteral("-wal"))) {
+                QFile log(path + QStringLiteral("-wal"));
+                EXPECT_NE(log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray(),
+                          originalBytes.value(QStringLiteral("-wal")));
+            }
 
             store->setObject(QStringLiteral("fresh"), QStringLiteral("Key"));
         }
@@ -248,7 +298,7 @@ TEST_F(SqlitePreferenceStoreTest, UnreadableFileIsMovedAsideAndTheStoreStartsEmp
         ASSERT_NE(reopened, nullptr);
         EXPECT_TRUE(reopened->movedAsidePath().isEmpty());
         EXPECT_EQ(reopened->objectForKey(QStringLiteral("Key")), QVariant(QStringLiteral("fresh")));
-        EXPECT_EQ(movedAsideFiles().size(), 1);
+        EXPECT_EQ(movedAsideFiles().filter(asidePattern).size(), 1);
     }
 }
 
@@ -332,6 +382,126 @@ TEST_F(SqlitePreferenceStoreTest, EveryReturnedWriteSurvivesAKillMidBurst) {
     EXPECT_LE(stored, printed.size() + 1);
     store.reset();
     EXPECT_EQ(query("PRAGMA integrity_check"), QStringLiteral("ok"));
+}
+
+TEST_F(SqlitePreferenceStoreTest, AFullDiskRefusesWritesAndKeepsEverything) {
+    ScratchMount disk(dir.path());
+    if (!disk.mounted()) GTEST_SKIP() << disk.error().toStdString();
+    {
+        auto store = open();
+        ASSERT_NE(store, nullptr);
+        ASSERT_TRUE(store->setObject(5, QStringLiteral("Kept")));
+        ASSERT_TRUE(store->setObject(QStringLiteral("2026-12-13"), QStringLiteral("Other")));
+    }
+    const QByteArray before = fileBytes();
+    ASSERT_TRUE(disk.fill());
+
+    // Opening on a full disk reads the file as it is: nothing moved aside, deleted or reset.
+    QString error;
+    auto store = SqlitePreferenceStore::open(path, &error);
+    ASSERT_NE(store, nullptr) << error.toStdString();
+    EXPECT_TRUE(store->movedAsidePath().isEmpty());
+    EXPECT_TRUE(movedAsideFiles().isEmpty());
+    EXPECT_FALSE(store->readOnlyReason().isEmpty());
+    EXPECT_EQ(store->objectForKey(QStringLiteral("Kept")), QVariant(qlonglong(5)));
+    EXPECT_EQ(store->dictionaryRepresentation().size(), 2);
+
+    StorageWriteResult refused = store->setObject(6, QStringLiteral("Kept"));
+    EXPECT_FALSE(refused.stored);
+    EXPECT_FALSE(refused.error.isEmpty());
+    EXPECT_EQ(store->objectForKey(QStringLiteral("Kept")), QVariant(qlonglong(5)))
+        << "a write that failed must not look saved";
+    EXPECT_EQ(fileBytes(), before);
+
+    // Once there is room again the next write goes through.
+    disk.freeSpace();
+    EXPECT_TRUE(store->setObject(7, QStringLiteral("Kept")));
+    EXPECT_TRUE(store->readOnlyReason().isEmpty());
+
+    // A store that was writable runs into the full disk in the middle of its work.
+    ASSERT_TRUE(disk.fill());
+    struct Write {
+        const char* name;
+        QVariant value;
+        const char* key;
+    };
+    const Write writes[] = {
+        {"a new key", QString(20000, QLatin1Char('x')), "Lost"},
+        {"a changed key", 8, "Kept"},
+        {"a removed key", QVariant(), "Other"},
+    };
+    for (const Write& write : writes) {
+        SCOPED_TRACE(write.name);
+        const QVariant held = store->objectForKey(QString::fromUtf8(write.key));
+        StorageWriteResult result = store->setObject(write.value, QString::fromUtf8(write.key));
+        EXPECT_FALSE(result.stored);
+        EXPECT_FALSE(result.error.isEmpty());
+        EXPECT_EQ(store->objectForKey(QString::fromUtf8(write.key)), held);
+    }
+    store.reset();
+    disk.freeSpace();
+    auto reopened = open();
+    ASSERT_NE(reopened, nullptr);
+    EXPECT_EQ(reopened->dictionaryRepresentation(),
+              (QVariantMap{{"Kept", qlonglong(7)}, {"Other", QStringLiteral("2026-12-13")}}));
+}
+
+TEST_F(SqlitePreferenceStoreTest, AReadOnlyDataDirectoryIsReadAndNeverChanged) {
+    ScratchMount disk(dir.path());
+    if (!disk.canBeMadeReadOnly()) GTEST_SKIP() << disk.error().toStdString();
+    {
+        auto store = open();
+        ASSERT_NE(store, nullptr);
+        ASSERT_TRUE(store->setObject(5, QStringLiteral("Kept")));
+    }
+    ASSERT_TRUE(disk.setReadOnly(true));
+    QString error;
+    auto store = SqlitePreferenceStore::open(path, &error);
+    ASSERT_NE(store, nullptr) << error.toStdString();
+    EXPECT_FALSE(store->readOnlyReason().isEmpty());
+    EXPECT_EQ(store->objectForKey(QStringLiteral("Kept")), QVariant(qlonglong(5)));
+    StorageWriteResult refused = store->setObject(6, QStringLiteral("Kept"));
+    EXPECT_FALSE(refused.stored);
+    EXPECT_FALSE(refused.error.isEmpty());
+    EXPECT_EQ(store->objectForKey(QStringLiteral("Kept")), QVariant(qlonglong(5)));
+
+    ASSERT_TRUE(disk.setReadOnly(false));
+    EXPECT_TRUE(store->setObject(7, QStringLiteral("Kept")));
+    EXPECT_EQ(open()->objectForKey(QStringLiteral("Kept")), QVariant(qlonglong(7)));
+}
+
+TEST_F(SqlitePreferenceStoreTest, ABusyDatabaseIsWaitedForThenReportedWithoutMovingIt) {
+    {
+        auto store = open();
+        ASSERT_NE(store, nullptr);
+        ASSERT_TRUE(store->setObject(5, QStringLiteral("Kept")));
+    }
+    // Another program holding the file in exclusive locking mode keeps every reader out.
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &holder), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(holder,
+                           "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE;"
+                           " INSERT INTO preferences VALUES('Held', '{\"i\":\"1\"}'); COMMIT;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK)
+        << sqlite3_errmsg(holder);
+
+    QString error;
+    EXPECT_EQ(SqlitePreferenceStore::open(path, &error, std::chrono::milliseconds(200)), nullptr);
+    EXPECT_TRUE(error.contains(QStringLiteral("in use"))) << error.toStdString();
+    EXPECT_TRUE(movedAsideFiles().isEmpty());
+
+    // Released within the wait: the file is read as it is.
+    std::thread releaser([holder] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        sqlite3_close(holder);
+    });
+    auto store = SqlitePreferenceStore::open(path, &error);
+    releaser.join();
+    ASSERT_NE(store, nullptr) << error.toStdString();
+    EXPECT_TRUE(movedAsideFiles().isEmpty());
+    EXPECT_EQ(store->objectForKey(QStringLiteral("Kept")), QVariant(qlonglong(5)));
+    EXPECT_TRUE(store->setObject(6, QStringLiteral("Kept")));
 }
 
 TEST(DataDirectoryTest, FromTheEnvironmentAndCreatedOnDemand) {

@@ -64,6 +64,60 @@ TEST(Migrations, RunForTimerProfilesAgainstTheirOwnDictionary) {
     EXPECT_FALSE(storage->objectForKey("OvertimeReminderInterval").isValid());
 }
 
+// A store that keeps a copy of its contents after every write, and refuses writes to one key:
+// every copy is what a crash right after that write would leave behind.
+class JournalingStorage final : public FTUserDefaultsStorage {
+public:
+    explicit JournalingStorage(const QVariantMap& stored, QString refusedKey = {}) : refusedKey_(std::move(refusedKey)) {
+        for (auto it = stored.constBegin(); it != stored.constEnd(); ++it) values_.setObject(it.value(), it.key());
+    }
+    QVariant objectForKey(const QString& key) const override { return values_.objectForKey(key); }
+    StorageWriteResult setObject(const QVariant& value, const QString& key) override {
+        if (key == refusedKey_) return StorageWriteResult::failure(QStringLiteral("database or disk is full"));
+        StorageWriteResult result = values_.setObject(value, key);
+        afterEachWrite.append(values_.dictionaryRepresentation());
+        return result;
+    }
+    QVariantMap dictionaryRepresentation() const override { return values_.dictionaryRepresentation(); }
+
+    QList<QVariantMap> afterEachWrite;
+
+private:
+    InMemoryUserDefaultsStorage values_;
+    const QString refusedKey_;
+};
+
+TEST(Migrations, TheValueSurvivesACrashOrAFailedWriteAtEveryStep) {
+    struct Row {
+        const char* oldKey;
+        QVariant oldValue;
+        const char* newKey;
+        QVariant newValue;
+    };
+    const Row rows[] = {
+        {"ReminderIntervalSeconds", 45, "ReminderFrequencyConfig",
+         QVariantList{qlonglong(45), qlonglong(45), qlonglong(45), qlonglong(45), qlonglong(45), qlonglong(45)}},
+        {"KeepRemindingOvertime", true, "OvertimeReminderInterval", qlonglong(5)},
+        {"CustomTimerEndedReminder", "Done!", "CustomTimerEndedReminders", QVariantMap{{"1", "Done!"}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.oldKey);
+        const QVariantMap stored{{row.oldKey, row.oldValue}};
+        auto storage = std::make_shared<JournalingStorage>(stored);
+        FTUserDefaults::initWithStorage(storage);
+        ASSERT_FALSE(storage->afterEachWrite.isEmpty());
+        for (const QVariantMap& state : storage->afterEachWrite)
+            EXPECT_TRUE(state.value(row.oldKey) == row.oldValue || state.value(row.newKey) == row.newValue)
+                << "a crash here loses the value";
+        EXPECT_EQ(storage->dictionaryRepresentation(), (QVariantMap{{row.newKey, row.newValue}}));
+
+        // The new key cannot be written: the old one stays for the next start.
+        auto full = std::make_shared<JournalingStorage>(stored, QString::fromUtf8(row.newKey));
+        FTUserDefaults::initWithStorage(full);
+        EXPECT_EQ(full->dictionaryRepresentation(), stored);
+    }
+}
+
 TEST(Presets, ConfigurationNamesAndDefaultFlags) {
     auto settings = settingsWith({});
     EXPECT_TRUE(settings->isUsingDefaultMinuteConfig());
