@@ -236,11 +236,19 @@ void FTTimerModel::updateTimeManuallyTo(int32_t a, std::optional<int32_t> total,
             cycles = std::max<int32_t>(int32_t(userDefaults_->autoRepeatTotalCycles()), 1);
         }
         interpreter_->resetWithSecondsPerCycle(a, gap);
-        if (total)
-            setManualSnapshot({*total, 0, cause});
-        else
-            setManualSnapshot({interpreter_->calculateTotalRemainingTimeForNumberOfCycles(cycles),
-                               userDefaults_->enableInitialDelay() ? 3 : 0, cause});
+        const int32_t full = interpreter_->calculateTotalRemainingTimeForNumberOfCycles(cycles);
+        if (total) {
+            // Restored within its initial delay, a timer has one or two seconds more left than
+            // its whole countdown: they are held again as the delay, so that it shows and ends
+            // as the uninterrupted timer would, instead of starting as a cycle end.
+            const int64_t held = int64_t(*total) - full;
+            if (held >= 1 && held <= 2)
+                setManualSnapshot({full, int32_t(held) + 1, cause});
+            else
+                setManualSnapshot({*total, 0, cause});
+        } else {
+            setManualSnapshot({full, userDefaults_->enableInitialDelay() ? 3 : 0, cause});
+        }
     } else {
         const int32_t added = interpreter_->increaseSecondsPerCycleBy(a, a, s.timeRemaining);
         setManualSnapshot({added, s.delayState, cause});

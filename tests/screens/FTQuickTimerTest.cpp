@@ -197,6 +197,10 @@ TEST_F(QuickTimerTest, KilledAndResumedTimerEndsWhenTheUninterruptedOneWould) {
 
         auto next = FTQuickTimer::initWithCommonDeps(world.depsOfNextLaunch());
         ASSERT_TRUE(next->resumePersistedTimerIfApplicable());
+        QString shown;
+        Subscription label =
+            next->remainingLabelSignal().subscribe([&](const FTLabelText& text) { shown = text.text; });
+        EXPECT_NE(shown, "00:00") << "a resumed timer is not at an end";
         double reachedZeroAt = -1;
         Subscription s = next->timerModel()->timeRemainingSignal().subscribe([&](const int32_t& t) {
             if (t == 0 && reachedZeroAt < 0) reachedZeroAt = world.loop->now();
@@ -205,6 +209,7 @@ TEST_F(QuickTimerTest, KilledAndResumedTimerEndsWhenTheUninterruptedOneWould) {
         EXPECT_GE(reachedZeroAt, end - 0.5);
         EXPECT_LE(reachedZeroAt, end + row.lateAtMost);
         EXPECT_EQ(world.spokenTexts().last(), "Time is up.");
+        EXPECT_EQ(world.spokenTexts().count("Time is up."), 1) << world.spokenTexts().join(" | ").toStdString();
     }
 }
 
