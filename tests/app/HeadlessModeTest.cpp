@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QTemporaryDir>
 
 #include "ProgramRunner.h"
@@ -168,6 +169,37 @@ TEST_F(HeadlessMode, AKilledTimerEndsWhenTheUninterruptedOneWould) {
         ASSERT_EQ(resumed.waitForExit(20000), 0);
         EXPECT_EQ(sayLines(resumed.lines()).last(), "Time is up.");
     }
+}
+
+// A timer for a clock time, killed in its initial delay and resumed: it still ends at that
+// clock time (plus the part of a second it was started in, as the uninterrupted one does).
+TEST_F(HeadlessMode, AKilledClockTimeTimerEndsAtThatTime) {
+    // The next whole minute at least 8 s ahead: the link takes hours and minutes.
+    const QDateTime now = QDateTime::currentDateTime();
+    QDateTime target = now.addSecs(60 - now.time().second());
+    target.setTime(QTime(target.time().hour(), target.time().minute()));
+    if (now.secsTo(target) < 8) target = target.addSecs(60);
+    const QString link = QStringLiteral("ovrintalvano://settargettime/%1:%2")
+                             .arg(target.time().hour())
+                             .arg(target.time().minute());
+
+    program.start({"--headless", "--no-audio", link});
+    ASSERT_TRUE(program.waitForLine(isClockText, 20000).has_value()) << program.standardError().toStdString();
+    const qint64 startedAt = QDateTime::currentMSecsSinceEpoch();
+    ASSERT_FALSE(program.waitForLine(isClockText, 1000).has_value()) << "still in the held seconds";
+    program.sendSignal(SIGKILL);
+    ASSERT_EQ(program.waitForExit(5000), -1);
+
+    ProgramRunner resumed(dataDirectory.path(), kNoBus);
+    resumed.start({"--headless", "--no-audio"});
+    ASSERT_TRUE(resumed.waitForLine([](const QString& l) { return l == "00:00"; }, 90000).has_value())
+        << resumed.standardError().toStdString();
+    const qint64 endedAt = QDateTime::currentMSecsSinceEpoch();
+    const qint64 uninterruptedEnd = target.toMSecsSinceEpoch() + startedAt % 1000;
+    EXPECT_NEAR(double(endedAt), double(uninterruptedEnd), 700.0)
+        << "ended " << endedAt - uninterruptedEnd << " ms off " << link.toStdString();
+    resumed.sendSignal(SIGINT);
+    resumed.waitForExit(10000);
 }
 
 }  // namespace
