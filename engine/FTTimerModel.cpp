@@ -1,6 +1,8 @@
 #include "FTTimerModel.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "FTUserDefaults.h"
 #include "Localization.h"
@@ -166,6 +168,7 @@ void FTTimerModel::oneSecondElapsed() {
     // Delay states 3 and 2 hold the remaining time; a step ends the delay without taking off.
     const int32_t timeRemaining = s.delayState < 2 ? d - step : d;
     const int32_t delayState = s.delayState > 0 ? std::max(s.delayState - step, 0) : 0;
+    publishCycleEndsCrossed(d, timeRemaining, delayState);
     setSnapshot({timeRemaining, delayState, FTTimerSnapshotCauseTick});
     if (reached) {
         std::weak_ptr<FTTimerModel> weak = weak_from_this();
@@ -177,6 +180,17 @@ void FTTimerModel::oneSecondElapsed() {
     }
 }
 
+void FTTimerModel::publishCycleEndsCrossed(int32_t from, int32_t to, int32_t delayState) {
+    // A step of several seconds (a late or coalesced firing) must not jump over the end of a
+    // cycle or over zero: what happens there (the end announcement, the ringing sound, the
+    // vibration) is keyed to that exact remaining time. Cycle ends lie at the multiples of the
+    // cycle length; each one strictly between `from` and `to` is published on the way down.
+    const int64_t cycleLength = std::max<int64_t>(interpreter_->cycleLength(), 1);
+    if (from <= 0 || int64_t(to) >= int64_t(from) - 1) return;
+    for (int64_t end = (int64_t(from) - 1) / cycleLength * cycleLength; end > to && end >= 0; end -= cycleLength)
+        setSnapshot({int32_t(end), delayState, FTTimerSnapshotCauseTick});
+}
+
 void FTTimerModel::oneSecondElapsedOvertime() {
     const FTTimerSnapshot s = snapshot();
     const int32_t step = takeStep(overtime_);
@@ -185,6 +199,18 @@ void FTTimerModel::oneSecondElapsedOvertime() {
 }
 
 // Manual updates ----------------------------------------------------------------------------
+
+int64_t FTTimerModel::secondsUntilCountdownEnds(int32_t timeRemaining, int32_t delayState) {
+    // Delay states 3 and 2 each hold the remaining time for one more second.
+    return int64_t(timeRemaining) + std::max(delayState, 1) - 1;
+}
+
+int32_t FTTimerModel::restoredTimeRemaining(double expectedEndingTime, double now) {
+    const double left = expectedEndingTime - now;
+    if (!(left >= 0)) return 0;
+    const double clamped = std::min(left, double(std::numeric_limits<int32_t>::max()));
+    return std::max<int32_t>(int32_t(std::llround(clamped)), 1);
+}
 
 void FTTimerModel::updateTimeManuallyTo(int32_t seconds) {
     updateTimeManuallyTo(seconds, std::nullopt, FTTimerSnapshotCauseManual);
@@ -197,12 +223,12 @@ void FTTimerModel::updateTimeManuallyTo(int32_t a, std::optional<int32_t> total,
         auto paused = userDefaults_->inMemoryRestorableState;
         if (!paused || s.timeRemaining != 0) return;
         interpreter_->resetWithSecondsPerCycle(paused->secondsPerCycle, paused->secondsBetweenCycles);
-        setSnapshot({paused->timeRemaining, 0, cause});
+        setManualSnapshot({paused->timeRemaining, 0, cause});
         logEvent(AnalyticsEvent::TimerRestore);
     } else if (a == 0) {
         if (s.timeRemaining >= 2 && userDefaults_->timingMode() == 0)
             userDefaults_->inMemoryRestorableState = interpreter_->timerStateWithTimeRemaining(s.timeRemaining);
-        setSnapshot({0, 0, cause});
+        setManualSnapshot({0, 0, cause});
     } else if (s.timeRemaining < 1) {
         int32_t gap = 0, cycles = 1;
         if (userDefaults_->enableAutoRepeat()) {
@@ -210,14 +236,22 @@ void FTTimerModel::updateTimeManuallyTo(int32_t a, std::optional<int32_t> total,
             cycles = std::max<int32_t>(int32_t(userDefaults_->autoRepeatTotalCycles()), 1);
         }
         interpreter_->resetWithSecondsPerCycle(a, gap);
-        if (total)
-            setSnapshot({*total, 0, cause});
-        else
-            setSnapshot({interpreter_->calculateTotalRemainingTimeForNumberOfCycles(cycles),
-                         userDefaults_->enableInitialDelay() ? 3 : 0, cause});
+        const int32_t full = interpreter_->calculateTotalRemainingTimeForNumberOfCycles(cycles);
+        if (total) {
+            // Restored within its initial delay, a timer has one or two seconds more left than
+            // its whole countdown: they are held again as the delay, so that it shows and ends
+            // as the uninterrupted timer would, instead of starting as a cycle end.
+            const int64_t held = int64_t(*total) - full;
+            if (held >= 1 && held <= 2)
+                setManualSnapshot({full, int32_t(held) + 1, cause});
+            else
+                setManualSnapshot({*total, 0, cause});
+        } else {
+            setManualSnapshot({full, userDefaults_->enableInitialDelay() ? 3 : 0, cause});
+        }
     } else {
         const int32_t added = interpreter_->increaseSecondsPerCycleBy(a, a, s.timeRemaining);
-        setSnapshot({added, s.delayState, cause});
+        setManualSnapshot({added, s.delayState, cause});
     }
 
     const FTTimerSnapshot n = snapshot();
@@ -225,13 +259,26 @@ void FTTimerModel::updateTimeManuallyTo(int32_t a, std::optional<int32_t> total,
         if (n.timeRemaining < 1) {
             userDefaults_->setExpectedEndingTime(std::nullopt, std::nullopt);
         } else {
-            const QDateTime ending = Clock::dateFromReferenceSeconds(environment_.clock->now() + n.timeRemaining);
+            // When the countdown will reach zero, what is left of the initial delay included.
+            const QDateTime ending = Clock::dateFromReferenceSeconds(
+                environment_.clock->now() + double(secondsUntilCountdownEnds(n.timeRemaining, n.delayState)));
             std::optional<int64_t> faceValue;
             if (uuid_.isEmpty()) faceValue = interpreter_->displayedSecondsPerCycle();
             userDefaults_->setExpectedEndingTime(ending, faceValue);
         }
     }
     updateUserNotification(n.timeRemaining, n.delayState);
+}
+
+void FTTimerModel::setManualSnapshot(const FTTimerSnapshot& snapshot) {
+    // The overtime tick is started by the tick that reaches zero, and switched by the sign of
+    // the remaining time after that; in the first second of overtime the time is still 0, so
+    // that switch never fires. A manual update to a time >= 0 ends overtime itself: at 0 before
+    // the snapshot is set (so that a stop also ends the trace), above 0 after it (so that a
+    // restart from overtime never reads as not counting down).
+    if (snapshot.timeRemaining == 0) setEnableOvertimeTimer(false);
+    setSnapshot(snapshot);
+    if (snapshot.timeRemaining > 0) setEnableOvertimeTimer(false);
 }
 
 void FTTimerModel::setSnapshot(const FTTimerSnapshot& snapshot) {
@@ -271,8 +318,7 @@ void FTTimerModel::updateUserNotification(int32_t t, int32_t delayState) {
     const QString identifier = isForChains() ? chainID_ : (!uuid_.isEmpty() ? uuid_ : kQuickTimerNotificationIdentifier);
     center->removePendingRequests({identifier});
     if (t < 1) return;
-    // Seconds until the countdown ends, the held delay seconds included.
-    const int64_t e = int64_t(t) + std::max(delayState, 1) - 1;
+    const int64_t e = secondsUntilCountdownEnds(t, delayState);
     const QString endClock =
         Clock::dateFromReferenceSeconds(environment_.clock->now() + double(e)).toLocalTime().toString(QStringLiteral("HH:mm"));
     const QString name = userDefaults_->timerName();

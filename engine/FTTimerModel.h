@@ -56,6 +56,16 @@ public:
     void updateTimeManuallyTo(int32_t seconds);
     void updateTimeManuallyTo(int32_t seconds, std::optional<int32_t> totalRemainingTime, int32_t reason);
 
+    // Seconds from now until the countdown of a timer at (timeRemaining, delayState) reaches
+    // zero: the held seconds of the initial delay included. The persisted ending time and the
+    // time-up notification are both this far ahead.
+    static int64_t secondsUntilCountdownEnds(int32_t timeRemaining, int32_t delayState);
+    // The total remaining time a timer restored at `now` starts from, given its persisted
+    // ending time (both in seconds since the reference date): the seconds left, rounded to the
+    // nearest whole second; at least 1 while the ending time has not passed, so that a timer
+    // restored in its last half second still ends; 0 once it has passed.
+    static int32_t restoredTimeRemaining(double expectedEndingTime, double now);
+
     bool isForChains() const { return !chainID_.isEmpty(); }
     bool isCountingDown() const;
     FTTimerSnapshot snapshot() const;
@@ -94,6 +104,8 @@ private:
     void setEnableOvertimeTimer(bool enable);
     int32_t takeStep(Tick& tick);
     void setSnapshot(const FTTimerSnapshot& snapshot);
+    void setManualSnapshot(const FTTimerSnapshot& snapshot);
+    void publishCycleEndsCrossed(int32_t from, int32_t to, int32_t delayState);
     void updateUserNotification(int32_t timeRemaining, int32_t delayState);
     void logEvent(int32_t eventID, const QString& label = {}, bool baked = false);
 

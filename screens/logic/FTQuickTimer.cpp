@@ -1,7 +1,5 @@
 #include "FTQuickTimer.h"
 
-#include <cmath>
-
 #include "Localization.h"
 #include "TemplateFormat.h"
 #include "TimeText.h"
@@ -104,7 +102,7 @@ bool FTQuickTimer::resumePersistedTimerIfApplicable() {
     const int64_t faceValue = userDefaults_->timerFaceValue();
     if (faceValue < 1) return false;
     const double ending = Clock::referenceSecondsFromDate(*userDefaults_->expectedEndingTime());
-    const auto total = int32_t(std::llround(ending - deps_.clock->now()));
+    const int32_t total = FTTimerModel::restoredTimeRemaining(ending, deps_.clock->now());
     timerModel_->updateTimeManuallyTo(int32_t(faceValue), total, FTTimerSnapshotCauseRestored);
     syncPausedState();
     return timerModel_->snapshot().timeRemaining > 0;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QTemporaryDir>
 
 #include "ProgramRunner.h"
@@ -151,16 +152,16 @@ TEST_F(HeadlessMode, AKilledTimerResumesAtItsRemainingTimeAndCtrlCStopsIt) {
     program.sendSignal(SIGKILL);
     ASSERT_EQ(program.waitForExit(5000), -1);
 
-    // The ending time was persisted at the start: start + 60 s (the held delay seconds are not
-    // part of it). The next start shows what is left of it.
+    // The ending time was persisted at the start: start + 62 s, when the countdown reaches zero
+    // after the two held delay seconds. The next start shows what is left of it.
     ProgramRunner resumed(dataDirectory.path(), kNoBus);
     resumed.start({"--headless", "--no-audio"});
     const auto first = resumed.waitForLine(isClockText, 20000);
     ASSERT_TRUE(first.has_value()) << resumed.standardError().toStdString();
     const qint64 resumedAt = program.elapsedMs();  // on the first run's clock
-    const int expected = 60 - int((resumedAt - started) / 1000);
+    const int expected = 62 - int((resumedAt - started) / 1000);
     EXPECT_NEAR(secondsOfClockText(*first), expected, 2) << first->toStdString();
-    EXPECT_LE(secondsOfClockText(*first), 57);
+    EXPECT_LE(secondsOfClockText(*first), 58);
 
     // Ctrl-C stops it for good: nothing is left to resume.
     resumed.sendSignal(SIGINT);
@@ -168,6 +169,75 @@ TEST_F(HeadlessMode, AKilledTimerResumesAtItsRemainingTimeAndCtrlCStopsIt) {
     ProgramRunner after(dataDirectory.path(), kNoBus);
     EXPECT_EQ(after.run({"--headless", "--no-audio"}), 2);
     EXPECT_TRUE(after.standardError().contains("nothing to run"));
+}
+
+// kill -9 and a plain restart: the resumed timer reaches zero when the uninterrupted one would
+// have (start + 2 held seconds + 5), to within the rounding of the restored whole seconds.
+TEST_F(HeadlessMode, AKilledTimerEndsWhenTheUninterruptedOneWould) {
+    struct Row {
+        const char* name;
+        const char* killAt;  // the clock text after which the process is killed; none: at once
+    };
+    for (const Row& row : {Row{"during the initial delay", nullptr}, Row{"in the last two seconds", "00:02"}}) {
+        SCOPED_TRACE(row.name);
+        QTemporaryDir data;
+        ProgramRunner first(data.path(), kNoBus);
+        first.start({"--headless", "--no-audio", "5"});
+        ASSERT_TRUE(first.waitForLine([](const QString& l) { return l == "00:05"; }, 20000).has_value())
+            << first.standardError().toStdString();
+        const qint64 uninterruptedEnd = first.lineTimes().last() + 7000;  // on the first run's clock
+        if (row.killAt) {
+            const QString killAt = QString::fromLatin1(row.killAt);
+            ASSERT_TRUE(first.waitForLine([&](const QString& l) { return l == killAt; }, 20000).has_value());
+        } else {
+            // Into the held seconds, where the clock stands still.
+            ASSERT_FALSE(first.waitForLine(isClockText, 1000).has_value());
+        }
+        first.sendSignal(SIGKILL);
+        ASSERT_EQ(first.waitForExit(5000), -1);
+
+        ProgramRunner resumed(data.path(), kNoBus);
+        const qint64 resumedStart = first.elapsedMs();
+        resumed.start({"--headless", "--no-audio"});
+        ASSERT_TRUE(resumed.waitForLine([](const QString& l) { return l == "00:00"; }, 20000).has_value())
+            << resumed.standardError().toStdString() << resumed.lines().join('|').toStdString();
+        const qint64 end = resumedStart + resumed.lineTimes().last();
+        EXPECT_NEAR(double(end), double(uninterruptedEnd), 900.0)
+            << "ended " << end - uninterruptedEnd << " ms off: " << resumed.lines().join('|').toStdString();
+        ASSERT_EQ(resumed.waitForExit(20000), 0);
+        EXPECT_EQ(sayLines(resumed.lines()).last(), "Time is up.");
+    }
+}
+
+// A timer for a clock time, killed in its initial delay and resumed: it still ends at that
+// clock time (plus the part of a second it was started in, as the uninterrupted one does).
+TEST_F(HeadlessMode, AKilledClockTimeTimerEndsAtThatTime) {
+    // The next whole minute at least 8 s ahead: the link takes hours and minutes.
+    const QDateTime now = QDateTime::currentDateTime();
+    QDateTime target = now.addSecs(60 - now.time().second());
+    target.setTime(QTime(target.time().hour(), target.time().minute()));
+    if (now.secsTo(target) < 8) target = target.addSecs(60);
+    const QString link = QStringLiteral("ovrintalvano://settargettime/%1:%2")
+                             .arg(target.time().hour())
+                             .arg(target.time().minute());
+
+    program.start({"--headless", "--no-audio", link});
+    ASSERT_TRUE(program.waitForLine(isClockText, 20000).has_value()) << program.standardError().toStdString();
+    const qint64 startedAt = QDateTime::currentMSecsSinceEpoch();
+    ASSERT_FALSE(program.waitForLine(isClockText, 1000).has_value()) << "still in the held seconds";
+    program.sendSignal(SIGKILL);
+    ASSERT_EQ(program.waitForExit(5000), -1);
+
+    ProgramRunner resumed(dataDirectory.path(), kNoBus);
+    resumed.start({"--headless", "--no-audio"});
+    ASSERT_TRUE(resumed.waitForLine([](const QString& l) { return l == "00:00"; }, 90000).has_value())
+        << resumed.standardError().toStdString();
+    const qint64 endedAt = QDateTime::currentMSecsSinceEpoch();
+    const qint64 uninterruptedEnd = target.toMSecsSinceEpoch() + startedAt % 1000;
+    EXPECT_NEAR(double(endedAt), double(uninterruptedEnd), 700.0)
+        << "ended " << endedAt - uninterruptedEnd << " ms off " << link.toStdString();
+    resumed.sendSignal(SIGINT);
+    resumed.waitForExit(10000);
 }
 
 }  // namespace

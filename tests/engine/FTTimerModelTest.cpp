@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "TimerTestSupport.h"
 
 using namespace tarnwick;
@@ -178,7 +180,8 @@ TEST(FTTimerModelTest, ResetLabelsBucketTheRemainingTime) {
 TEST(FTTimerModelTest, PersistsTheEndingTimeAndQuickTimerFaceValue) {
     TimerHarness h;
     h.model->updateTimeManuallyTo(90);
-    EXPECT_EQ(Clock::referenceSecondsFromDate(*h.global->expectedEndingTime()), h.loop->now() + 90);
+    // The two held seconds of the initial delay are part of the wait.
+    EXPECT_EQ(Clock::referenceSecondsFromDate(*h.global->expectedEndingTime()), h.loop->now() + 92);
     EXPECT_EQ(h.global->timerFaceValue(), 90);
     h.model->updateTimeManuallyTo(0);
     EXPECT_FALSE(h.global->expectedEndingTime().has_value());
@@ -240,6 +243,147 @@ TEST(FTTimerModelTest, AStartWhilePausedDiscardsThePausedState) {
     ASSERT_TRUE(h.global->inMemoryRestorableState.has_value());
     h.model->updateTimeManuallyTo(30);
     EXPECT_FALSE(h.global->inMemoryRestorableState.has_value());
+}
+
+
+// Overtime and manual updates ----------------------------------------------------------------
+
+// In the first second of overtime the remaining time is exactly 0 while the overtime tick
+// already runs; a stop or a new start there must end that tick.
+TEST(FTTimerModelTest, ManualUpdatesInTheFirstSecondOfOvertimeEndTheOvertimeTick) {
+    struct Row {
+        const char* name;
+        QList<int64_t> inputs;
+        int32_t timeRemainingThreeSecondsLater;
+        bool countingDown;
+    };
+    const Row rows[] = {
+        {"stop", {0}, 0, false},
+        {"stop, then start anew (links, widgets)", {0, 30}, 27, true},
+        {"start anew", {30}, 27, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TimerHarness h;
+        QList<bool> counting;
+        Subscription s = h.model->countingDownSignal().subscribe([&](const bool& v) { counting.append(v); });
+        h.global->setEnableInitialDelay(false);
+        h.global->setOvertimeReminderInterval(5);
+        h.model->updateTimeManuallyTo(2);
+        h.loop->advanceBy(2);
+        ASSERT_EQ(h.model->snapshot().timeRemaining, 0);
+        ASSERT_TRUE(h.model->isCountingDown()) << "the overtime tick has started";
+
+        for (int64_t input : row.inputs) h.inputs.send(input);
+        h.loop->advanceBy(3);
+        EXPECT_EQ(h.model->snapshot().timeRemaining, row.timeRemainingThreeSecondsLater);
+        EXPECT_EQ(h.model->isCountingDown(), row.countingDown);
+        EXPECT_EQ(counting.last(), row.countingDown);
+        if (!row.countingDown) {
+            // No tick is left behind, and the stop ends the trace.
+            h.loop->advanceBy(60);
+            EXPECT_EQ(h.model->snapshot().timeRemaining, 0);
+            EXPECT_FALSE(h.loop->hasPendingTasks());
+            EXPECT_TRUE(h.analyticsSink->traces.last()->stopped);
+        }
+    }
+}
+
+// A firing that comes several seconds late takes them all off at once, but the cycle ends and
+// zero it passes are published on the way, in order, before the time it lands on.
+TEST(FTTimerModelTest, ALateFiringPublishesEveryCycleEndItStepsOver) {
+    struct Row {
+        const char* name;
+        int32_t seconds;       // per cycle
+        int64_t cycles;        // 1 = no auto-repeat; gaps of 1 s
+        int64_t overtime;      // the overtime reminder interval
+        double late;           // seconds the firing comes after the start
+        QList<int32_t> published;
+    };
+    const Row rows[] = {
+        {"over zero into overtime", 3, 1, 5, 10, {0, -7}},
+        {"onto zero without overtime", 3, 1, 0, 10, {0}},
+        // Cycles of 4 s with 1-second gaps: 16 at the start, cycle ends at 12, 6 and 0.
+        {"over two cycle ends", 4, 3, 0, 13, {12, 6, 3}},
+        {"over every cycle end into overtime", 4, 3, 5, 20, {12, 6, 0, -4}},
+        {"landing on a cycle end", 4, 3, 0, 4, {12}},
+        {"one second", 4, 3, 0, 1, {15}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TimerHarness h;
+        auto delegate = std::make_shared<RecordingDelegate>();
+        h.model->setDelegate(delegate);
+        h.global->setEnableInitialDelay(false);
+        h.global->setOvertimeReminderInterval(row.overtime);
+        h.global->setEnableAutoRepeat(row.cycles > 1);
+        h.global->setAutoRepeatTotalCycles(row.cycles);
+        h.global->setSecondsBetweenAutoRepeats(1);
+        h.model->updateTimeManuallyTo(row.seconds);
+        h.snapshots.clear();
+
+        h.loop->jumpTimeBy(row.late);
+        h.model->oneSecondElapsed();
+        QList<int32_t> published;
+        for (const FTTimerSnapshot& snapshot : h.snapshots) {
+            EXPECT_EQ(snapshot.cause, FTTimerSnapshotCauseTick);
+            published.append(snapshot.timeRemaining);
+        }
+        EXPECT_EQ(published, row.published);
+        h.loop->runDueTasks();
+        EXPECT_EQ(delegate->calls.size(), row.published.last() <= 0 ? 1 : 0) << "the delegate hears of zero once";
+    }
+}
+
+// Persisted ending time --------------------------------------------------------------------------
+
+// The persisted ending time is the moment the countdown reaches zero, whatever is left of the
+// initial delay, so that a timer restored from it ends when the uninterrupted one would.
+TEST(FTTimerModelTest, PersistedEndingTimeIsWhenTheCountdownReachesZero) {
+    struct Row {
+        const char* name;
+        bool initialDelay;
+        double addTimeAfter;  // < 0: no time added
+    };
+    const Row rows[] = {
+        {"without the delay", false, -1},
+        {"with the delay", true, -1},
+        {"time added in the held second", true, 1},
+        {"time added in the last delay second", true, 2},
+        {"time added while counting", true, 5},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TimerHarness h;
+        h.global->setEnableInitialDelay(row.initialDelay);
+        h.model->updateTimeManuallyTo(20);
+        if (row.addTimeAfter >= 0) {
+            h.loop->advanceBy(row.addTimeAfter);
+            h.model->updateTimeManuallyTo(10);
+        }
+        const double persisted = Clock::referenceSecondsFromDate(*h.global->expectedEndingTime());
+        ASSERT_EQ(h.notifications->pendingRequests().size(), 1);
+        EXPECT_DOUBLE_EQ(h.notifications->pendingRequests()[0].timeInterval, persisted - h.loop->now() + 2)
+            << "the notification comes 2 s after the same end";
+        double reachedZeroAt = -1;
+        Subscription s = h.model->timeRemainingSignal().subscribe([&](const int32_t& t) {
+            if (t == 0 && reachedZeroAt < 0) reachedZeroAt = h.loop->now();
+        });
+        h.loop->advanceBy(60);
+        EXPECT_DOUBLE_EQ(reachedZeroAt, persisted);
+    }
+}
+
+TEST(FTTimerModelTest, RestoredTimeRemainingRoundsButNeverDropsAnUnexpiredTimer) {
+    struct Row {
+        double secondsLeft;
+        int32_t restored;
+    };
+    for (const Row& row : {Row{10.4, 10}, Row{10.5, 11}, Row{0.3, 1}, Row{0.0, 1}, Row{-0.1, 0}, Row{-30, 0},
+                           Row{4.0e9, std::numeric_limits<int32_t>::max()}}) {
+        EXPECT_EQ(FTTimerModel::restoredTimeRemaining(1000.0 + row.secondsLeft, 1000.0), row.restored)
+            << row.secondsLeft << " s left";
+    }
 }
 
 }  // namespace

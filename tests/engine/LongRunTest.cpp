@@ -43,10 +43,11 @@ TEST_P(LongRun, ReachesEveryCycleEndAtTheRightWallClockSecond) {
     const int32_t cycleEnds[] = {2 * (kCycle + kGap + 1), kCycle + kGap + 1, 0};
     for (int32_t end : cycleEnds) {
         const double due = start + 2 + (total - end);
+        // Every cycle end is published, also when a late firing steps over it.
+        ASSERT_TRUE(publishedAt.contains(end)) << end;
         if (!delayedFirings) {
-            ASSERT_TRUE(publishedAt.contains(end)) << end;
             EXPECT_DOUBLE_EQ(publishedAt.value(end), due) << "cycle end at T=" << end;
-        } else if (publishedAt.contains(end)) {
+        } else {
             // A late firing publishes the second on its delivery, never before it is due.
             EXPECT_GE(publishedAt.value(end), due);
             EXPECT_LT(publishedAt.value(end), due + 3.5);
@@ -95,10 +96,17 @@ TEST(LongRunEnd, DelayedFiringsStillEndAtTheRightSecond) {
     Subscription s = h.model->snapshotSignal().subscribe(
         [&](const FTTimerSnapshot& snap) { published.append({h.loop->now(), snap.timeRemaining}); });
     h.loop->runUntil(start + 4000);
-    // At every publication the remaining time equals the whole seconds left by the wall clock.
+    // Every firing lands on the whole seconds left by the wall clock; whatever it publishes
+    // before that at the same instant are the cycle ends it stepped over, in order.
     const int32_t total = 1200 + 2 * 1206;
-    for (const auto& [time, remaining] : published) {
+    for (qsizetype i = 0; i < published.size(); ++i) {
+        const auto& [time, remaining] = published[i];
         if (remaining == total) continue;
+        if (i + 1 < published.size() && published[i + 1].first == time) {
+            EXPECT_EQ(remaining % 1206, 0) << "at " << time - start;
+            EXPECT_GT(remaining, published[i + 1].second);
+            continue;
+        }
         const double exact = total - (time - start);
         EXPECT_NEAR(double(remaining), std::max(0.0, exact), 0.5 + 1e-9) << "at " << time - start;
     }

@@ -1,6 +1,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <optional>
+
+#include "QtRunLoop.h"
 #include "ScheduledNotificationCenter.h"
 #include "VirtualRunLoop.h"
 
@@ -165,6 +169,32 @@ TEST_F(ScheduledNotificationCenterTest, NothingIsDeliveredAfterTheCenterIsGone) 
     center->addRequest(request("QuickTimer", 5));
     center.reset();
     loop.advanceBy(10);
+    EXPECT_THAT(presenter->presented, IsEmpty());
+}
+
+// On the program's Qt loop: a timer of a month (longer than one Qt timer can wait) still gets
+// its time-up notification scheduled.
+TEST(ScheduledNotificationCenterOnQt, ATimeUpNotificationAMonthAheadStaysScheduled) {
+    static int argc = 1;
+    static char name[] = "platform_tests";
+    static char* argv[] = {name, nullptr};
+    std::optional<QCoreApplication> app;
+    if (!QCoreApplication::instance()) app.emplace(argc, argv);
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& message) { warnings << message; });
+
+    QtRunLoop loop;
+    auto presenter = std::make_shared<RecordingNotificationPresenter>();
+    ScheduledNotificationCenter center(loop, presenter);
+    center.addRequest(request("QuickTimer", 30.0 * 86400 + 2));
+    QCoreApplication::processEvents();
+    qInstallMessageHandler(previous);
+
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
+    EXPECT_EQ(loop.pendingDelayedTaskCount(), 1);
+    EXPECT_EQ(center.pendingRequests().size(), 1);
     EXPECT_THAT(presenter->presented, IsEmpty());
 }
 

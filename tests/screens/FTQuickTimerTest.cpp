@@ -158,6 +158,61 @@ TEST_F(QuickTimerTest, ExpiredOrStoppedTimerIsNotResumed) {
     EXPECT_FALSE(stopped->resumePersistedTimerIfApplicable()) << "a stop forgets the ending time";
 }
 
+// A timer killed and started again ends when the uninterrupted one would have: the persisted
+// ending time is the end of the countdown, the initial delay included.
+TEST_F(QuickTimerTest, KilledAndResumedTimerEndsWhenTheUninterruptedOneWould) {
+    struct Row {
+        const char* name;
+        bool byEndingTime;    // started by a clock time one minute ahead, else 20 s by the buttons
+        double killedAfter;   // seconds after the start
+        double downFor;       // seconds until the next launch
+        double lateAtMost;    // the restored time is whole seconds, rounded
+    };
+    const Row rows[] = {
+        {"killed in the first held second", false, 0.5, 0.3, 0.5},
+        {"killed in the last delay second", false, 2.2, 0.5, 0.5},
+        {"killed with two seconds left", false, 20.0, 0.7, 0.5},
+        {"killed with one second left", false, 21.1, 0.2, 0.5},
+        {"restarted in the last half second", false, 21.3, 0.4, 1.0},
+        {"started for a clock time", true, 30.4, 5.0, 0.5},
+        {"started for a clock time, killed in the delay", true, 1.0, 0.8, 0.5},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        QuickTimerWorld world;
+        auto first = FTQuickTimer::initWithCommonDeps(world.deps);
+        const double start = world.loop->now();
+        double end;
+        if (row.byEndingTime) {
+            const QTime target = world.loop->localNow().time().addSecs(60);
+            first->resetAndStartTimerByEndingTime(target.hour(), target.minute(), target.second());
+            end = start + 60;
+        } else {
+            first->send(20);
+            end = start + 2 + 20;
+        }
+        world.loop->advanceBy(row.killedAfter);
+        first.reset();  // killed: only the store survives
+        world.loop->jumpTimeBy(row.downFor);
+
+        auto next = FTQuickTimer::initWithCommonDeps(world.depsOfNextLaunch());
+        ASSERT_TRUE(next->resumePersistedTimerIfApplicable());
+        QString shown;
+        Subscription label =
+            next->remainingLabelSignal().subscribe([&](const FTLabelText& text) { shown = text.text; });
+        EXPECT_NE(shown, "00:00") << "a resumed timer is not at an end";
+        double reachedZeroAt = -1;
+        Subscription s = next->timerModel()->timeRemainingSignal().subscribe([&](const int32_t& t) {
+            if (t == 0 && reachedZeroAt < 0) reachedZeroAt = world.loop->now();
+        });
+        world.loop->advanceBy(120);
+        EXPECT_GE(reachedZeroAt, end - 0.5);
+        EXPECT_LE(reachedZeroAt, end + row.lateAtMost);
+        EXPECT_EQ(world.spokenTexts().last(), "Time is up.");
+        EXPECT_EQ(world.spokenTexts().count("Time is up."), 1) << world.spokenTexts().join(" | ").toStdString();
+    }
+}
+
 // Pause, resume, clear and the published state -------------------------------------------------
 
 TEST_F(QuickTimerTest, PauseResumeAndClearKeepStateLabelsAndWakenessTogether) {
@@ -221,6 +276,47 @@ TEST_F(QuickTimerTest, OvertimeCountsAsActiveAndShowsAPlus) {
     quick->stopAllActiveTimers();
     EXPECT_EQ(quick->activeTimerCount(), 0);
     EXPECT_FALSE(quick->state().pausedState.has_value()) << "overtime leaves nothing to resume";
+}
+
+// The first second of overtime: the time is 0 and the overtime tick has just started.
+TEST_F(QuickTimerTest, StopOrRestartInTheFirstSecondOfOvertimeEndsOvertime) {
+    global->setEnableInitialDelay(false);
+    global->setOvertimeReminderInterval(5);
+    quick->send(3);
+    loop->advanceBy(3);
+    ASSERT_EQ(snapshot().timeRemaining, 0);
+    ASSERT_EQ(spokenTexts().last(), "Time is up.");
+
+    quick->stopAllActiveTimers();
+    const qsizetype spokenAtStop = spokenTexts().size();
+    loop->advanceBy(30);
+    EXPECT_EQ(remainingText(), "00:00");
+    EXPECT_EQ(quick->activeTimerCount(), 0);
+    EXPECT_EQ(spokenTexts().size(), spokenAtStop) << "no overtime reminder after a stop";
+
+    // A link starts anew the same way: a stop, then the new duration.
+    quick->send(3);
+    loop->advanceBy(3);
+    ASSERT_EQ(snapshot().timeRemaining, 0);
+    quick->resetAndStartTimerByDurationSeconds(30);
+    loop->advanceBy(3);
+    EXPECT_EQ(remainingText(), "00:27");
+}
+
+// A firing that comes late (a busy or suspended machine) still ends the timer audibly.
+TEST_F(QuickTimerTest, ALateFiringIntoOvertimeStillAnnouncesTheEnd) {
+    global->setEnableInitialDelay(false);
+    global->setOvertimeReminderInterval(30);
+    global->setEnableEndingVibration(true);
+    quick->send(5);
+    loop->advanceBy(3);
+    ASSERT_EQ(snapshot().timeRemaining, 2);
+    loop->jumpTimeBy(4.2);
+    loop->runDueTasks();
+    EXPECT_EQ(snapshot().timeRemaining, -2);
+    loop->advanceBy(1);
+    EXPECT_TRUE(spokenTexts().contains("Time is up.")) << spokenTexts().join(" | ").toStdString();
+    EXPECT_TRUE(effects->calls().contains("vibrate"));
 }
 
 TEST_F(QuickTimerTest, QuickTimerSpeaksThroughTheSharedQueue) {
