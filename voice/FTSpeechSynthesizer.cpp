@@ -39,6 +39,8 @@ void FTSpeechSynthesizer::stopSpeakingInAllSynthesizersImmediately() {
     voiceDispatchQueue_->post([weak = weak_from_this()] {
         auto self = weak.lock();
         if (!self) return;
+        // Utterances still waiting for the process-awake request are dropped when it arrives.
+        ++self->stopGeneration_;
         for (const auto& synthesizer : self->synthesizers_)
             if (synthesizer->isSpeaking()) synthesizer->stopSpeakingImmediately();
     });
@@ -61,15 +63,24 @@ void FTSpeechSynthesizer::onVoiceQueueSpeakUtterance(const std::shared_ptr<const
     // withdraw the request this one is about to make.
     utterances_[utterance.get()] = Tracked{utterance, false};
     std::weak_ptr<FTSpeechSynthesizer> weak = weak_from_this();
+    const uint64_t generation = stopGeneration_;
     wakenessController_->setProcessAwake(
         true, kSpeechUtteranceReason, globalUserDefaults_->shouldDuckAudioForTimerActive(true, true, utterance->isCountdown),
-        globalUserDefaults_->shouldUseLocationService(), voiceDispatchQueue_.get(), [weak, synthesizer, utterance] {
-            if (!weak.lock()) return;
+        globalUserDefaults_->shouldUseLocationService(), voiceDispatchQueue_.get(),
+        keepingVoiceQueue([weak, synthesizer, utterance, generation] {
+            auto self = weak.lock();
+            if (!self) return;
+            // A stop arrived while this utterance waited: it is not spoken, and no longer
+            // keeps the process awake.
+            if (self->stopGeneration_ != generation) {
+                self->doneWithUtterance(utterance.get());
+                return;
+            }
             // An utterance handed to the same synthesizer while this one waited is cut off too:
             // the newest reminder wins, nothing is queued behind another.
             if (synthesizer->isSpeaking()) synthesizer->stopSpeakingImmediately();
             synthesizer->speakUtterance(utterance);
-        });
+        }));
 }
 
 void FTSpeechSynthesizer::onVoiceQueueDidStart(const SpeechUtterance* utterance) {
@@ -86,7 +97,11 @@ void FTSpeechSynthesizer::doneWithUtterance(const SpeechUtterance* utterance) {
     wakenessController_->setProcessAwake(false, kSpeechUtteranceReason,
                                          globalUserDefaults_->shouldDuckAudioForTimerActive(true, false, countdown),
                                          globalUserDefaults_->shouldUseLocationService(), voiceDispatchQueue_.get(),
-                                         [] {});
+                                         keepingVoiceQueue([] {}));
+}
+
+std::function<void()> FTSpeechSynthesizer::keepingVoiceQueue(std::function<void()> handler) const {
+    return [queue = voiceDispatchQueue_, handler = std::move(handler)] { handler(); };
 }
 
 void FTSpeechSynthesizer::postToVoiceQueue(void (FTSpeechSynthesizer::*method)(const SpeechUtterance*),

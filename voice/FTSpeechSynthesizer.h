@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <array>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -38,7 +39,9 @@ public:
     // Posts the utterance to the speech queue, where it is spoken by nextSynthesizer() once
     // the wakeness controller has taken the process-awake request.
     void speakUtterance(std::shared_ptr<const FTSpeechUtterance> utterance);
-    // Posts to the speech queue: every synthesizer that is speaking stops at once.
+    // Posts to the speech queue: every synthesizer that is speaking stops at once, and every
+    // utterance posted before this call that still waits for the process-awake request is
+    // dropped when the request takes effect.
     void stopSpeakingInAllSynthesizersImmediately();
     // The synthesizer for the next utterance (advances the alternation when it applies).
     std::shared_ptr<SpeechSynthesizer> nextSynthesizer();
@@ -69,6 +72,10 @@ private:
     void doneWithUtterance(const SpeechUtterance* utterance);
     void postToVoiceQueue(void (FTSpeechSynthesizer::*method)(const SpeechUtterance*),
                           const std::shared_ptr<const SpeechUtterance>& utterance);
+    // `handler` as a completion handler of a process-awake request on the speech queue. The
+    // wakeness controller posts it to that queue later, from its own queue, perhaps after this
+    // synthesizer has gone: the handler shares ownership of the queue, which so is still there.
+    std::function<void()> keepingVoiceQueue(std::function<void()> handler) const;
 
     const std::shared_ptr<FTWakenessController> wakenessController_;
     const std::shared_ptr<FTUserDefaults> globalUserDefaults_;
@@ -87,6 +94,9 @@ private:
         bool started = false;
     };
     std::map<const SpeechUtterance*, Tracked> utterances_;
+    // Counts the stops; an utterance remembers the count when it asks for the process-awake
+    // request and is dropped if a stop came before the request took effect. Speech queue.
+    uint64_t stopGeneration_ = 0;
 };
 
 }  // namespace tarnwick

@@ -60,6 +60,55 @@ TEST_F(VoiceModelTest, ManualStopStopsSpeechInEverySynthesizer) {
     EXPECT_FALSE(wakeness->reasons.contains(kSpeechReason));
 }
 
+// A stop that comes while a reminder waits for the audio session (its process-awake request)
+// cancels that reminder; one asked for after the stop is still spoken.
+TEST_F(VoiceModelTest, StopCancelsTheReminderWaitingForTheAudioSession) {
+    wakeness->holdCompletions = true;
+    auto model = makeVoiceModel(snapshots, 60);
+    send(5);
+    send(0, 0, FTTimerSnapshotCauseManual);
+    wakeness->releaseCompletions();
+    loop->runUntilIdle();
+    EXPECT_TRUE(spokenTexts().isEmpty());
+    EXPECT_FALSE(wakeness->reasons.contains(kSpeechReason));  // nothing is left in flight
+
+    // Stopped and started anew before the audio session answered.
+    send(5);
+    send(0, 0, FTTimerSnapshotCauseManual);
+    send(30);
+    wakeness->releaseCompletions();
+    loop->runUntilIdle();
+    EXPECT_EQ(spokenTexts(), QStringList{"30 seconds"});
+    EXPECT_EQ(fakeSynthesizer(0)->stopCount(), 0);  // "5" never sounded, so nothing was cut off
+    EXPECT_TRUE(wakeness->reasons.contains(kSpeechReason));
+    finishAllSpeech();
+    EXPECT_FALSE(wakeness->reasons.contains(kSpeechReason));
+}
+
+// Two timers share the speech queue: a timer made while another speaks (its first snapshot,
+// at time 0) leaves that speech alone.
+TEST_F(VoiceModelTest, NewTimerDoesNotCutOffAnotherTimersSpeech) {
+    global->setAvoidOverlappingVoices(false);
+    Subject<FTTimerSnapshot> otherTimer;
+    auto first = makeVoiceModel(snapshots, 60);
+    auto second = makeVoiceModel(otherTimer, 60);
+    send(30);
+    otherTimer.send({20, 0, FTTimerSnapshotCauseTick});
+    loop->runUntilIdle();
+    ASSERT_TRUE(fakeSynthesizer(0)->isSpeaking());
+    ASSERT_TRUE(fakeSynthesizer(1)->isSpeaking());
+
+    const QString uuid = QStringLiteral("6F1C2A3B-0000-4000-8000-000000000002");
+    auto pair = FTTalvanoModel::initWithUUID(
+        uuid, global->timerUserDefaultsForUUID(uuid), QString(), synthesizer, wakeness,
+        FTTalvanoEnvironment{FTTimerEnvironment{loop.get(), loop, nullptr, &analytics}, environment()});
+    loop->runUntilIdle();
+    EXPECT_TRUE(fakeSynthesizer(0)->isSpeaking());
+    EXPECT_TRUE(fakeSynthesizer(1)->isSpeaking());
+    EXPECT_EQ(fakeSynthesizer(0)->stopCount() + fakeSynthesizer(1)->stopCount(), 0);
+    EXPECT_TRUE(wakeness->reasons.contains(kSpeechReason));
+}
+
 // Two timers reminding in the same second.
 TEST_F(VoiceModelTest, AvoidingOverlapTheLaterUtteranceCutsOffTheEarlier) {
     Subject<FTTimerSnapshot> otherTimer;
@@ -307,6 +356,54 @@ TEST_F(VoiceModelTest, SpeechDucksOtherAudioAsConfigured) {
         EXPECT_FALSE(calls[1].awake);
         EXPECT_EQ(calls[1].ducksAudio, c.ducksOnWithdrawal);
     }
+}
+
+// Lifetimes at exit --------------------------------------------------------------------------------------------
+
+// The shell lets go of its queues before the timers' voice models end: a voice model keeps the
+// queues it posts to.
+TEST_F(VoiceModelTest, VoiceModelKeepsItsQueuesUntilItEnds) {
+    global->setEnableEndingFlashlight(true);
+    effects = std::make_shared<RecordingDeviceEffects>(true);
+    FTVoiceEnvironment shells = environment();
+    shells.mainQueue = std::make_shared<RunLoopDispatchQueue>(QStringLiteral("main of the shell"), *loop);
+    shells.backgroundQueue = std::make_shared<RunLoopDispatchQueue>(QStringLiteral("background of the shell"), *loop);
+    std::weak_ptr<DispatchQueue> main = shells.mainQueue, background = shells.backgroundQueue;
+    auto interpreter = std::make_shared<FTRemainingTimeInterpreter>(global);
+    interpreter->resetWithSecondsPerCycle(60, 0);
+    auto model = FTVoiceModel::initWithSnapshotSignal(snapshots.signal(), QString(), interpreter, synthesizer,
+                                                      wakeness, global, QString(), global, std::move(shells));
+    // The load posted to the background queue, the torch switched off on the main queue and
+    // the withdrawal of the model's process-awake request all come after the shell let go.
+    loop->runUntilIdle();
+    EXPECT_EQ(eventCount("locale_and_lang"), 1);
+    send(0);
+    EXPECT_EQ(effects->calls(), (QStringList{"lock", "torch on", "torch off", "unlock"}));
+    EXPECT_EQ(spokenTexts(), QStringList{"Time is up."});
+
+    model.reset();
+    EXPECT_EQ(wakeness->callsFor("_simple_timer_").last().queueLabel, "main of the shell");
+    EXPECT_TRUE(main.expired());
+    EXPECT_TRUE(background.expired());
+}
+
+// The wakeness controller answers a process-awake request on the speech queue after the
+// synthesizer that asked has gone (the shell drops it first at exit): the queue is still there.
+TEST_F(VoiceModelTest, SpeechQueueOutlivesTheSynthesizerUntilItsRequestsAreAnswered) {
+    wakeness->holdCompletions = true;
+    auto queue = std::make_shared<RunLoopDispatchQueue>(QString::fromLatin1(kVoiceQueueLabel), *loop);
+    std::weak_ptr<DispatchQueue> weakQueue = queue;
+    auto speech = FTSpeechSynthesizer::initWithWakenessController(wakeness, global, platform, std::move(queue));
+    speech->speakUtterance(FTSpeechUtterance::speechUtteranceWithString(QStringLiteral("5")));
+    loop->runUntilIdle();
+    ASSERT_EQ(wakeness->held.size(), 1u);
+
+    speech.reset();
+    ASSERT_FALSE(weakQueue.expired());
+    wakeness->releaseCompletions();
+    loop->runUntilIdle();
+    EXPECT_TRUE(spokenTexts().isEmpty());
+    EXPECT_TRUE(weakQueue.expired());
 }
 
 // Timer pairs and whole timers ------------------------------------------------------------------------------
