@@ -6,6 +6,12 @@ namespace tarnwick {
 
 const QString FTSpeechSynthesizer::kSpeechUtteranceReason = QStringLiteral("_speech_utterance_");
 
+std::function<void()> completionKeepingQueue(std::shared_ptr<DispatchQueue> queue, std::function<void()> handler) {
+    return [queue = std::move(queue), handler = std::move(handler)] {
+        if (handler) handler();
+    };
+}
+
 FTSpeechSynthesizer::FTSpeechSynthesizer(std::shared_ptr<FTWakenessController> wakenessController,
                                          std::shared_ptr<FTUserDefaults> globalUserDefaults,
                                          std::shared_ptr<SpeechPlatform> speechPlatform,
@@ -67,7 +73,7 @@ void FTSpeechSynthesizer::onVoiceQueueSpeakUtterance(const std::shared_ptr<const
     wakenessController_->setProcessAwake(
         true, kSpeechUtteranceReason, globalUserDefaults_->shouldDuckAudioForTimerActive(true, true, utterance->isCountdown),
         globalUserDefaults_->shouldUseLocationService(), voiceDispatchQueue_.get(),
-        keepingVoiceQueue([weak, synthesizer, utterance, generation] {
+        completionKeepingQueue(voiceDispatchQueue_, [weak, synthesizer, utterance, generation] {
             auto self = weak.lock();
             if (!self) return;
             // A stop arrived while this utterance waited: it is not spoken, and no longer
@@ -97,12 +103,10 @@ void FTSpeechSynthesizer::doneWithUtterance(const SpeechUtterance* utterance) {
     wakenessController_->setProcessAwake(false, kSpeechUtteranceReason,
                                          globalUserDefaults_->shouldDuckAudioForTimerActive(true, false, countdown),
                                          globalUserDefaults_->shouldUseLocationService(), voiceDispatchQueue_.get(),
-                                         keepingVoiceQueue([] {}));
+                                         completionKeepingQueue(voiceDispatchQueue_, [] {}));
 }
 
-std::function<void()> FTSpeechSynthesizer::keepingVoiceQueue(std::function<void()> handler) const {
-    return [queue = voiceDispatchQueue_, handler = std::move(handler)] { handler(); };
-}
+
 
 void FTSpeechSynthesizer::postToVoiceQueue(void (FTSpeechSynthesizer::*method)(const SpeechUtterance*),
                                            const std::shared_ptr<const SpeechUtterance>& utterance) {

@@ -15,6 +15,12 @@
 
 namespace tarnwick {
 
+// `handler` as the completion handler of a process-awake request to be run on `queue`. The
+// wakeness controller posts it there later, from its own queue, perhaps after the requester
+// and the other owners of the queue have gone: the handler shares ownership of the queue, so
+// the queue is still there when the handler is posted to it and while it runs.
+std::function<void()> completionKeepingQueue(std::shared_ptr<DispatchQueue> queue, std::function<void()> handler);
+
 // The process's one speech queue, shared by every timer. It owns two platform synthesizers
 // and the serial queue labelled "me.ovrin.Talvano.VoiceQueue": every utterance is started,
 // every synthesizer stopped and every platform callback handled on that queue. With the
@@ -72,10 +78,6 @@ private:
     void doneWithUtterance(const SpeechUtterance* utterance);
     void postToVoiceQueue(void (FTSpeechSynthesizer::*method)(const SpeechUtterance*),
                           const std::shared_ptr<const SpeechUtterance>& utterance);
-    // `handler` as a completion handler of a process-awake request on the speech queue. The
-    // wakeness controller posts it to that queue later, from its own queue, perhaps after this
-    // synthesizer has gone: the handler shares ownership of the queue, which so is still there.
-    std::function<void()> keepingVoiceQueue(std::function<void()> handler) const;
 
     const std::shared_ptr<FTWakenessController> wakenessController_;
     const std::shared_ptr<FTUserDefaults> globalUserDefaults_;

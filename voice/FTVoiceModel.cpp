@@ -42,7 +42,8 @@ std::shared_ptr<FTVoiceModel> FTVoiceModel::initWithSnapshotSignal(
 FTVoiceModel::~FTVoiceModel() {
     snapshotSubscription_.dispose();
     if (wakenessController_)
-        wakenessController_->setProcessAwake(false, keepAwakeReason_, false, false, environment_.mainQueue.get(), [] {});
+        wakenessController_->setProcessAwake(false, keepAwakeReason_, false, false, environment_.mainQueue.get(),
+                                             completionKeepingQueue(environment_.mainQueue, [] {}));
 }
 
 FTAnalytics& FTVoiceModel::analytics() const {
@@ -136,7 +137,8 @@ void FTVoiceModel::setPlaybackOn(bool on, const std::shared_ptr<FTUserDefaults>&
     if (!wakenessController_) return;
     wakenessController_->setProcessAwake(on, keepAwakeReason_,
                                          globalUserDefaults_->shouldDuckAudioForTimerActive(true, false, false),
-                                         globalUserDefaults_->shouldUseLocationService(), environment_.mainQueue.get(), [] {});
+                                         globalUserDefaults_->shouldUseLocationService(), environment_.mainQueue.get(),
+                                         completionKeepingQueue(environment_.mainQueue, [] {}));
 }
 
 // Voice and provider ------------------------------------------------------------------------------

@@ -365,9 +365,11 @@ TEST_F(VoiceModelTest, SpeechDucksOtherAudioAsConfigured) {
 TEST_F(VoiceModelTest, VoiceModelKeepsItsQueuesUntilItEnds) {
     global->setEnableEndingFlashlight(true);
     effects = std::make_shared<RecordingDeviceEffects>(true);
+    // Queues allocated apart from their reference counts: a use after their end is a use after
+    // free, which the address sanitizer reports.
     FTVoiceEnvironment shells = environment();
-    shells.mainQueue = std::make_shared<RunLoopDispatchQueue>(QStringLiteral("main of the shell"), *loop);
-    shells.backgroundQueue = std::make_shared<RunLoopDispatchQueue>(QStringLiteral("background of the shell"), *loop);
+    shells.mainQueue.reset(new RunLoopDispatchQueue(QStringLiteral("main of the shell"), *loop));
+    shells.backgroundQueue.reset(new RunLoopDispatchQueue(QStringLiteral("background of the shell"), *loop));
     std::weak_ptr<DispatchQueue> main = shells.mainQueue, background = shells.backgroundQueue;
     auto interpreter = std::make_shared<FTRemainingTimeInterpreter>(global);
     interpreter->resetWithSecondsPerCycle(60, 0);
@@ -383,6 +385,7 @@ TEST_F(VoiceModelTest, VoiceModelKeepsItsQueuesUntilItEnds) {
 
     model.reset();
     EXPECT_EQ(wakeness->callsFor("_simple_timer_").last().queueLabel, "main of the shell");
+    loop->runUntilIdle();  // the withdrawal's completion, posted to the main queue, has run
     EXPECT_TRUE(main.expired());
     EXPECT_TRUE(background.expired());
 }
@@ -391,7 +394,7 @@ TEST_F(VoiceModelTest, VoiceModelKeepsItsQueuesUntilItEnds) {
 // synthesizer that asked has gone (the shell drops it first at exit): the queue is still there.
 TEST_F(VoiceModelTest, SpeechQueueOutlivesTheSynthesizerUntilItsRequestsAreAnswered) {
     wakeness->holdCompletions = true;
-    auto queue = std::make_shared<RunLoopDispatchQueue>(QString::fromLatin1(kVoiceQueueLabel), *loop);
+    std::shared_ptr<DispatchQueue> queue(new RunLoopDispatchQueue(QString::fromLatin1(kVoiceQueueLabel), *loop));
     std::weak_ptr<DispatchQueue> weakQueue = queue;
     auto speech = FTSpeechSynthesizer::initWithWakenessController(wakeness, global, platform, std::move(queue));
     speech->speakUtterance(FTSpeechUtterance::speechUtteranceWithString(QStringLiteral("5")));
