@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+
 #include "FTTalvanoModel.h"
 #include "FTVoiceModel.h"
+#include "ThreadDispatchQueue.h"
 #include "VoiceModelTestSupport.h"
 
 using namespace tarnwick;
@@ -407,6 +411,54 @@ TEST_F(VoiceModelTest, SpeechQueueOutlivesTheSynthesizerUntilItsRequestsAreAnswe
     loop->runUntilIdle();
     EXPECT_TRUE(spokenTexts().isEmpty());
     EXPECT_TRUE(weakQueue.expired());
+}
+
+// Holds the speech queue inside its process-awake request until the test opens the gate, then
+// answers on the completion queue. Thread: the speech queue.
+class GatedProcessAwake final : public FTWakenessController {
+public:
+    void setScreenAwake(bool, const QString&) override {}
+    void setProcessAwake(bool awake, const QString&, bool, bool, DispatchQueue* queue,
+                         std::function<void()> completion) override {
+        if (!awake) return;
+        requested.set_value();
+        gate.wait();
+        if (queue && completion) queue->post(std::move(completion));
+    }
+    bool keepScreenAwakeEnabled() const override { return false; }
+    void setKeepScreenAwakeEnabled(bool) override {}
+
+    std::promise<void> requested;
+    std::shared_future<void> gate;
+};
+
+// The shell drops the synthesizer while a task of its speech queue holds it: the synthesizer,
+// and with it the queue, end on the speech queue's own thread.
+TEST(SpeechQueueThread, LastReferenceToTheSynthesizerMayGoOnTheSpeechThread) {
+    using namespace std::chrono_literals;
+    VoiceWorld world;
+    auto wakeness = std::make_shared<GatedProcessAwake>();
+    std::promise<void> open;
+    wakeness->gate = open.get_future().share();
+    auto destroyedOnItsOwnThread = std::make_shared<std::promise<bool>>();
+    std::shared_ptr<DispatchQueue> queue(new ThreadDispatchQueue(QString::fromLatin1(kVoiceQueueLabel)),
+                                         [destroyedOnItsOwnThread](DispatchQueue* q) {
+                                             const bool own = q->isCurrent();
+                                             delete q;
+                                             destroyedOnItsOwnThread->set_value(own);
+                                         });
+    auto speech = FTSpeechSynthesizer::initWithWakenessController(wakeness, world.global, world.platform, queue);
+    queue.reset();
+    speech->speakUtterance(FTSpeechUtterance::speechUtteranceWithString(QStringLiteral("5")));
+    auto requested = wakeness->requested.get_future();
+    ASSERT_EQ(requested.wait_for(10s), std::future_status::ready);
+
+    speech.reset();
+    open.set_value();
+    auto destroyed = destroyedOnItsOwnThread->get_future();
+    ASSERT_EQ(destroyed.wait_for(10s), std::future_status::ready);
+    EXPECT_TRUE(destroyed.get());
+    EXPECT_TRUE(world.spokenTexts().isEmpty());
 }
 
 // Timer pairs and whole timers ------------------------------------------------------------------------------
