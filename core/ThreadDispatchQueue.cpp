@@ -7,7 +7,7 @@
 namespace tarnwick {
 
 ThreadDispatchQueue::ThreadDispatchQueue(QString label) : label_(std::move(label)) {
-    thread_ = std::thread([this] { run(); });
+    thread_ = std::thread(&ThreadDispatchQueue::run, state_);
     // Linux limits thread names to 15 characters; keep the label's tail, the telling part.
     QByteArray name = label_.toUtf8().right(15);
     pthread_setname_np(thread_.native_handle(), name.constData());
@@ -15,25 +15,26 @@ ThreadDispatchQueue::ThreadDispatchQueue(QString label) : label_(std::move(label
 
 ThreadDispatchQueue::~ThreadDispatchQueue() {
     {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
+        std::lock_guard lock(state_->mutex);
+        state_->stopping = true;
     }
-    wake_.notify_all();
-    if (thread_.joinable()) {
-        if (isCurrent())
-            thread_.detach();
-        else
-            thread_.join();
-    }
+    state_->wake.notify_all();
+    if (!thread_.joinable()) return;
+    // Destroyed by one of its own tasks: the thread cannot join itself. It keeps the state
+    // alive and stops after that task.
+    if (isCurrent())
+        thread_.detach();
+    else
+        thread_.join();
 }
 
 void ThreadDispatchQueue::enqueue(Clock::time_point due, std::function<void()> task) {
     {
-        std::lock_guard lock(mutex_);
-        if (stopping_) return;
-        tasks_.emplace(Key{due, nextSequence_++}, std::move(task));
+        std::lock_guard lock(state_->mutex);
+        if (state_->stopping) return;
+        state_->tasks.emplace(Key{due, state_->nextSequence++}, std::move(task));
     }
-    wake_.notify_all();
+    state_->wake.notify_all();
 }
 
 void ThreadDispatchQueue::post(std::function<void()> task) { enqueue(Clock::now(), std::move(task)); }
@@ -53,24 +54,30 @@ void ThreadDispatchQueue::drain() {
     future.wait();
 }
 
-void ThreadDispatchQueue::run() {
-    std::unique_lock lock(mutex_);
-    while (!stopping_) {
-        if (tasks_.empty()) {
-            wake_.wait(lock);
+void ThreadDispatchQueue::run(std::shared_ptr<State> state) {
+    std::unique_lock lock(state->mutex);
+    while (!state->stopping) {
+        if (state->tasks.empty()) {
+            state->wake.wait(lock);
             continue;
         }
-        auto first = tasks_.begin();
+        auto first = state->tasks.begin();
         if (first->first.due > Clock::now()) {
-            wake_.wait_until(lock, first->first.due);
+            state->wake.wait_until(lock, first->first.due);
             continue;
         }
         auto task = std::move(first->second);
-        tasks_.erase(first);
+        state->tasks.erase(first);
         lock.unlock();
         task();
+        // The task's captures go now, outside the lock: dropping one may post here.
+        task = nullptr;
         lock.lock();
     }
+    // Dropped tasks are destroyed outside the lock for the same reason.
+    auto dropped = std::move(state->tasks);
+    state->tasks.clear();
+    lock.unlock();
 }
 
 }  // namespace tarnwick

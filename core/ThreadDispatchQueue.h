@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -11,7 +12,9 @@
 namespace tarnwick {
 
 // A serial queue with its own named worker thread. Destruction finishes the task that is
-// running, drops the tasks not yet started and joins the thread.
+// running, drops the tasks not yet started and joins the thread. A task may destroy its own
+// queue (by dropping the last reference to an owner of it): the thread is then detached and
+// ends once that task has returned, touching nothing of the destroyed object.
 class ThreadDispatchQueue final : public DispatchQueue {
 public:
     explicit ThreadDispatchQueue(QString label);
@@ -34,15 +37,21 @@ private:
             return due < o.due || (due == o.due && sequence < o.sequence);
         }
     };
+    // What the worker thread uses. The queue and its thread share it, so that it outlives a
+    // queue destroyed by one of its own tasks.
+    struct State {
+        std::mutex mutex;
+        std::condition_variable wake;
+        std::map<Key, std::function<void()>> tasks;  // under mutex
+        std::uint64_t nextSequence = 0;              // under mutex
+        bool stopping = false;                       // under mutex
+    };
     void enqueue(Clock::time_point due, std::function<void()> task);
-    void run();
+    // The worker thread's loop; it holds `state` until it returns.
+    static void run(std::shared_ptr<State> state);
 
     const QString label_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::map<Key, std::function<void()>> tasks_;
-    std::uint64_t nextSequence_ = 0;
-    bool stopping_ = false;
+    const std::shared_ptr<State> state_ = std::make_shared<State>();
     std::thread thread_;
 };
 

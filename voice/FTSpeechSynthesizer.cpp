@@ -6,6 +6,12 @@ namespace tarnwick {
 
 const QString FTSpeechSynthesizer::kSpeechUtteranceReason = QStringLiteral("_speech_utterance_");
 
+std::function<void()> completionKeepingQueue(std::shared_ptr<DispatchQueue> queue, std::function<void()> handler) {
+    return [queue = std::move(queue), handler = std::move(handler)] {
+        if (handler) handler();
+    };
+}
+
 FTSpeechSynthesizer::FTSpeechSynthesizer(std::shared_ptr<FTWakenessController> wakenessController,
                                          std::shared_ptr<FTUserDefaults> globalUserDefaults,
                                          std::shared_ptr<SpeechPlatform> speechPlatform,
@@ -39,6 +45,8 @@ void FTSpeechSynthesizer::stopSpeakingInAllSynthesizersImmediately() {
     voiceDispatchQueue_->post([weak = weak_from_this()] {
         auto self = weak.lock();
         if (!self) return;
+        // Utterances still waiting for the process-awake request are dropped when it arrives.
+        ++self->stopGeneration_;
         for (const auto& synthesizer : self->synthesizers_)
             if (synthesizer->isSpeaking()) synthesizer->stopSpeakingImmediately();
     });
@@ -61,15 +69,24 @@ void FTSpeechSynthesizer::onVoiceQueueSpeakUtterance(const std::shared_ptr<const
     // withdraw the request this one is about to make.
     utterances_[utterance.get()] = Tracked{utterance, false};
     std::weak_ptr<FTSpeechSynthesizer> weak = weak_from_this();
+    const uint64_t generation = stopGeneration_;
     wakenessController_->setProcessAwake(
         true, kSpeechUtteranceReason, globalUserDefaults_->shouldDuckAudioForTimerActive(true, true, utterance->isCountdown),
-        globalUserDefaults_->shouldUseLocationService(), voiceDispatchQueue_.get(), [weak, synthesizer, utterance] {
-            if (!weak.lock()) return;
+        globalUserDefaults_->shouldUseLocationService(), voiceDispatchQueue_.get(),
+        completionKeepingQueue(voiceDispatchQueue_, [weak, synthesizer, utterance, generation] {
+            auto self = weak.lock();
+            if (!self) return;
+            // A stop arrived while this utterance waited: it is not spoken, and no longer
+            // keeps the process awake.
+            if (self->stopGeneration_ != generation) {
+                self->doneWithUtterance(utterance.get());
+                return;
+            }
             // An utterance handed to the same synthesizer while this one waited is cut off too:
             // the newest reminder wins, nothing is queued behind another.
             if (synthesizer->isSpeaking()) synthesizer->stopSpeakingImmediately();
             synthesizer->speakUtterance(utterance);
-        });
+        }));
 }
 
 void FTSpeechSynthesizer::onVoiceQueueDidStart(const SpeechUtterance* utterance) {
@@ -86,8 +103,10 @@ void FTSpeechSynthesizer::doneWithUtterance(const SpeechUtterance* utterance) {
     wakenessController_->setProcessAwake(false, kSpeechUtteranceReason,
                                          globalUserDefaults_->shouldDuckAudioForTimerActive(true, false, countdown),
                                          globalUserDefaults_->shouldUseLocationService(), voiceDispatchQueue_.get(),
-                                         [] {});
+                                         completionKeepingQueue(voiceDispatchQueue_, [] {}));
 }
+
+
 
 void FTSpeechSynthesizer::postToVoiceQueue(void (FTSpeechSynthesizer::*method)(const SpeechUtterance*),
                                            const std::shared_ptr<const SpeechUtterance>& utterance) {

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <array>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -13,6 +14,12 @@
 #include "SpeechSynthesis.h"
 
 namespace tarnwick {
+
+// `handler` as the completion handler of a process-awake request to be run on `queue`. The
+// wakeness controller posts it there later, from its own queue, perhaps after the requester
+// and the other owners of the queue have gone: the handler shares ownership of the queue, so
+// the queue is still there when the handler is posted to it and while it runs.
+std::function<void()> completionKeepingQueue(std::shared_ptr<DispatchQueue> queue, std::function<void()> handler);
 
 // The process's one speech queue, shared by every timer. It owns two platform synthesizers
 // and the serial queue labelled "me.ovrin.Talvano.VoiceQueue": every utterance is started,
@@ -38,7 +45,9 @@ public:
     // Posts the utterance to the speech queue, where it is spoken by nextSynthesizer() once
     // the wakeness controller has taken the process-awake request.
     void speakUtterance(std::shared_ptr<const FTSpeechUtterance> utterance);
-    // Posts to the speech queue: every synthesizer that is speaking stops at once.
+    // Posts to the speech queue: every synthesizer that is speaking stops at once, and every
+    // utterance posted before this call that still waits for the process-awake request is
+    // dropped when the request takes effect.
     void stopSpeakingInAllSynthesizersImmediately();
     // The synthesizer for the next utterance (advances the alternation when it applies).
     std::shared_ptr<SpeechSynthesizer> nextSynthesizer();
@@ -87,6 +96,9 @@ private:
         bool started = false;
     };
     std::map<const SpeechUtterance*, Tracked> utterances_;
+    // Counts the stops; an utterance remembers the count when it asks for the process-awake
+    // request and is dropped if a stop came before the request took effect. Speech queue.
+    uint64_t stopGeneration_ = 0;
 };
 
 }  // namespace tarnwick

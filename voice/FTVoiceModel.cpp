@@ -42,7 +42,8 @@ std::shared_ptr<FTVoiceModel> FTVoiceModel::initWithSnapshotSignal(
 FTVoiceModel::~FTVoiceModel() {
     snapshotSubscription_.dispose();
     if (wakenessController_)
-        wakenessController_->setProcessAwake(false, keepAwakeReason_, false, false, environment_.mainQueue, [] {});
+        wakenessController_->setProcessAwake(false, keepAwakeReason_, false, false, environment_.mainQueue.get(),
+                                             completionKeepingQueue(environment_.mainQueue, [] {}));
 }
 
 FTAnalytics& FTVoiceModel::analytics() const {
@@ -59,8 +60,11 @@ void FTVoiceModel::speakIfNeededWithSnapshot(const FTTimerSnapshot& snapshot) {
     const FTRemindingPointType type = userDefaults_->remindingPointTypeForCurrentDisplayTime(
         display, total, interpreter_->displayedSecondsPerCycle(), snapshot.delayState, snapshot.cause);
     if (type == FTRemindingPointTypeNone) {
-        // A stopped or reset timer, or the silent end of a counting-up cycle.
-        if (display == 0) speechSynthesizer_->stopSpeakingInAllSynthesizersImmediately();
+        // A stopped or reset timer, or the silent end of a counting-up cycle. The snapshot
+        // of a timer that has only just been made stops nothing: the speech queue is shared,
+        // and another timer may be speaking.
+        if (display == 0 && snapshot.cause != FTTimerSnapshotCauseInitial)
+            speechSynthesizer_->stopSpeakingInAllSynthesizersImmediately();
         return;
     }
 
@@ -133,7 +137,8 @@ void FTVoiceModel::setPlaybackOn(bool on, const std::shared_ptr<FTUserDefaults>&
     if (!wakenessController_) return;
     wakenessController_->setProcessAwake(on, keepAwakeReason_,
                                          globalUserDefaults_->shouldDuckAudioForTimerActive(true, false, false),
-                                         globalUserDefaults_->shouldUseLocationService(), environment_.mainQueue, [] {});
+                                         globalUserDefaults_->shouldUseLocationService(), environment_.mainQueue.get(),
+                                         completionKeepingQueue(environment_.mainQueue, [] {}));
 }
 
 // Voice and provider ------------------------------------------------------------------------------

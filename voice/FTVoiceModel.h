@@ -21,14 +21,17 @@
 
 namespace tarnwick {
 
-// What a voice model needs from its surroundings besides the timer it speaks for.
+// What a voice model needs from its surroundings besides the timer it speaks for. The voice
+// model shares ownership of the queues, so that they last as long as it does whatever order
+// its owners let go of them in (the shell at exit, a load on the background queue that ends
+// the model).
 struct FTVoiceEnvironment {
     // The main queue: completion queue of the process-awake requests, and where the torch is
     // switched off again. None: the wakeness controller runs those handlers where it likes.
-    DispatchQueue* mainQueue = nullptr;
+    std::shared_ptr<DispatchQueue> mainQueue;
     // A background queue (default priority) for loading voice and phrases ahead of the first
     // reminder. None: they are loaded at the first reminding point.
-    DispatchQueue* backgroundQueue = nullptr;
+    std::shared_ptr<DispatchQueue> backgroundQueue;
     // None: FTAnalytics::shared().
     FTAnalytics* analytics = nullptr;
     // None: effects play nothing.

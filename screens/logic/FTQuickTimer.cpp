@@ -35,7 +35,7 @@ void FTQuickTimer::build(std::function<bool()> isApplicationActive) {
     voiceModel_ = FTVoiceModel::initWithSnapshotSignal(
         timerModel_->snapshotSignal(), kKeepAwakeReason, interpreter_, deps_.speechSynthesizer,
         deps_.wakenessController, userDefaults_, QString(), userDefaults_,
-        FTVoiceEnvironment{deps_.mainQueue.get(), deps_.backgroundQueue.get(), deps_.analytics, deps_.deviceEffects,
+        FTVoiceEnvironment{deps_.mainQueue, deps_.backgroundQueue, deps_.analytics, deps_.deviceEffects,
                            std::move(isApplicationActive)});
 
     state_.send(FTQuickTimerState{timerModel_->snapshot(), userDefaults_->inMemoryRestorableState,

@@ -120,6 +120,49 @@ TEST(ThreadDispatchQueueTest, DestructionDropsTasksNotYetDue) {
     EXPECT_FALSE(*ran);
 }
 
+// A task holds the last reference to its own queue (its owner was dropped meanwhile), so the
+// queue is destroyed on its own thread by that task: by a reference the task locked while it
+// runs (as the speech synthesizer's tasks do), or by one its captures hold, released once it
+// has run. A task posted behind it is dropped, not run.
+TEST(ThreadDispatchQueueTest, TaskMayDestroyItsOwnQueue) {
+    for (const bool lockedInside : {true, false}) {
+        SCOPED_TRACE(lockedInside ? "locked inside the task" : "held by the task's captures");
+        auto destroyedOnItsOwnThread = std::make_shared<std::promise<bool>>();
+        std::shared_ptr<ThreadDispatchQueue> queue(new ThreadDispatchQueue(QStringLiteral("test.selfDestroy")),
+                                                   [destroyedOnItsOwnThread](ThreadDispatchQueue* q) {
+                                                       const bool own = q->isCurrent();
+                                                       delete q;
+                                                       destroyedOnItsOwnThread->set_value(own);
+                                                   });
+        auto running = std::make_shared<std::promise<void>>();
+        auto released = std::make_shared<std::promise<void>>();
+        std::weak_ptr<ThreadDispatchQueue> weak = queue;
+        std::shared_ptr<ThreadDispatchQueue> captured = lockedInside ? nullptr : queue;
+        queue->post([weak, captured, running, released] {
+            auto self = weak.lock();
+            running->set_value();
+            released->get_future().wait();
+        });
+        captured.reset();
+        auto behindRan = std::make_shared<std::atomic<bool>>(false);
+        auto behindDropped = std::make_shared<std::promise<void>>();
+        std::shared_ptr<void> dropSentinel(nullptr, [behindDropped](void*) { behindDropped->set_value(); });
+        queue->post([behindRan, dropSentinel] { *behindRan = true; });
+        dropSentinel.reset();
+
+        auto started = running->get_future();
+        waitFor(started);
+        queue.reset();
+        released->set_value();
+
+        auto destroyed = destroyedOnItsOwnThread->get_future();
+        EXPECT_TRUE(waitFor(destroyed));
+        auto dropped = behindDropped->get_future();
+        waitFor(dropped);
+        EXPECT_FALSE(*behindRan);
+    }
+}
+
 TEST(RunLoopDispatchQueueTest, RunsOnTheVirtualLoopInOrderAndOnVirtualTime) {
     VirtualRunLoop loop;
     RunLoopDispatchQueue queue(QString::fromLatin1(kVoiceQueueLabel), loop);

@@ -18,15 +18,13 @@ namespace tarnwick::testing {
 // recorders, bundled as the shell bundles them. Interface and reminder language are English.
 struct QuickTimerWorld : VoiceWorld {
     QuickTimerWorld() {
-        // Queues are members of the world and outlive everything built here.
-        auto unowned = [](DispatchQueue& queue) { return std::shared_ptr<DispatchQueue>(std::shared_ptr<void>(), &queue); };
         deps.wakenessController = wakeness;
         deps.speechSynthesizer = synthesizer;
         deps.globalUserDefaults = global;
         deps.mainLoop = loop.get();
         deps.clock = loop;
-        deps.mainQueue = unowned(mainQueue);
-        deps.backgroundQueue = unowned(backgroundQueue);
+        deps.mainQueue = mainQueue;
+        deps.backgroundQueue = backgroundQueue;
         deps.notificationCenter = notifications;
         deps.analytics = &analytics;
         deps.speechPlatform = platform;

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+
 #include "FTTalvanoModel.h"
 #include "FTVoiceModel.h"
+#include "ThreadDispatchQueue.h"
 #include "VoiceModelTestSupport.h"
 
 using namespace tarnwick;
@@ -58,6 +62,55 @@ TEST_F(VoiceModelTest, ManualStopStopsSpeechInEverySynthesizer) {
     EXPECT_EQ(fakeSynthesizer(1)->stopCount(), 1);
     EXPECT_EQ(spokenTexts(), (QStringList{"5", "4"}));  // the stop itself says nothing
     EXPECT_FALSE(wakeness->reasons.contains(kSpeechReason));
+}
+
+// A stop that comes while a reminder waits for the audio session (its process-awake request)
+// cancels that reminder; one asked for after the stop is still spoken.
+TEST_F(VoiceModelTest, StopCancelsTheReminderWaitingForTheAudioSession) {
+    wakeness->holdCompletions = true;
+    auto model = makeVoiceModel(snapshots, 60);
+    send(5);
+    send(0, 0, FTTimerSnapshotCauseManual);
+    wakeness->releaseCompletions();
+    loop->runUntilIdle();
+    EXPECT_TRUE(spokenTexts().isEmpty());
+    EXPECT_FALSE(wakeness->reasons.contains(kSpeechReason));  // nothing is left in flight
+
+    // Stopped and started anew before the audio session answered.
+    send(5);
+    send(0, 0, FTTimerSnapshotCauseManual);
+    send(30);
+    wakeness->releaseCompletions();
+    loop->runUntilIdle();
+    EXPECT_EQ(spokenTexts(), QStringList{"30 seconds"});
+    EXPECT_EQ(fakeSynthesizer(0)->stopCount(), 0);  // "5" never sounded, so nothing was cut off
+    EXPECT_TRUE(wakeness->reasons.contains(kSpeechReason));
+    finishAllSpeech();
+    EXPECT_FALSE(wakeness->reasons.contains(kSpeechReason));
+}
+
+// Two timers share the speech queue: a timer made while another speaks (its first snapshot,
+// at time 0) leaves that speech alone.
+TEST_F(VoiceModelTest, NewTimerDoesNotCutOffAnotherTimersSpeech) {
+    global->setAvoidOverlappingVoices(false);
+    Subject<FTTimerSnapshot> otherTimer;
+    auto first = makeVoiceModel(snapshots, 60);
+    auto second = makeVoiceModel(otherTimer, 60);
+    send(30);
+    otherTimer.send({20, 0, FTTimerSnapshotCauseTick});
+    loop->runUntilIdle();
+    ASSERT_TRUE(fakeSynthesizer(0)->isSpeaking());
+    ASSERT_TRUE(fakeSynthesizer(1)->isSpeaking());
+
+    const QString uuid = QStringLiteral("6F1C2A3B-0000-4000-8000-000000000002");
+    auto pair = FTTalvanoModel::initWithUUID(
+        uuid, global->timerUserDefaultsForUUID(uuid), QString(), synthesizer, wakeness,
+        FTTalvanoEnvironment{FTTimerEnvironment{loop.get(), loop, nullptr, &analytics}, environment()});
+    loop->runUntilIdle();
+    EXPECT_TRUE(fakeSynthesizer(0)->isSpeaking());
+    EXPECT_TRUE(fakeSynthesizer(1)->isSpeaking());
+    EXPECT_EQ(fakeSynthesizer(0)->stopCount() + fakeSynthesizer(1)->stopCount(), 0);
+    EXPECT_TRUE(wakeness->reasons.contains(kSpeechReason));
 }
 
 // Two timers reminding in the same second.
@@ -307,6 +360,105 @@ TEST_F(VoiceModelTest, SpeechDucksOtherAudioAsConfigured) {
         EXPECT_FALSE(calls[1].awake);
         EXPECT_EQ(calls[1].ducksAudio, c.ducksOnWithdrawal);
     }
+}
+
+// Lifetimes at exit --------------------------------------------------------------------------------------------
+
+// The shell lets go of its queues before the timers' voice models end: a voice model keeps the
+// queues it posts to.
+TEST_F(VoiceModelTest, VoiceModelKeepsItsQueuesUntilItEnds) {
+    global->setEnableEndingFlashlight(true);
+    effects = std::make_shared<RecordingDeviceEffects>(true);
+    // Queues allocated apart from their reference counts: a use after their end is a use after
+    // free, which the address sanitizer reports.
+    FTVoiceEnvironment shells = environment();
+    shells.mainQueue.reset(new RunLoopDispatchQueue(QStringLiteral("main of the shell"), *loop));
+    shells.backgroundQueue.reset(new RunLoopDispatchQueue(QStringLiteral("background of the shell"), *loop));
+    std::weak_ptr<DispatchQueue> main = shells.mainQueue, background = shells.backgroundQueue;
+    auto interpreter = std::make_shared<FTRemainingTimeInterpreter>(global);
+    interpreter->resetWithSecondsPerCycle(60, 0);
+    auto model = FTVoiceModel::initWithSnapshotSignal(snapshots.signal(), QString(), interpreter, synthesizer,
+                                                      wakeness, global, QString(), global, std::move(shells));
+    // The load posted to the background queue, the torch switched off on the main queue and
+    // the withdrawal of the model's process-awake request all come after the shell let go.
+    loop->runUntilIdle();
+    EXPECT_EQ(eventCount("locale_and_lang"), 1);
+    send(0);
+    EXPECT_EQ(effects->calls(), (QStringList{"lock", "torch on", "torch off", "unlock"}));
+    EXPECT_EQ(spokenTexts(), QStringList{"Time is up."});
+
+    model.reset();
+    EXPECT_EQ(wakeness->callsFor("_simple_timer_").last().queueLabel, "main of the shell");
+    loop->runUntilIdle();  // the withdrawal's completion, posted to the main queue, has run
+    EXPECT_TRUE(main.expired());
+    EXPECT_TRUE(background.expired());
+}
+
+// The wakeness controller answers a process-awake request on the speech queue after the
+// synthesizer that asked has gone (the shell drops it first at exit): the queue is still there.
+TEST_F(VoiceModelTest, SpeechQueueOutlivesTheSynthesizerUntilItsRequestsAreAnswered) {
+    wakeness->holdCompletions = true;
+    std::shared_ptr<DispatchQueue> queue(new RunLoopDispatchQueue(QString::fromLatin1(kVoiceQueueLabel), *loop));
+    std::weak_ptr<DispatchQueue> weakQueue = queue;
+    auto speech = FTSpeechSynthesizer::initWithWakenessController(wakeness, global, platform, std::move(queue));
+    speech->speakUtterance(FTSpeechUtterance::speechUtteranceWithString(QStringLiteral("5")));
+    loop->runUntilIdle();
+    ASSERT_EQ(wakeness->held.size(), 1u);
+
+    speech.reset();
+    ASSERT_FALSE(weakQueue.expired());
+    wakeness->releaseCompletions();
+    loop->runUntilIdle();
+    EXPECT_TRUE(spokenTexts().isEmpty());
+    EXPECT_TRUE(weakQueue.expired());
+}
+
+// Holds the speech queue inside its process-awake request until the test opens the gate, then
+// answers on the completion queue. Thread: the speech queue.
+class GatedProcessAwake final : public FTWakenessController {
+public:
+    void setScreenAwake(bool, const QString&) override {}
+    void setProcessAwake(bool awake, const QString&, bool, bool, DispatchQueue* queue,
+                         std::function<void()> completion) override {
+        if (!awake) return;
+        requested.set_value();
+        gate.wait();
+        if (queue && completion) queue->post(std::move(completion));
+    }
+    bool keepScreenAwakeEnabled() const override { return false; }
+    void setKeepScreenAwakeEnabled(bool) override {}
+
+    std::promise<void> requested;
+    std::shared_future<void> gate;
+};
+
+// The shell drops the synthesizer while a task of its speech queue holds it: the synthesizer,
+// and with it the queue, end on the speech queue's own thread.
+TEST(SpeechQueueThread, LastReferenceToTheSynthesizerMayGoOnTheSpeechThread) {
+    using namespace std::chrono_literals;
+    VoiceWorld world;
+    auto wakeness = std::make_shared<GatedProcessAwake>();
+    std::promise<void> open;
+    wakeness->gate = open.get_future().share();
+    auto destroyedOnItsOwnThread = std::make_shared<std::promise<bool>>();
+    std::shared_ptr<DispatchQueue> queue(new ThreadDispatchQueue(QString::fromLatin1(kVoiceQueueLabel)),
+                                         [destroyedOnItsOwnThread](DispatchQueue* q) {
+                                             const bool own = q->isCurrent();
+                                             delete q;
+                                             destroyedOnItsOwnThread->set_value(own);
+                                         });
+    auto speech = FTSpeechSynthesizer::initWithWakenessController(wakeness, world.global, world.platform, queue);
+    queue.reset();
+    speech->speakUtterance(FTSpeechUtterance::speechUtteranceWithString(QStringLiteral("5")));
+    auto requested = wakeness->requested.get_future();
+    ASSERT_EQ(requested.wait_for(10s), std::future_status::ready);
+
+    speech.reset();
+    open.set_value();
+    auto destroyed = destroyedOnItsOwnThread->get_future();
+    ASSERT_EQ(destroyed.wait_for(10s), std::future_status::ready);
+    EXPECT_TRUE(destroyed.get());
+    EXPECT_TRUE(world.spokenTexts().isEmpty());
 }
 
 // Timer pairs and whole timers ------------------------------------------------------------------------------

@@ -96,7 +96,7 @@ struct VoiceWorld {
     }
 
     FTVoiceEnvironment environment() {
-        return FTVoiceEnvironment{&mainQueue, &backgroundQueue, &analytics, effects,
+        return FTVoiceEnvironment{mainQueue, backgroundQueue, &analytics, effects,
                                   [this] { return applicationActive; }};
     }
 
@@ -134,8 +134,9 @@ struct VoiceWorld {
     }
 
     std::shared_ptr<VirtualRunLoop> loop = std::make_shared<VirtualRunLoop>(800000000.0);
-    RunLoopDispatchQueue mainQueue{QStringLiteral("main"), *loop};
-    RunLoopDispatchQueue backgroundQueue{QStringLiteral("background"), *loop};
+    std::shared_ptr<RunLoopDispatchQueue> mainQueue = std::make_shared<RunLoopDispatchQueue>(QStringLiteral("main"), *loop);
+    std::shared_ptr<RunLoopDispatchQueue> backgroundQueue =
+        std::make_shared<RunLoopDispatchQueue>(QStringLiteral("background"), *loop);
     std::shared_ptr<RunLoopDispatchQueue> voiceQueue =
         std::make_shared<RunLoopDispatchQueue>(QString::fromLatin1(kVoiceQueueLabel), *loop);
     std::shared_ptr<InMemoryUserDefaultsStorage> storage = std::make_shared<InMemoryUserDefaultsStorage>();
