@@ -3,6 +3,8 @@
 #include <QDBusConnection>
 #include <QString>
 
+#include "Log.h"
+
 namespace tarnwick {
 
 // The bus logind is reached on: $TARNWICK_SYSTEM_BUS_ADDRESS when set (tests point it at a
@@ -28,11 +30,5 @@ QString silentSessionBusReason();
 // "logind" that the sleep inhibitor reports under, so that it is the only one.
 bool setAsideSilentLogindBus(int timeoutMs);
 
-// Writes `line` to stderr the first time `key` is logged in this process, never again: a
-// desktop service that is absent is reported once, however often it is asked for.
-// Thread: any.
-void logOnce(const QString& key, const QString& line);
-// Forgets what was logged, so the next logOnce() of every key writes again. For tests.
-void forgetLoggedOnce();
 
 }  // namespace tarnwick
