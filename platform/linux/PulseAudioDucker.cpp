@@ -4,24 +4,19 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QSaveFile>
 #include <algorithm>
 #include <cerrno>
-#include <list>
-#include <chrono>
 #include <cmath>
 #include <list>
 #include <map>
 #include <optional>
-#include <thread>
 #include <vector>
 
-#include "DBusSupport.h"
 #include "DataDirectory.h"
+#include "DuckingRecordFile.h"
+#include "DuckingRepairPlan.h"
+#include "Log.h"
+#include "OwnStreamHoldDetector.h"
 #include "PulseConnection.h"
 #include "TerminationSignals.h"
 
@@ -32,7 +27,7 @@ namespace {
 constexpr pa_usec_t kRetryIntervalUsec = 1 * PA_USEC_PER_SEC;
 // Longer than the output's one-second retry interval: see the class comment.
 constexpr pa_usec_t kAvailableReportDelayUsec = 1100 * PA_USEC_PER_MSEC;
-constexpr pa_usec_t kHeldConfirmDelayUsec = 300 * PA_USEC_PER_MSEC;
+constexpr pa_usec_t kHeldConfirmDelayUsec = pa_usec_t(OwnStreamHoldDetector::kConfirmDelay.count()) * PA_USEC_PER_MSEC;
 
 const QString kRecordFileName = QStringLiteral("ducked-streams.json");
 
@@ -41,29 +36,9 @@ QString propertyOf(const pa_proplist* properties, const char* key) {
     return value ? QString::fromUtf8(value) : QString();
 }
 
-QJsonArray volumeToJson(const pa_cvolume& volume) {
-    QJsonArray channels;
-    for (unsigned i = 0; i < volume.channels; ++i) channels.append(qint64(volume.values[i]));
-    return channels;
-}
-
-std::optional<pa_cvolume> volumeFromJson(const QJsonValue& value) {
-    const QJsonArray channels = value.toArray();
-    if (channels.isEmpty() || channels.size() > PA_CHANNELS_MAX) return std::nullopt;
-    pa_cvolume volume;
-    pa_cvolume_init(&volume);
-    volume.channels = uint8_t(channels.size());
-    for (int i = 0; i < channels.size(); ++i) {
-        const qint64 v = channels[i].toInteger(-1);
-        if (v < 0 || v > qint64(PA_VOLUME_MAX)) return std::nullopt;
-        volume.values[i] = pa_volume_t(v);
-    }
-    return volume;
-}
-
 // The key the sound server's stream-restore module remembers a stream's volume under: streams
 // of one group start with the volume the last of them had.
-QString streamGroup(const pa_proplist* properties) {
+QString streamRestoreGroup(const pa_proplist* properties) {
     const std::pair<const char*, const char*> keys[] = {{PA_PROP_MEDIA_ROLE, "role:"},
                                                         {PA_PROP_APPLICATION_ID, "id:"},
                                                         {PA_PROP_APPLICATION_NAME, "name:"},
@@ -75,11 +50,9 @@ QString streamGroup(const pa_proplist* properties) {
     return {};
 }
 
-// Whether `volume` is the one we lowered a stream to: equal, or, for a stream the server
-// started with a remembered volume on another channel layout, equal at its loudest channel.
-bool isLoweredVolume(const pa_cvolume& volume, const pa_cvolume& lowered) {
-    if (volume.channels == lowered.channels) return pa_cvolume_equal(&volume, &lowered) != 0;
-    return pa_cvolume_max(&volume) == pa_cvolume_max(&lowered);
+SeenStream seenStream(const pa_sink_input_info& info) {
+    return {info.index, propertyOf(info.proplist, PA_PROP_APPLICATION_NAME),
+            propertyOf(info.proplist, PA_PROP_APPLICATION_PROCESS_ID), streamRestoreGroup(info.proplist), info.volume};
 }
 
 bool processIsGone(qint64 pid) {
@@ -87,45 +60,20 @@ bool processIsGone(qint64 pid) {
     return kill(pid_t(pid), 0) != 0 && errno == ESRCH;
 }
 
+// Whether a record was left by a process that is still running: that one puts its streams
+// back itself.
+bool ownerIsRunning(const DuckingRecord& record) { return !processIsGone(record.owner); }
+
 QString recordPathOf(const PulseAudioDucker::Options& options) {
     return options.recordPath.isEmpty() ? dataDirectory() + QLatin1Char('/') + kRecordFileName : options.recordPath;
 }
 
-// The record as written, or an empty object when there is none or it cannot be read.
-QJsonObject readRecord(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    return QJsonDocument::fromJson(file.readAll()).object();
-}
-
-// Whether a record was left by a process that is still running: that one puts its streams
-// back itself.
-bool ownerIsRunning(const QJsonObject& record) {
-    return !processIsGone(record.value(QStringLiteral("owner")).toInteger(-1));
-}
-
 }  // namespace
 
-// A stream lowered by us, as recorded.
-struct DuckedStream {
-    uint32_t index = PA_INVALID_INDEX;
-    QString application;
-    QString processId;
-    QString media;
-    QString group;
-    pa_cvolume original{};
-    pa_cvolume ducked{};
-};
-
-// What the repair needs of a stream on the server.
-struct SeenStream {
-    uint32_t index;
-    QString application;
-    QString processId;
-    QString group;
-    pa_cvolume volume;
-};
-
+// The sound-server side of ducking: requests, answers, events and timers on the client's event
+// thread. What it keeps on disk is DuckingRecordFile's; what a repair puts back is decided by
+// planDuckingRepair(); whether our own stream is held, by OwnStreamHoldDetector.
+// Thread: every member under the connection's lock (Guard from outside, held already in callbacks).
 class PulseAudioDucker::Core {
 public:
     // `repairOnly`: made to repair and go, never to duck (only the log line differs).
@@ -167,9 +115,7 @@ private:
     bool takeBackFromGone(const pa_sink_input_info& info);
     void streamGone(uint32_t index);
     void restoreAll();
-    void ownStreamAppeared(const pa_sink_input_info& info);
-    void ownStreamChanged(const pa_sink_input_info& info);
-    void setOwnHeld(bool held);
+    void ownStreamSeen(const pa_sink_input_info& info, bool appeared);
     static DuckedStream describe(const pa_sink_input_info& info);
 
     void startRepair();
@@ -198,7 +144,7 @@ private:
     const Options options_;
     const Events events_;
     const bool repairOnly_;
-    const QString recordPath_;
+    const DuckingRecordFile record_;
     const QString ownProcessId_;
 
     bool wantDucking_ = false;
@@ -222,10 +168,7 @@ private:
     std::vector<SeenStream> seenForRepair_;
     bool reportedAvailable_ = true;
     bool hadServer_ = false;
-    // Our watched streams and whether each was muted or corked when last seen.
-    std::map<uint32_t, bool> ownStreams_;
-    bool ownHeld_ = false;
-    uint32_t heldCandidate_ = PA_INVALID_INDEX;
+    OwnStreamHoldDetector holdDetector_;
     pa_time_event* retryTimer_ = nullptr;
     pa_time_event* availableTimer_ = nullptr;
     pa_time_event* heldTimer_ = nullptr;
@@ -237,8 +180,11 @@ PulseAudioDucker::Core::Core(Options options, Events events, bool repairOnly)
     : options_(std::move(options)),
       events_(std::move(events)),
       repairOnly_(repairOnly),
-      recordPath_(recordPathOf(options_)),
+      record_(recordPathOf(options_)),
       ownProcessId_(QString::number(getpid())),
+      holdDetector_([this](bool held) {
+          if (events_.ownStreamHeld) events_.ownStreamHeld(held);
+      }),
       connection_("Tarnwick.Ducking", "Tarnwick ducking",
                   {.ready = [this] { onReady(); },
                    .lost = [this](const QString& reason, bool) { connectionLost(reason); },
@@ -270,7 +216,6 @@ void PulseAudioDucker::Core::connectionLost(const QString& reason) {
     restoring_.clear();
     restoreRequests_.clear();
     gone_.clear();
-    ownStreams_.clear();
     repairEntries_.clear();
     seenForRepair_.clear();
     repairing_ = false;
@@ -278,7 +223,7 @@ void PulseAudioDucker::Core::connectionLost(const QString& reason) {
     restoresInFlight_ = 0;
     freeTimer(availableTimer_);
     freeTimer(heldTimer_);
-    if (ownHeld_) setOwnHeld(false);
+    holdDetector_.reset();
     if (!hadServer_ && repairOnly_)
         logOnce(QStringLiteral("ducking-repair-server"),
                 QStringLiteral("Tarnwick: cannot put back the volume of other applications left lowered by an earlier "
@@ -347,16 +292,11 @@ void PulseAudioDucker::Core::successCallback(pa_context*, int, void* self) { sta
 bool PulseAudioDucker::Core::waitUntilSettled(double timeoutSeconds) {
     if (!connection_.isRunning()) return true;
     if (connection_.inThread()) return false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
-    for (;;) {
-        {
-            Guard guard(*this);
-            if (connection_.state() != PulseConnection::State::Connecting && inFlight_ == 0 && !repairing_)
-                return true;
-        }
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    // Every change of these signals the connection: its own state changes, and operationDone()
+    // after each answer (the repair's end included).
+    return connection_.waitUntil(
+        [this] { return connection_.state() != PulseConnection::State::Connecting && inFlight_ == 0 && !repairing_; },
+        timeoutSeconds);
 }
 
 // ---- Ducking ----------------------------------------------------------------------------------
@@ -376,7 +316,7 @@ DuckedStream PulseAudioDucker::Core::describe(const pa_sink_input_info& info) {
     stream.application = propertyOf(info.proplist, PA_PROP_APPLICATION_NAME);
     stream.processId = propertyOf(info.proplist, PA_PROP_APPLICATION_PROCESS_ID);
     stream.media = propertyOf(info.proplist, PA_PROP_MEDIA_NAME);
-    stream.group = streamGroup(info.proplist);
+    stream.group = streamRestoreGroup(info.proplist);
     stream.original = info.volume;
     stream.ducked = info.volume;
     return stream;
@@ -434,9 +374,9 @@ void PulseAudioDucker::Core::considerForDucking(const pa_sink_input_info& info) 
 
 bool PulseAudioDucker::Core::takeBackFromGone(const pa_sink_input_info& info) {
     if (isOwn(info) || !info.has_volume || !info.volume_writable) return false;
-    const QString group = streamGroup(info.proplist);
+    const SeenStream seen = seenStream(info);
     auto entry = std::find_if(gone_.begin(), gone_.end(), [&](const DuckedStream& gone) {
-        return !group.isEmpty() && gone.group == group && isLoweredVolume(info.volume, gone.ducked);
+        return matchesLowered(gone, seen, RepairMatch::SameGroup);
     });
     if (entry == gone_.end()) return false;
     if (wantDucking_) {
@@ -446,11 +386,7 @@ bool PulseAudioDucker::Core::takeBackFromGone(const pa_sink_input_info& info) {
         stream.ducked = info.volume;
         ducked_[info.index] = stream;
     } else {
-        pa_cvolume original = entry->original;
-        if (original.channels != info.volume.channels) {
-            original = info.volume;
-            pa_cvolume_scale(&original, pa_cvolume_max(&entry->original));
-        }
+        const pa_cvolume original = volumeToPutBack(*entry, info.volume);
         track(pa_context_set_sink_input_volume(context(), info.index, &original, &Core::successCallback, this));
     }
     gone_.erase(entry);
@@ -522,7 +458,7 @@ void PulseAudioDucker::Core::subscribeCallback(pa_context* context, pa_subscript
         break;
     case PA_SUBSCRIPTION_EVENT_REMOVE:
         core->streamGone(index);
-        core->ownStreams_.erase(index);
+        core->holdDetector_.streamRemoved(index);
         break;
     default:
         break;
@@ -544,10 +480,7 @@ void PulseAudioDucker::Core::streamInfoArrived(const pa_sink_input_info* info, i
     }
     if (!info || repairing_) return;
     if (isOwnWatchedStream(*info)) {
-        if (appeared)
-            ownStreamAppeared(*info);
-        else
-            ownStreamChanged(*info);
+        ownStreamSeen(*info, appeared);
         return;
     }
     // Only a new stream can be one the server started at the volume it remembered for a gone one.
@@ -555,33 +488,20 @@ void PulseAudioDucker::Core::streamInfoArrived(const pa_sink_input_info* info, i
     if (wantDucking_) considerForDucking(*info);
 }
 
-// A stream that starts muted carries the user's remembered choice, or the hold of someone who
-// holds all our streams: it neither begins a hold nor ends one. An unheld one ends it.
-void PulseAudioDucker::Core::ownStreamAppeared(const pa_sink_input_info& info) {
+void PulseAudioDucker::Core::ownStreamSeen(const pa_sink_input_info& info, bool appeared) {
     const bool held = info.mute || info.corked;
-    ownStreams_[info.index] = held;
-    if (!held && ownHeld_) setOwnHeld(false);
-}
-
-void PulseAudioDucker::Core::ownStreamChanged(const pa_sink_input_info& info) {
-    const bool held = info.mute || info.corked;
-    const bool wasHeld = ownStreams_.count(info.index) ? ownStreams_[info.index] : false;
-    ownStreams_[info.index] = held;
-    if (held && !wasHeld && !ownHeld_ && !heldTimer_) {
-        // Our own output corks a stream just before it lets it go: only a hold that lasts counts.
-        heldCandidate_ = info.index;
+    if (appeared)
+        holdDetector_.streamAppeared(info.index, held);
+    else if (holdDetector_.streamChanged(info.index, held) == OwnStreamHoldDetector::Next::ConfirmLater)
         heldTimer_ = newTimer(kHeldConfirmDelayUsec, &Core::heldTimerCallback);
-    } else if (!held && ownHeld_) {
-        setOwnHeld(false);
-    }
 }
 
 void PulseAudioDucker::Core::heldTimerCallback(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self) {
     auto* core = static_cast<Core*>(self);
     core->freeTimer(core->heldTimer_);
-    if (core->connection_.state() != PulseConnection::State::Ready) return;
-    core->track(
-        pa_context_get_sink_input_info(core->context(), core->heldCandidate_, &Core::heldConfirmCallback, core));
+    const std::optional<uint32_t> candidate = core->holdDetector_.confirmationDue();
+    if (!candidate || core->connection_.state() != PulseConnection::State::Ready) return;
+    core->track(pa_context_get_sink_input_info(core->context(), *candidate, &Core::heldConfirmCallback, core));
 }
 
 void PulseAudioDucker::Core::heldConfirmCallback(pa_context*, const pa_sink_input_info* info, int eol, void* self) {
@@ -590,74 +510,35 @@ void PulseAudioDucker::Core::heldConfirmCallback(pa_context*, const pa_sink_inpu
         core->operationDone();
         return;
     }
-    if (info && (info->mute || info->corked) && !core->ownHeld_) core->setOwnHeld(true);
-}
-
-// The hold lasts until one of our watched streams plays unheld: recovery replaces a held
-// stream with a new one, which may be held again.
-void PulseAudioDucker::Core::setOwnHeld(bool held) {
-    ownHeld_ = held;
-    if (events_.ownStreamHeld) events_.ownStreamHeld(held);
+    if (info) core->holdDetector_.confirm(info->mute || info->corked);
 }
 
 // ---- Record and repair ------------------------------------------------------------------------
 
 void PulseAudioDucker::Core::writeRecord() {
-    QJsonArray streams;
-    auto add = [&](const DuckedStream& stream, bool gone) {
-        QJsonObject entry;
-        entry.insert(QStringLiteral("index"), qint64(stream.index));
-        entry.insert(QStringLiteral("application"), stream.application);
-        entry.insert(QStringLiteral("pid"), stream.processId);
-        entry.insert(QStringLiteral("media"), stream.media);
-        entry.insert(QStringLiteral("group"), stream.group);
-        entry.insert(QStringLiteral("original"), volumeToJson(stream.original));
-        entry.insert(QStringLiteral("ducked"), volumeToJson(stream.ducked));
-        if (gone) entry.insert(QStringLiteral("gone"), true);
-        streams.append(entry);
-    };
+    DuckingRecord record;
+    record.owner = qint64(getpid());
     for (const auto* map : {&ducked_, &restoring_})
-        for (const auto& [index, stream] : *map) add(stream, false);
-    for (const DuckedStream& stream : gone_) add(stream, true);
-    if (streams.isEmpty()) {
-        QFile::remove(recordPath_);
-        return;
-    }
-    QJsonObject record;
-    record.insert(QStringLiteral("owner"), qint64(getpid()));
-    record.insert(QStringLiteral("streams"), streams);
-    QSaveFile file(recordPath_);
-    if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(record).toJson(QJsonDocument::Compact)) < 0 ||
-        !file.commit())
+        for (const auto& [index, stream] : *map) record.lowered.push_back(stream);
+    record.gone = gone_;
+    QString error;
+    if (!record_.save(record, &error))
         logOnce(QStringLiteral("ducking-record"),
-                QStringLiteral("Tarnwick: cannot write %1: %2").arg(recordPath_, file.errorString()));
+                QStringLiteral("Tarnwick: cannot write %1: %2").arg(record_.path(), error));
 }
 
 void PulseAudioDucker::Core::startRepair() {
     repairEntries_.clear();
-    if (QFile::exists(recordPath_)) {
-        const QJsonObject record = readRecord(recordPath_);
+    if (record_.exists()) {
+        DuckingRecord record = record_.load();
         if (ownerIsRunning(record)) {
             // Another running instance lowered these and will put them back itself.
             if (wantDucking_) duckAll();
             return;
         }
-        for (const QJsonValue& value : record.value(QStringLiteral("streams")).toArray()) {
-            const QJsonObject entry = value.toObject();
-            auto original = volumeFromJson(entry.value(QStringLiteral("original")));
-            auto ducked = volumeFromJson(entry.value(QStringLiteral("ducked")));
-            if (!original || !ducked || original->channels != ducked->channels) continue;
-            DuckedStream stream;
-            stream.index = uint32_t(entry.value(QStringLiteral("index")).toInteger(PA_INVALID_INDEX));
-            stream.application = entry.value(QStringLiteral("application")).toString();
-            stream.processId = entry.value(QStringLiteral("pid")).toString();
-            stream.media = entry.value(QStringLiteral("media")).toString();
-            stream.group = entry.value(QStringLiteral("group")).toString();
-            stream.original = *original;
-            stream.ducked = *ducked;
-            repairEntries_.push_back(stream);
-        }
-        if (repairEntries_.empty()) QFile::remove(recordPath_);
+        repairEntries_ = std::move(record.lowered);
+        repairEntries_.insert(repairEntries_.end(), record.gone.begin(), record.gone.end());
+        if (repairEntries_.empty()) record_.remove();
     }
     if (repairEntries_.empty()) {
         if (wantDucking_) duckAll();
@@ -676,60 +557,23 @@ void PulseAudioDucker::Core::repairListCallback(pa_context*, const pa_sink_input
         return;
     }
     if (info && info->has_volume && info->volume_writable && !core->isOwn(*info))
-        core->seenForRepair_.push_back({info->index, propertyOf(info->proplist, PA_PROP_APPLICATION_NAME),
-                                        propertyOf(info->proplist, PA_PROP_APPLICATION_PROCESS_ID),
-                                        streamGroup(info->proplist), info->volume});
+        core->seenForRepair_.push_back(seenStream(*info));
 }
 
 void PulseAudioDucker::Core::finishRepair() {
-    // A recorded stream is put back only while it still has the volume we gave it: first the
-    // stream with the same index, then any of the same application and process, then any of
-    // the same stream-restore group (a new stream the server started with the lowered volume).
-    enum class Match { SameStream, SameProcess, SameGroup };
-    const std::vector<SeenStream> allSeen = seenForRepair_;
-    int repaired = 0;
-    for (Match match : {Match::SameStream, Match::SameProcess, Match::SameGroup}) {
-        for (auto entry = repairEntries_.begin(); entry != repairEntries_.end();) {
-            auto seen = std::find_if(seenForRepair_.begin(), seenForRepair_.end(), [&](const SeenStream& s) {
-                const bool same = match == Match::SameGroup
-                                      ? !s.group.isEmpty() && s.group == entry->group
-                                      : s.application == entry->application && s.processId == entry->processId &&
-                                            (match == Match::SameProcess || s.index == entry->index);
-                return same && isLoweredVolume(s.volume, entry->ducked);
-            });
-            if (seen == seenForRepair_.end()) {
-                ++entry;
-                continue;
-            }
-            pa_cvolume original = entry->original;
-            if (original.channels != seen->volume.channels) {
-                original = seen->volume;
-                pa_cvolume_scale(&original, pa_cvolume_max(&entry->original));
-            }
-            track(pa_context_set_sink_input_volume(context(), seen->index, &original, &Core::successCallback, this));
-            ++repaired;
-            seenForRepair_.erase(seen);
-            entry = repairEntries_.erase(entry);
-        }
-    }
-    // A stream still there with another volume was changed since: that choice stays. One
-    // that is not there any more may come back lowered by the server's memory.
-    gone_.clear();
-    for (const DuckedStream& entry : repairEntries_) {
-        const bool stillThere = std::any_of(allSeen.begin(), allSeen.end(), [&](const SeenStream& s) {
-            return s.index == entry.index && s.application == entry.application && s.processId == entry.processId;
-        });
-        if (!stillThere) gone_.push_back(entry);
-    }
+    const DuckingRepairPlan plan = planDuckingRepair(std::move(repairEntries_), std::move(seenForRepair_));
+    for (const VolumeRepair& repair : plan.repairs)
+        track(pa_context_set_sink_input_volume(context(), repair.index, &repair.volume, &Core::successCallback, this));
+    gone_ = plan.stillOwed;
     repairEntries_.clear();
     seenForRepair_.clear();
     repairing_ = false;
     writeRecord();
-    if (repaired > 0)
+    if (!plan.repairs.empty())
         logOnce(QStringLiteral("ducking-repair"),
                 QStringLiteral("Tarnwick: put back the volume of %1 other application stream(s) left lowered by an "
                                "earlier run")
-                    .arg(repaired));
+                    .arg(int(plan.repairs.size())));
     if (wantDucking_) duckAll();
 }
 
@@ -771,10 +615,10 @@ std::shared_ptr<PulseAudioDucker> PulseAudioDucker::create(Options options, Even
 }
 
 void PulseAudioDucker::repairLeftovers(Options options, double timeoutSeconds) {
-    const QString recordPath = recordPathOf(options);
-    if (!QFile::exists(recordPath)) return;
-    const QJsonObject record = readRecord(recordPath);
-    if (ownerIsRunning(record) || record.value(QStringLiteral("streams")).toArray().isEmpty()) return;
+    const DuckingRecordFile file(recordPathOf(options));
+    if (!file.exists()) return;
+    const DuckingRecord record = file.load();
+    if (ownerIsRunning(record) || record.isEmpty()) return;
     Core core(std::move(options), {}, true);
     core.start();
     core.waitUntilSettled(timeoutSeconds);

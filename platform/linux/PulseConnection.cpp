@@ -1,5 +1,7 @@
 #include "PulseConnection.h"
 
+#include <algorithm>
+
 namespace tarnwick {
 
 namespace {
@@ -144,6 +146,41 @@ bool PulseConnection::waitForResult() {
     const bool ready = state_ == State::Ready;
     pa_threaded_mainloop_unlock(mainloop_);
     return ready;
+}
+
+bool PulseConnection::waitUntil(const std::function<bool()>& condition, double timeoutSeconds) {
+    if (!mainloop_ || pa_threaded_mainloop_in_thread(mainloop_)) {
+        lock();
+        const bool met = condition();
+        unlock();
+        return met;
+    }
+    // A timer on the event thread ends the wait at the deadline: the mainloop's condition
+    // variable has no timed wait.
+    struct Deadline {
+        pa_threaded_mainloop* mainloop;
+        bool passed = false;
+    } deadline{mainloop_};
+    auto passed = [](pa_mainloop_api*, pa_time_event*, const struct timeval*, void* data) {
+        auto* d = static_cast<Deadline*>(data);
+        d->passed = true;
+        pa_threaded_mainloop_signal(d->mainloop, 0);
+    };
+    pa_threaded_mainloop_lock(mainloop_);
+    struct timeval when;
+    pa_gettimeofday(&when);
+    pa_timeval_add(&when, pa_usec_t(std::max(0.0, timeoutSeconds) * double(PA_USEC_PER_SEC)));
+    pa_mainloop_api* loop = api();
+    pa_time_event* timer = loop->time_new(loop, &when, passed, &deadline);
+    if (!timer) deadline.passed = true;
+    bool met = condition();
+    while (!met && !deadline.passed) {
+        pa_threaded_mainloop_wait(mainloop_);
+        met = condition();
+    }
+    if (timer) loop->time_free(timer);
+    pa_threaded_mainloop_unlock(mainloop_);
+    return met;
 }
 
 void PulseConnection::releaseParked() {

@@ -73,6 +73,11 @@ public:
     // Not under the lock. Blocks until the attempt under way, if any, has succeeded or failed;
     // true when ready. On the event thread, or without it, answers at once.
     bool waitForResult();
+    // Not under the lock. Blocks until `condition`, evaluated under the lock, holds or
+    // `timeoutSeconds` have passed, and returns its last value. The owner calls signal()
+    // whenever the condition may have become true (each ready and lost signal already). On
+    // the event thread, or without it, answers at once.
+    bool waitUntil(const std::function<bool()>& condition, double timeoutSeconds);
 
 private:
     static void stateCallback(pa_context*, void* self);
