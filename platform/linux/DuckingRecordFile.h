@@ -17,8 +17,9 @@ struct DuckedStream {
     QString application;
     QString processId;
     QString media;
-    // The key the server's stream-restore module keeps the stream's volume under (see
-    // streamRestoreGroup()); empty when the stream had none.
+    // The key the server's stream-restore module keeps the stream's volume under, from its
+    // media role, application id, application name or media name ("role:music"); empty when
+    // the stream had none of them.
     QString group;
     // The mixer volume before lowering, and the one it was lowered to (same channel count).
     pa_cvolume original{};

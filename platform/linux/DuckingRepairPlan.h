@@ -61,7 +61,7 @@ struct DuckingRepairPlan {
 // record and the streams on the server now. A recorded stream is put back only while a
 // stream still has the volume we gave it: first the stream itself, then one of the same
 // application and process, then one of the same group; each seen stream serves one record.
-// Pure: no server, no file.
+// Pure: no server, no file. Thread: any.
 DuckingRepairPlan planDuckingRepair(std::vector<DuckedStream> recorded, std::vector<SeenStream> seen);
 
 }  // namespace tarnwick
