@@ -47,4 +47,10 @@ enum FTTimerEndedReminderType : uint64_t {
     FTTimerEndedReminderTypeNone = 12,         // nothing
 };
 
+// How a timer's face value is meant ("TimingMode", per timer).
+enum FTTimingMode : uint64_t {
+    FTTimingModeByDuration = 0,    // a duration in seconds; the default
+    FTTimingModeByEndingTime = 1,  // the time of day it ends, in seconds after midnight
+};
+
 }  // namespace tarnwick

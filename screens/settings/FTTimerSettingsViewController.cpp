@@ -1,16 +1,15 @@
 #include "FTTimerSettingsViewController.h"
 
 #include <QAction>
-#include <QLineEdit>
 #include <QSet>
 
-#include "Controls.h"
 #include "FTDialRules.h"
 #include "FTTimerSettingsTexts.h"
 #include "FTVoiceModel.h"
 #include "LanguageDisplayNames.h"
 #include "Localization.h"
 #include "ReminderText.h"
+#include "ReminderTypes.h"
 #include "SettingsPresets.h"
 #include "TemplateFormat.h"
 
@@ -23,6 +22,21 @@ constexpr int32_t kDemoDisplayTime = 1425;
 // Symbols of the format pictures.
 const QString kRemainingTimeSymbol = QStringLiteral("⏲");
 const QString kTimerNameSymbol = QStringLiteral("🔠");
+// The fastest speech speed; the speed list offers 0 to it.
+constexpr uint64_t kFastestSpeechSpeed = 5;
+// The ending list's first section: None, Default, Zero and Ringing Sound.
+constexpr int kFixedEndingTypeCount = 4;
+
+// Object names of the rows the screen refreshes or names its lists after.
+const QString kFrequencyRow = QStringLiteral("frequency");
+const QString kPerSecondRow = QStringLiteral("per_second");
+const QString kOvertimeRow = QStringLiteral("overtime");
+const QString kStartingFormatRow = QStringLiteral("starting_format");
+const QString kInProgressFormatRow = QStringLiteral("in_progress_format");
+const QString kEndingRow = QStringLiteral("ending");
+const QString kLanguageRow = QStringLiteral("language");
+const QString kVoiceRow = QStringLiteral("voice");
+const QString kSpeedRow = QStringLiteral("speed");
 
 QString text(const char* key, const char* englishDefault) {
     return localizedString(QString::fromLatin1(key), QString::fromUtf8(englishDefault));
@@ -82,193 +96,194 @@ FTAnalytics& FTTimerSettingsViewController::analytics() const {
     return services_.analytics ? *services_.analytics : FTAnalytics::shared();
 }
 
-// Building the rows ------------------------------------------------------------------------------
+// Describing the rows ----------------------------------------------------------------------------
 
-FTTableViewCell* FTTimerSettingsViewController::valueCell(const QString& objectName,
-                                                          const QString& title,
-                                                          std::function<void()> action) {
-    auto* cell = new FTTableViewCell(FTTableViewCellStyle::Value1, std::move(action));
-    cell->setObjectName(objectName);
-    cell->setTitle(title);
-    cell->setAccessory(FTCellAccessory::DisclosureIndicator);
-    return cell;
+FTTableRow FTTimerSettingsViewController::switchRow(
+    const QString& objectName, const QString& title, const QString& switchName,
+    bool (FTUserDefaults::*isOn)() const, void (FTTimerSettingsViewController::*changed)(bool)) {
+    return switchTableRow(
+        objectName, title, switchName, [this, isOn] { return (timerUserDefaults_.get()->*isOn)(); },
+        [this, changed](bool on) { (this->*changed)(on); });
 }
 
-FTTableViewCell* FTTimerSettingsViewController::switchCell(
-    const QString& objectName, const QString& title, const QString& switchName, bool on,
-    void (FTTimerSettingsViewController::*changed)(bool)) {
-    auto* cell = new FTTableViewCell(FTTableViewCellStyle::Default);
-    cell->setObjectName(objectName);
-    cell->setTitle(title);
-    auto* control = new SwitchControl;
-    control->setObjectName(switchName);
-    control->setAccessibleName(cell->title());
-    control->setChecked(on);
-    connect(control, &QAbstractButton::toggled, this,
-            [this, changed](bool checked) { (this->*changed)(checked); });
-    cell->setAccessoryWidget(control);
-    return cell;
+FTTableRow FTTimerSettingsViewController::promoted(FTTableRow row, uint64_t flag) {
+    row.badge = [this, flag] { return isPromoted(flag); };
+    row.action = [this, flag, name = row.objectName, open = std::move(row.action)] {
+        didTapPromotedCell(name, flag);
+        open();
+    };
+    return row;
+}
+
+QList<FTTableRowSection> FTTimerSettingsViewController::describeSections() {
+    const bool quick = timerCategory_ == FTTimerCategoryQuick;
+    const bool byDuration = timerUserDefaults_->timingMode() == FTTimingModeByDuration;
+    const auto onlyIf = [](bool shown) { return [shown] { return shown; }; };
+    const std::shared_ptr<FTUserDefaults>& settings = timerUserDefaults_;
+
+    FTTableRowSection whenToRemind;
+    whenToRemind.header = text("SettingsSectionHeaderWhenToRemind", "Voice Reminder Schedule");
+    whenToRemind.rows = {
+        valueTableRow(
+            kFrequencyRow, reminderFrequencyTitle(),
+            [settings] { return settings->reminderFrequencyConfigName(); },
+            [this] {
+                push(new FTFrequencyConfigViewController(Style::InsetGrouped, timerUserDefaults_,
+                                                         this));
+            }),
+        valueTableRow(
+            kPerSecondRow, text("SettingsPerSecondReminders", "Per-Second Countdown"),
+            [settings] { return perSecondReminderText(settings->perSecondReminderThreshold()); },
+            [this] {
+                openNumberList(
+                    PerSecondList, rows_.title(kPerSecondRow), perSecondReminderChoices(),
+                    &perSecondReminderText, timerUserDefaults_->perSecondReminderThreshold(),
+                    text("SettingsPersecondCountdownExplanation",
+                         "Regardless of reminder frequency settings, per-second countdown "
+                         "will start when entering the selected range."));
+            }),
+        valueTableRow(
+            kOvertimeRow,
+            text("SettingsCellKeepRemindingOvertime", "Keep Reminding After Time's Up"),
+            [settings] {
+                return overtimeReminderIntervalText(settings->overtimeReminderInterval());
+            },
+            [this] {
+                openNumberList(
+                    OvertimeList,
+                    text("SettingsOvertimeReminderIntervalTitle", "Reminders After Time's Up"),
+                    overtimeReminderIntervalChoices(), &overtimeReminderIntervalText,
+                    timerUserDefaults_->overtimeReminderInterval(),
+                    text("SettingsSectionFooterOvertimeReminders",
+                         "If turned on, reminders after time's up will keep going "
+                         "indefinitely until stopped."));
+            }),
+    };
+    FTTableRow initialDelay = switchRow(
+        QStringLiteral("initial_delay"), text("SettingsInitialDelayTitle", "Initial Delay"),
+        QStringLiteral("initial_delay_switch"), &FTUserDefaults::enableInitialDelay,
+        &FTTimerSettingsViewController::initialDelayChanged);
+    initialDelay.visible = onlyIf(quick);
+    initialDelay.sectionFooter = text("SettingsInitialDelayExplanation",
+                                      "This adds 2 seconds delay before the timer starts.");
+    whenToRemind.rows.append(initialDelay);
+
+    FTTableRowSection contents;
+    contents.header = text("SettingsSectionHeaderWhatToRemind", "Voice Reminder Contents");
+    contents.rows = {
+        valueTableRow(
+            kStartingFormatRow, text("SettingsInitialReminderFormat", "Starting"),
+            [this] { return formatPicture(FTReminderCategoryInitial); },
+            [this] { openFormatList(FTReminderCategoryInitial); }),
+        promoted(valueTableRow(
+                     kInProgressFormatRow, text("SettingsReminderFormat", "In-Progress"),
+                     [this] { return formatPicture(FTReminderCategoryRegular); },
+                     [this] { openFormatList(FTReminderCategoryRegular); }),
+                 kInProgressPromotionFlag),
+        promoted(valueTableRow(
+                     kEndingRow, text("SettingsTimerEndedReminderTitle", "Ending"),
+                     [settings] {
+                         return timerEndedReminderTypeName(settings->timerEndedReminderType());
+                     },
+                     [this] { openEndingList(); }),
+                 kEndingPromotionFlag),
+    };
+
+    FTTableRowSection style;
+    style.header = text("SettingsSectionHeaderHowToRemind", "Voice Reminder Style");
+    style.rows = {
+        valueTableRow(
+            kLanguageRow, text("SettingsReminderLanguageTitle", "Language"),
+            [this] {
+                return services_.speechPlatform
+                           ? timerUserDefaults_->userPreferredVoiceLanguageName(
+                                 *services_.speechPlatform)
+                           : QString();
+            },
+            [this] { openLanguageList(); }),
+        promoted(valueTableRow(
+                     kVoiceRow, text("SettingsReminderVoiceTitle", "Voice"),
+                     [this] {
+                         const auto voice = currentVoice();
+                         return voice ? voice->name : QString();
+                     },
+                     [this] { openVoiceList(); }),
+                 kVoicePromotionFlag),
+        valueTableRow(
+            kSpeedRow, text("SettingsReminderSpeedTitle", "Speed"),
+            [settings] { return speechSpeedName(settings->reminderSpeed()); },
+            [this] { openSpeedList(); }),
+    };
+    FTTableRow countUp =
+        switchRow(QStringLiteral("count_up"), text("SettingsCountUp", "Count Upwards"),
+                  QStringLiteral("count_up_switch"), &FTUserDefaults::countsUp,
+                  &FTTimerSettingsViewController::countUpChanged);
+    countUp.visible = onlyIf(!quick);
+    style.rows.append(countUp);
+
+    FTTableRowSection signalsSection;
+    signalsSection.header = text("SettingsOtherEndingSignals", "Other Ending Signals");
+    signalsSection.rows = {
+        switchRow(QStringLiteral("vibration"), text("SettingsEndingSignalVibration", "Vibration"),
+                  QStringLiteral("vibration_switch"), &FTUserDefaults::enableEndingVibration,
+                  &FTTimerSettingsViewController::enableEndingVibrationChanged),
+    };
+    FTTableRow flashlight = switchRow(
+        QStringLiteral("flashlight"), text("SettingsEndingSignalFlashlight", "Flashlight"),
+        QStringLiteral("flashlight_switch"), &FTUserDefaults::enableEndingFlashlight,
+        &FTTimerSettingsViewController::enableEndingFlashlightChanged);
+    flashlight.visible = onlyIf(services_.deviceEffects && services_.deviceEffects->hasTorch());
+    flashlight.sectionFooter =
+        text("SettingsEndingSignalFlashlightExplanation",
+             "Flashlight requires \"Prevent Screen Lock\" in app settings to be turned on.");
+    signalsSection.rows.append(flashlight);
+
+    // Auto repeat, for a timer set by duration.
+    FTTableRowSection autoRepeat;
+    autoRepeat.header = text("SettingsSectionHeaderAutoRepeat", "Auto Repeat");
+    autoRepeat.visible = onlyIf(byDuration);
+    const auto whileAutoRepeats = [settings] { return settings->enableAutoRepeat(); };
+    FTTableRow times = integerTableRow(
+        QStringLiteral("auto_repeat_times"),
+        text("SettingsCellAutoRepeatTimes", "Total Repeating Cycles"), AutoRepeatTimesTag,
+        [settings] { return int64_t(settings->autoRepeatTotalCycles()); },
+        // A single cycle is the least there is.
+        [settings](int64_t value) { settings->setAutoRepeatTotalCycles(value < 2 ? 1 : value); });
+    times.enabled = whileAutoRepeats;
+    FTTableRow wait = integerTableRow(
+        QStringLiteral("auto_repeat_wait"),
+        text("SettingsCellAutoRepeatWaitTime", "Seconds Between Repeats"), AutoRepeatWaitTag,
+        [settings] { return int64_t(settings->secondsBetweenAutoRepeats()); },
+        [settings](int64_t value) { settings->setSecondsBetweenAutoRepeats(value); });
+    wait.enabled = whileAutoRepeats;
+    autoRepeat.rows = {
+        switchRow(QStringLiteral("auto_repeat"),
+                  text("SettingsCellAutoRepeatEnable", "Enable Auto Repeat"),
+                  QStringLiteral("auto_repeat_switch"), &FTUserDefaults::enableAutoRepeat,
+                  &FTTimerSettingsViewController::enableAutoRepeatChanged),
+        times,
+        wait,
+    };
+
+    // Tips, for the quick timer set by duration.
+    FTTableRowSection tips;
+    tips.header = text("SettingsSectionHeaderHints", "Tips");
+    tips.visible = onlyIf(quick && byDuration);
+    // The desktop build: buttons are held with the mouse.
+    tips.rows = {noteTableRow(QStringLiteral("tips"),
+                              text("SettingsHintsButtomCustomizationTitle", "Button Customization"),
+                              text("SettingsHintsButtomCustomizationSubtitleMac",
+                                   "Click and hold a shortcut button to edit it."))};
+
+    return {whenToRemind, contents, style, signalsSection, autoRepeat, tips};
 }
 
 void FTTimerSettingsViewController::generateSectionCells() {
-    const bool quick = timerCategory_ == FTTimerCategoryQuick;
-    const bool byDuration = timerUserDefaults_->timingMode() == 0;
-    QList<FTTableViewSection> sections;
-
-    // When to remind.
-    FTTableViewSection whenToRemind;
-    whenToRemind.header = text("SettingsSectionHeaderWhenToRemind", "Voice Reminder Schedule");
-    frequencyCell_ = valueCell(QStringLiteral("frequency"), reminderFrequencyTitle(),
-                               [this] { handleCellSelectionInSectionWhenToRemind(0); });
-    perSecondCell_ = valueCell(QStringLiteral("per_second"),
-                               text("SettingsPerSecondReminders", "Per-Second Countdown"),
-                               [this] { handleCellSelectionInSectionWhenToRemind(1); });
-    overtimeCell_ =
-        valueCell(QStringLiteral("overtime"),
-                  text("SettingsCellKeepRemindingOvertime", "Keep Reminding After Time's Up"),
-                  [this] { handleCellSelectionInSectionWhenToRemind(2); });
-    whenToRemind.cells = {frequencyCell_, perSecondCell_, overtimeCell_};
-    if (quick) {
-        whenToRemind.cells.append(switchCell(
-            QStringLiteral("initial_delay"), text("SettingsInitialDelayTitle", "Initial Delay"),
-            QStringLiteral("initial_delay_switch"), timerUserDefaults_->enableInitialDelay(),
-            &FTTimerSettingsViewController::initialDelayChanged));
-        whenToRemind.footer = text("SettingsInitialDelayExplanation",
-                                   "This adds 2 seconds delay before the timer starts.");
-    }
-    sections.append(whenToRemind);
-
-    // What to remind.
-    FTTableViewSection contents;
-    contents.header = text("SettingsSectionHeaderWhatToRemind", "Voice Reminder Contents");
-    startingFormatCell_ = valueCell(QStringLiteral("starting_format"),
-                                    text("SettingsInitialReminderFormat", "Starting"),
-                                    [this] { handleCellSelectionInSectionReminderContents(0); });
-    inProgressFormatCell_ = valueCell(QStringLiteral("in_progress_format"),
-                                      text("SettingsReminderFormat", "In-Progress"),
-                                      [this] { handleCellSelectionInSectionReminderContents(1); });
-    endingCell_ =
-        valueCell(QStringLiteral("ending"), text("SettingsTimerEndedReminderTitle", "Ending"),
-                  [this] { handleCellSelectionInSectionReminderContents(2); });
-    showBadgeIfPromoted(inProgressFormatCell_, kInProgressPromotionFlag);
-    showBadgeIfPromoted(endingCell_, kEndingPromotionFlag);
-    contents.cells = {startingFormatCell_, inProgressFormatCell_, endingCell_};
-    sections.append(contents);
-
-    // How to remind.
-    FTTableViewSection style;
-    style.header = text("SettingsSectionHeaderHowToRemind", "Voice Reminder Style");
-    languageCell_ =
-        valueCell(QStringLiteral("language"), text("SettingsReminderLanguageTitle", "Language"),
-                  [this] { handleCellSelectionInSectionHowToRemind(0); });
-    voiceCell_ = valueCell(QStringLiteral("voice"), text("SettingsReminderVoiceTitle", "Voice"),
-                           [this] { handleCellSelectionInSectionHowToRemind(1); });
-    speedCell_ = valueCell(QStringLiteral("speed"), text("SettingsReminderSpeedTitle", "Speed"),
-                           [this] { handleCellSelectionInSectionHowToRemind(2); });
-    showBadgeIfPromoted(voiceCell_, kVoicePromotionFlag);
-    style.cells = {languageCell_, voiceCell_, speedCell_};
-    if (!quick)
-        style.cells.append(
-            switchCell(QStringLiteral("count_up"), text("SettingsCountUp", "Count Upwards"),
-                       QStringLiteral("count_up_switch"), timerUserDefaults_->countsUp(),
-                       &FTTimerSettingsViewController::countUpChanged));
-    sections.append(style);
-
-    // Other ending signals.
-    FTTableViewSection signalsSection;
-    signalsSection.header = text("SettingsOtherEndingSignals", "Other Ending Signals");
-    signalsSection.cells.append(
-        switchCell(QStringLiteral("vibration"), text("SettingsEndingSignalVibration", "Vibration"),
-                   QStringLiteral("vibration_switch"), timerUserDefaults_->enableEndingVibration(),
-                   &FTTimerSettingsViewController::enableEndingVibrationChanged));
-    if (services_.deviceEffects && services_.deviceEffects->hasTorch()) {
-        signalsSection.cells.append(switchCell(
-            QStringLiteral("flashlight"), text("SettingsEndingSignalFlashlight", "Flashlight"),
-            QStringLiteral("flashlight_switch"), timerUserDefaults_->enableEndingFlashlight(),
-            &FTTimerSettingsViewController::enableEndingFlashlightChanged));
-        signalsSection.footer =
-            text("SettingsEndingSignalFlashlightExplanation",
-                 "Flashlight requires \"Prevent Screen Lock\" in app settings to be turned on.");
-    }
-    sections.append(signalsSection);
-
-    // Auto repeat, for a timer set by duration.
-    if (byDuration) {
-        FTTableViewSection autoRepeat;
-        autoRepeat.header = text("SettingsSectionHeaderAutoRepeat", "Auto Repeat");
-        FTTableViewCell* enable =
-            switchCell(QStringLiteral("auto_repeat"),
-                       text("SettingsCellAutoRepeatEnable", "Enable Auto Repeat"),
-                       QStringLiteral("auto_repeat_switch"), timerUserDefaults_->enableAutoRepeat(),
-                       &FTTimerSettingsViewController::enableAutoRepeatChanged);
-        autoRepeatSwitch_ = static_cast<SwitchControl*>(enable->accessoryWidget());
-        autoRepeatTimesCell_ = new FTIntegerInputTableViewCell(
-            text("SettingsCellAutoRepeatTimes", "Total Repeating Cycles"), 1, this);
-        autoRepeatTimesCell_->setObjectName(QStringLiteral("auto_repeat_times"));
-        autoRepeatTimesCell_->setValue(timerUserDefaults_->autoRepeatTotalCycles());
-        autoRepeatWaitCell_ = new FTIntegerInputTableViewCell(
-            text("SettingsCellAutoRepeatWaitTime", "Seconds Between Repeats"), 2, this);
-        autoRepeatWaitCell_->setObjectName(QStringLiteral("auto_repeat_wait"));
-        autoRepeatWaitCell_->setValue(timerUserDefaults_->secondsBetweenAutoRepeats());
-        autoRepeat.cells = {enable, autoRepeatTimesCell_, autoRepeatWaitCell_};
-        sections.append(autoRepeat);
-    }
-
-    // Tips, for the quick timer set by duration.
-    if (quick && byDuration) {
-        FTTableViewSection tips;
-        tips.header = text("SettingsSectionHeaderHints", "Tips");
-        auto* hint = new FTTableViewCell(FTTableViewCellStyle::Subtitle);
-        hint->setObjectName(QStringLiteral("tips"));
-        hint->setTitle(text("SettingsHintsButtomCustomizationTitle", "Button Customization"));
-        // The desktop build: buttons are held with the mouse.
-        hint->setDetailText(text("SettingsHintsButtomCustomizationSubtitleMac",
-                                 "Click and hold a shortcut button to edit it."));
-        tips.cells = {hint};
-        sections.append(tips);
-    }
-
-    refreshValueCells();
-    setSections(sections);
+    setSections(rows_.build(describeSections(), this));
 }
 
 void FTTimerSettingsViewController::refreshValueCells() {
-    if (frequencyCell_)
-        frequencyCell_->setDetailText(timerUserDefaults_->reminderFrequencyConfigName());
-    if (perSecondCell_)
-        perSecondCell_->setDetailText(
-            perSecondReminderText(timerUserDefaults_->perSecondReminderThreshold()));
-    if (overtimeCell_)
-        overtimeCell_->setDetailText(
-            overtimeReminderIntervalText(timerUserDefaults_->overtimeReminderInterval()));
-    if (speedCell_) speedCell_->setDetailText(speechSpeedName(timerUserDefaults_->reminderSpeed()));
-    refreshVoiceCells();
-    refreshPhraseCells();
-    if (autoRepeatTimesCell_ && !autoRepeatTimesCell_->textField()->hasFocus())
-        autoRepeatTimesCell_->setValue(timerUserDefaults_->autoRepeatTotalCycles());
-    if (autoRepeatWaitCell_ && !autoRepeatWaitCell_->textField()->hasFocus())
-        autoRepeatWaitCell_->setValue(timerUserDefaults_->secondsBetweenAutoRepeats());
-}
-
-void FTTimerSettingsViewController::refreshVoiceCells() {
-    const SpeechPlatform* platform = services_.speechPlatform.get();
-    if (languageCell_)
-        languageCell_->setDetailText(
-            platform ? timerUserDefaults_->userPreferredVoiceLanguageName(*platform) : QString());
-    if (voiceCell_) {
-        const auto voice = currentVoice();
-        voiceCell_->setDetailText(voice ? voice->name : QString());
-    }
-}
-
-void FTTimerSettingsViewController::refreshPhraseCells() {
-    if (startingFormatCell_)
-        startingFormatCell_->setDetailText(formatPicture(FTReminderCategoryInitial));
-    if (inProgressFormatCell_)
-        inProgressFormatCell_->setDetailText(formatPicture(FTReminderCategoryRegular));
-    if (endingCell_)
-        endingCell_->setDetailText(
-            timerEndedReminderTypeName(timerUserDefaults_->timerEndedReminderType()));
+    rows_.refreshDetails();
 }
 
 QString FTTimerSettingsViewController::formatPicture(FTReminderCategory category) {
@@ -285,94 +300,42 @@ void FTTimerSettingsViewController::pageDidAppear() {
 
 // New-feature dots ----------------------------------------------------------------------------
 
-void FTTimerSettingsViewController::showBadgeIfPromoted(FTTableViewCell* cell, uint64_t flag) {
+bool FTTimerSettingsViewController::isPromoted(uint64_t flag) const {
     const double nowSeconds = services_.clock ? services_.clock->now() : SystemClock().now();
-    cell->setBadgeVisible(
-        promotionBadgeVisible(nowSeconds, flag, globalUserDefaults_->promosShown()));
+    return promotionBadgeVisible(nowSeconds, flag, globalUserDefaults_->promosShown());
 }
 
-void FTTimerSettingsViewController::didTapPromotedCell(FTTableViewCell* cell, uint64_t flag) {
+void FTTimerSettingsViewController::didTapPromotedCell(const QString& objectName, uint64_t flag) {
     globalUserDefaults_->setPromosShown(globalUserDefaults_->promosShown() | flag);
-    if (cell) cell->setBadgeVisible(false);
+    if (FTTableViewCell* cell = rows_.cell(objectName)) cell->setBadgeVisible(false);
 }
 
 // Row taps ------------------------------------------------------------------------------------
 
 void FTTimerSettingsViewController::handleCellSelectionInSectionWhenToRemind(int row) {
-    switch (row) {
-        case 0: {
-            auto* screen =
-                new FTFrequencyConfigViewController(Style::InsetGrouped, timerUserDefaults_, this);
-            push(screen);
-            break;
-        }
-        case 1:
-            openNumberList(PerSecondList, perSecondCell_->title(), perSecondReminderChoices(),
-                           &perSecondReminderText, timerUserDefaults_->perSecondReminderThreshold(),
-                           text("SettingsPersecondCountdownExplanation",
-                                "Regardless of reminder frequency settings, per-second countdown "
-                                "will start when "
-                                "entering the selected range."));
-            break;
-        case 2:
-            openNumberList(
-                OvertimeList,
-                text("SettingsOvertimeReminderIntervalTitle", "Reminders After Time's Up"),
-                overtimeReminderIntervalChoices(), &overtimeReminderIntervalText,
-                timerUserDefaults_->overtimeReminderInterval(),
-                text("SettingsSectionFooterOvertimeReminders",
-                     "If turned on, reminders after time's up will keep going indefinitely until "
-                     "stopped."));
-            break;
-        default:
-            break;
-    }
+    rows_.select(WhenToRemindSection, row);
 }
 
 void FTTimerSettingsViewController::handleCellSelectionInSectionReminderContents(int row) {
-    switch (row) {
-        case 0:
-            openFormatList(FTReminderCategoryInitial);
-            break;
-        case 1:
-            didTapPromotedCell(inProgressFormatCell_, kInProgressPromotionFlag);
-            openFormatList(FTReminderCategoryRegular);
-            break;
-        case 2:
-            didTapPromotedCell(endingCell_, kEndingPromotionFlag);
-            openEndingList();
-            break;
-        default:
-            break;
-    }
+    rows_.select(ReminderContentsSection, row);
 }
 
 void FTTimerSettingsViewController::handleCellSelectionInSectionHowToRemind(int row) {
-    switch (row) {
-        case 0:
-            openLanguageList();
-            break;
-        case 1:
-            didTapPromotedCell(voiceCell_, kVoicePromotionFlag);
-            openVoiceList();
-            break;
-        case 2: {
-            QVariantList values;
-            QStringList texts;
-            for (uint64_t speed = 0; speed <= 5; ++speed) {
-                values.append(qlonglong(speed));
-                texts.append(speechSpeedName(speed));
-            }
-            auto* list = makeChoiceList(SpeedList, speedCell_->title(), values, texts, {},
-                                        qlonglong(timerUserDefaults_->reminderSpeed()));
-            list->sticky = true;
-            addTryButton(list, &FTTimerSettingsViewController::playGeneralVoiceDemo);
-            push(list);
-            break;
-        }
-        default:
-            break;
+    rows_.select(HowToRemindSection, row);
+}
+
+void FTTimerSettingsViewController::openSpeedList() {
+    QVariantList values;
+    QStringList texts;
+    for (uint64_t speed = 0; speed <= kFastestSpeechSpeed; ++speed) {
+        values.append(qlonglong(speed));
+        texts.append(speechSpeedName(speed));
     }
+    auto* list = makeChoiceList(SpeedList, rows_.title(kSpeedRow), values, texts, {},
+                                qlonglong(timerUserDefaults_->reminderSpeed()));
+    list->sticky = true;
+    addTryButton(list, &FTTimerSettingsViewController::playGeneralVoiceDemo);
+    push(list);
 }
 
 // Choice lists --------------------------------------------------------------------------------
@@ -437,11 +400,10 @@ void FTTimerSettingsViewController::openFormatList(FTReminderCategory category) 
     for (const uint64_t format : reminderFormatChoices())
         texts.append(provider->displayStringForReminderFormat(format, category, false));
     const bool initial = category == FTReminderCategoryInitial;
-    FTTableViewCell* row = initial ? startingFormatCell_ : inProgressFormatCell_;
-    auto* list =
-        makeChoiceList(initial ? StartingFormatList : InProgressFormatList,
-                       row ? row->title() : QString(), variants(reminderFormatChoices()), texts, {},
-                       qlonglong(timerUserDefaults_->reminderFormatForCategory(category)));
+    auto* list = makeChoiceList(initial ? StartingFormatList : InProgressFormatList,
+                                rows_.title(initial ? kStartingFormatRow : kInProgressFormatRow),
+                                variants(reminderFormatChoices()), texts, {},
+                                qlonglong(timerUserDefaults_->reminderFormatForCategory(category)));
     list->sticky = true;
     list->firstSectionSize = int(reminderFormatChoices().size()) - 1;
     list->footerTextForFirstSection = placeholderExplanation();
@@ -472,11 +434,11 @@ void FTTimerSettingsViewController::openEndingList() {
         texts.append(timerEndedReminderTypeName(type));
         details.append(provider->timerEndedReminderToDisplayInReminderLanguageForType(type));
     }
-    auto* list = makeChoiceList(EndingList, endingCell_ ? endingCell_->title() : QString(),
+    auto* list = makeChoiceList(EndingList, rows_.title(kEndingRow),
                                 variants(timerEndedReminderTypeChoices()), texts, details,
                                 qlonglong(timerUserDefaults_->timerEndedReminderType()));
     list->sticky = true;
-    list->firstSectionSize = 4;
+    list->firstSectionSize = kFixedEndingTypeCount;
     list->footerTextForSecondSection = customizationsShouldMatchLanguage();
     const std::weak_ptr<FTUserDefaults> weakDefaults = timerUserDefaults_;
     QPointer<FTMultipleChoiceController> weakList(list);
@@ -531,9 +493,8 @@ void FTTimerSettingsViewController::openLanguageList() {
             details.append(languageName(code, interfaceLanguage));
         }
     }
-    auto* list =
-        makeChoiceList(LanguageList, languageCell_ ? languageCell_->title() : QString(), values,
-                       texts, details, timerUserDefaults_->userPreferredVoiceLanguage());
+    auto* list = makeChoiceList(LanguageList, rows_.title(kLanguageRow), values, texts, details,
+                                timerUserDefaults_->userPreferredVoiceLanguage());
     push(list);
 }
 
@@ -559,8 +520,8 @@ void FTTimerSettingsViewController::openVoiceList() {
         texts.append(voiceDisplayName(v));
         details.append(showIdentifiers ? v.identifier : QString());
     }
-    auto* list = makeChoiceList(VoiceList, voiceCell_ ? voiceCell_->title() : QString(), values,
-                                texts, details, voice->identifier);
+    auto* list = makeChoiceList(VoiceList, rows_.title(kVoiceRow), values, texts, details,
+                                voice->identifier);
     list->sticky = true;
     list->customObject = voice->language;
     addTryButton(list, &FTTimerSettingsViewController::playGeneralVoiceDemo);
@@ -635,21 +596,17 @@ void FTTimerSettingsViewController::mcc(FTMultipleChoiceController* list, int64_
 }
 
 void FTTimerSettingsViewController::frequencyConfigDidChangeNumbersTo(const QVariantList&) {
-    if (frequencyCell_)
-        frequencyCell_->setDetailText(timerUserDefaults_->reminderFrequencyConfigName());
+    rows_.refreshDetail(kFrequencyRow);
 }
 
 void FTTimerSettingsViewController::formatInputViewControllerDidSaveForCategory(
     FTReminderCategory category) {
-    FTTableViewCell* row =
-        category == FTReminderCategoryInitial ? startingFormatCell_ : inProgressFormatCell_;
-    if (row) row->setDetailText(formatPicture(category));
+    rows_.refreshDetail(category == FTReminderCategoryInitial ? kStartingFormatRow
+                                                              : kInProgressFormatRow);
 }
 
 void FTTimerSettingsViewController::endRemiderInputViewControllerDidSave() {
-    if (endingCell_)
-        endingCell_->setDetailText(
-            timerEndedReminderTypeName(timerUserDefaults_->timerEndedReminderType()));
+    rows_.refreshDetail(kEndingRow);
 }
 
 // Switches and number rows --------------------------------------------------------------------
@@ -676,19 +633,15 @@ void FTTimerSettingsViewController::enableAutoRepeatChanged(bool on) {
 }
 
 void FTTimerSettingsViewController::updateAutoRepeatCells() {
-    const bool on = timerUserDefaults_->enableAutoRepeat();
-    if (autoRepeatTimesCell_) autoRepeatTimesCell_->setEnabled(on);
-    if (autoRepeatWaitCell_) autoRepeatWaitCell_->setEnabled(on);
+    rows_.refreshEnabled();
 }
 
 void FTTimerSettingsViewController::cell(FTIntegerInputTableViewCell* cell, int64_t value) {
-    if (cell->tag() == 1) timerUserDefaults_->setAutoRepeatTotalCycles(value < 2 ? 1 : value);
-    if (cell->tag() == 2) timerUserDefaults_->setSecondsBetweenAutoRepeats(value);
+    rows_.numberEdited(cell, value);
 }
 
 void FTTimerSettingsViewController::cellDidFinishEditing(FTIntegerInputTableViewCell* cell) {
-    if (cell->tag() == 1) cell->setValue(timerUserDefaults_->autoRepeatTotalCycles());
-    if (cell->tag() == 2) cell->setValue(timerUserDefaults_->secondsBetweenAutoRepeats());
+    rows_.numberEditingFinished(cell);
 }
 
 // Samples -------------------------------------------------------------------------------------

@@ -12,12 +12,11 @@
 #include "FTIntegerInputTableViewCell.h"
 #include "FTMultipleChoiceController.h"
 #include "FTReminderProvider.h"
+#include "FTTableRows.h"
 #include "FTTableViewController.h"
 #include "FTUserDefaults.h"
 
 namespace tarnwick {
-
-class SwitchControl;
 
 // Who opened a timer settings screen; it decides which rows exist.
 enum FTTimerCategory : int { FTTimerCategoryQuick = 0, FTTimerCategoryAdvanced = 1, FTTimerCategoryChained = 2 };
@@ -55,6 +54,12 @@ public:
         OvertimeList = 8,
     };
 
+    // The sections whose row taps are dispatched by row index; they are always shown, in this order.
+    enum TappableSection : int { WhenToRemindSection = 0, ReminderContentsSection = 1, HowToRemindSection = 2 };
+
+    // Tags of the auto-repeat number fields.
+    enum AutoRepeatFieldTag : int { AutoRepeatTimesTag = 1, AutoRepeatWaitTag = 2 };
+
     // `timerUUID` empty for the quick timer. `services` gives the speech platform, the effects
     // (ringing sound, whether there is a torch), analytics and the clock.
     FTTimerSettingsViewController(std::shared_ptr<FTUserDefaults> globalUserDefaults, FTTimerCategory timerCategory,
@@ -65,7 +70,7 @@ public:
     FTTimerCategory timerCategory() const { return timerCategory_; }
     const std::shared_ptr<FTUserDefaults>& timerUserDefaults() const { return timerUserDefaults_; }
 
-    // Row taps of the first three sections, by row index.
+    // Row taps of the first three sections, by row index: each runs that row's action.
     void handleCellSelectionInSectionWhenToRemind(int row);
     void handleCellSelectionInSectionReminderContents(int row);
     void handleCellSelectionInSectionHowToRemind(int row);
@@ -108,15 +113,18 @@ public:
     void pageDidAppear() override;
 
 private:
+    // The rows of every section, in order, with what they show and do.
+    QList<FTTableRowSection> describeSections();
     void generateSectionCells();
-    FTTableViewCell* valueCell(const QString& objectName, const QString& title, std::function<void()> action);
-    FTTableViewCell* switchCell(const QString& objectName, const QString& title, const QString& switchName, bool on,
-                                void (FTTimerSettingsViewController::*changed)(bool));
+    // A switch showing `isOn` of the edited settings; a flip calls `changed`.
+    FTTableRow switchRow(const QString& objectName, const QString& title, const QString& switchName,
+                         bool (FTUserDefaults::*isOn)() const, void (FTTimerSettingsViewController::*changed)(bool));
+    // `row` with the new-feature dot of `flag`; a tap on it marks the feature seen.
+    FTTableRow promoted(FTTableRow row, uint64_t flag);
     void refreshValueCells();
-    void refreshPhraseCells();
-    void refreshVoiceCells();
-    void showBadgeIfPromoted(FTTableViewCell* cell, uint64_t flag);
-    void didTapPromotedCell(FTTableViewCell* cell, uint64_t flag);
+    bool isPromoted(uint64_t flag) const;
+    void didTapPromotedCell(const QString& objectName, uint64_t flag);
+    void openSpeedList();
 
     // The choice lists.
     FTMultipleChoiceController* makeChoiceList(ChoiceList identifier, const QString& title, const QVariantList& values,
@@ -145,18 +153,7 @@ private:
     const QString timerUUID_;
     const FTCommonDeps services_;
 
-    QPointer<FTTableViewCell> frequencyCell_;
-    QPointer<FTTableViewCell> perSecondCell_;
-    QPointer<FTTableViewCell> overtimeCell_;
-    QPointer<FTTableViewCell> languageCell_;
-    QPointer<FTTableViewCell> voiceCell_;
-    QPointer<FTTableViewCell> speedCell_;
-    QPointer<FTTableViewCell> inProgressFormatCell_;
-    QPointer<FTTableViewCell> startingFormatCell_;
-    QPointer<FTTableViewCell> endingCell_;
-    QPointer<FTIntegerInputTableViewCell> autoRepeatTimesCell_;
-    QPointer<FTIntegerInputTableViewCell> autoRepeatWaitCell_;
-    QPointer<SwitchControl> autoRepeatSwitch_;
+    FTTableRows rows_;
 
     std::optional<QStringList> lazyLanguageCodes_;
     std::shared_ptr<SpeechSynthesizer> demoSynthesizer_;

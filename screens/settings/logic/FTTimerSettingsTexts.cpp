@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Localization.h"
+#include "ReminderTypes.h"
 #include "TemplateFormat.h"
 
 namespace tarnwick {
@@ -42,13 +43,13 @@ QString overtimeReminderIntervalText(int64_t interval) {
 
 QString timerEndedReminderTypeName(uint64_t type) {
     switch (type) {
-        case 0:
+        case FTTimerEndedReminderTypeDefault:
             return localizedString(QStringLiteral("SettingButtonConfigNameDefault"), QStringLiteral("Default"));
-        case 10:
+        case FTTimerEndedReminderTypeZero:
             return localizedString(QStringLiteral("TimerEndedReminderZero"), QStringLiteral("Zero"));
-        case 11:
+        case FTTimerEndedReminderTypeRingingSound:
             return localizedString(QStringLiteral("TimerEndedReminderRingingSound"), QStringLiteral("Ringing Sound"));
-        case 12:
+        case FTTimerEndedReminderTypeNone:
             return localizedString(QStringLiteral("SettingsNone"), QStringLiteral("None"));
         default:
             return formatTemplate(localizedString(QStringLiteral("SettingsTimerEndedReminderTitleCustomTemplate"),
@@ -93,12 +94,22 @@ const QList<int64_t>& overtimeReminderIntervalChoices() {
 }
 
 const QList<uint64_t>& reminderFormatChoices() {
-    static const QList<uint64_t> choices = {0, 1, 2, 4, 7, 5, 6, 3};
+    static const QList<uint64_t> choices = {FTReminderFormatPhraseOnly,        FTReminderFormatRemaining,
+                                            FTReminderFormatLeft,              FTReminderFormatRemainingAndClock,
+                                            FTReminderFormatClockOnly,         FTReminderFormatElapsed,
+                                            FTReminderFormatTimerName,         FTReminderFormatCustom};
     return choices;
 }
 
 const QList<uint64_t>& timerEndedReminderTypeChoices() {
-    static const QList<uint64_t> choices = {12, 0, 10, 11, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+    static const QList<uint64_t> choices = [] {
+        QList<uint64_t> types = {FTTimerEndedReminderTypeNone, FTTimerEndedReminderTypeDefault,
+                                 FTTimerEndedReminderTypeZero, FTTimerEndedReminderTypeRingingSound};
+        for (uint64_t custom = FTTimerEndedReminderTypeCustomFirst;
+             custom <= FTTimerEndedReminderTypeCustomLast; ++custom)
+            types.append(custom);
+        return types;
+    }();
     return choices;
 }
 
