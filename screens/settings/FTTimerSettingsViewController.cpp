@@ -13,6 +13,7 @@
 #include "ReminderText.h"
 #include "SettingsPresets.h"
 #include "TemplateFormat.h"
+#include "VoiceLanguageNames.h"
 
 namespace tarnwick {
 
@@ -34,10 +35,6 @@ QVariantList variants(const QList<Number>& numbers) {
     QVariantList result;
     for (const Number n : numbers) result.append(QVariant::fromValue(qlonglong(n)));
     return result;
-}
-
-QDateTime localNow(const std::shared_ptr<const Clock>& clock) {
-    return clock ? clock->localNow() : QDateTime::currentDateTime();
 }
 
 // The custom row of a format or ending list leads on to its editor while another row is chosen.
@@ -75,11 +72,11 @@ FTTimerSettingsViewController::~FTTimerSettingsViewController() {
 }
 
 QDateTime FTTimerSettingsViewController::now() const {
-    return localNow(services_.clock);
+    return services_.clock->localNow();
 }
 
 FTAnalytics& FTTimerSettingsViewController::analytics() const {
-    return services_.analytics ? *services_.analytics : FTAnalytics::shared();
+    return *services_.analytics;
 }
 
 // Building the rows ------------------------------------------------------------------------------
@@ -254,7 +251,7 @@ void FTTimerSettingsViewController::refreshVoiceCells() {
     const SpeechPlatform* platform = services_.speechPlatform.get();
     if (languageCell_)
         languageCell_->setDetailText(
-            platform ? timerUserDefaults_->userPreferredVoiceLanguageName(*platform) : QString());
+            platform ? userPreferredVoiceLanguageName(*timerUserDefaults_, *platform) : QString());
     if (voiceCell_) {
         const auto voice = currentVoice();
         voiceCell_->setDetailText(voice ? voice->name : QString());
@@ -286,7 +283,7 @@ void FTTimerSettingsViewController::pageDidAppear() {
 // New-feature dots ----------------------------------------------------------------------------
 
 void FTTimerSettingsViewController::showBadgeIfPromoted(FTTableViewCell* cell, uint64_t flag) {
-    const double nowSeconds = services_.clock ? services_.clock->now() : SystemClock().now();
+    const double nowSeconds = services_.clock->now();
     cell->setBadgeVisible(
         promotionBadgeVisible(nowSeconds, flag, globalUserDefaults_->promosShown()));
 }
@@ -423,7 +420,7 @@ QString FTTimerSettingsViewController::placeholderExplanation() const {
 QString FTTimerSettingsViewController::customizationsShouldMatchLanguage() const {
     const QString language =
         services_.speechPlatform
-            ? timerUserDefaults_->localizedVoiceLanguageName(*services_.speechPlatform)
+            ? localizedVoiceLanguageName(*timerUserDefaults_, *services_.speechPlatform)
             : QString();
     return formatTemplate(text("SettingsCustomizationsShouldMatchLanguageTemplate",
                                "Customizations should match the reminder language “%@”."),
@@ -455,7 +452,7 @@ void FTTimerSettingsViewController::openFormatList(FTReminderCategory category) 
         const auto defaults = weakDefaults.lock();
         if (!defaults || value.toULongLong() != FTReminderFormatCustom) return QString();
         showDisclosureUnlessSelected(weakList, value, accessory);
-        return defaults->customReminderFormatDisplayStringForDate(localNow(clock), category);
+        return defaults->customReminderFormatDisplayStringForDate(clock->localNow(), category);
     };
     list->reloadData();
     addTryButton(list, initial ? &FTTimerSettingsViewController::playInitialVoiceDemo
