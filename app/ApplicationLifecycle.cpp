@@ -5,6 +5,7 @@
 
 #include "FTPerTimerDefaultsStorage.h"
 #include "Localization.h"
+#include "VoiceLanguageNames.h"
 
 namespace tarnwick {
 
@@ -107,7 +108,7 @@ void ApplicationLifecycle::logUserPreferences(bool screenReaderRunning) {
     a.setCrashValue(QStringLiteral("FTUserDefaults.userPreferredVoiceLanguage"), d.userPreferredVoiceLanguage());
     if (env_.speechPlatform)
         a.setCrashValue(QStringLiteral("FTUserDefaults.resolveUserPreferredVoiceLanguage"),
-                        d.userPreferredVoiceLanguageName(*env_.speechPlatform));
+                        userPreferredVoiceLanguageName(d, *env_.speechPlatform));
 }
 
 }  // namespace tarnwick

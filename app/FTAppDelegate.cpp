@@ -10,12 +10,12 @@
 #include <QFile>
 #include <QMenu>
 #include <QSystemTrayIcon>
-#include <cstdio>
 
 #include "DataDirectory.h"
 #include "FTQuickTimer.h"
 #include "FTSimpleTimerViewController.h"
 #include "Localization.h"
+#include "Log.h"
 #include "MainWindow.h"
 #include "NavigationStack.h"
 #include "NotificationAuthorization.h"
@@ -32,11 +32,6 @@
 namespace tarnwick {
 
 namespace {
-
-void logLine(const QString& line) {
-    std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
-    std::fflush(stderr);
-}
 
 constexpr int kQuickTimerTab = 0;
 
@@ -158,7 +153,7 @@ void FTAppDelegate::buildWindow() {
     quickTimer_ = FTQuickTimer::initWithCommonDeps(deps, [state] { return state->isActive(); });
     quickTimerViewController_ = new FTSimpleTimerViewController(quickTimer_);
     quickTimerViewController_->setNotificationAuthorizationQuery([](std::function<void(bool)> answer) {
-        answer(NotificationAuthorization::status() == 1);
+        answer(NotificationAuthorization::status() == NotificationAuthorizationDenied);
     });
     quickTimerStack_ = new NavigationStack(quickTimerViewController_);
     window_->tabs()->addTab(quickTimerStack_,

@@ -18,6 +18,7 @@
 #include "FTUserDefaults.h"
 #include "HeadlessOptions.h"
 #include "LinkHandler.h"
+#include "Log.h"
 #include "ShellDecorators.h"
 #include "ShellServices.h"
 #include "SingleInstance.h"
@@ -27,11 +28,6 @@
 namespace tarnwick {
 
 namespace {
-
-void logLine(const QString& line) {
-    std::fprintf(stderr, "tarnwick: %s\n", line.toLocal8Bit().constData());
-    std::fflush(stderr);
-}
 
 // Writes the clock text and the event lines to stdout. On a terminal the clock text is
 // rewritten in place and event lines go above it; otherwise everything is one line each.
@@ -104,7 +100,7 @@ extern "C" void onInterrupt(int) {
 // second SIGINT takes the default action.
 QSocketNotifier* onCtrlC(std::function<void()> handler) {
     if (gInterruptPipe[0] < 0 && pipe2(gInterruptPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-        logLine(QStringLiteral("cannot catch Ctrl-C"));
+        logLine(QStringLiteral("tarnwick: cannot catch Ctrl-C"));
         return nullptr;
     }
     auto* notifier = new QSocketNotifier(gInterruptPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
@@ -194,7 +190,7 @@ int runHeadless(const HeadlessOptions& options, const QString& noteWhenRunningHe
     if (options.link) {
         if (const QString problem = whyLinkStartsNoTimer(actionForLink(*options.link));
             !problem.isEmpty()) {
-            logLine(QStringLiteral("the link %1 starts no timer: %2 (see tarnwick --help)")
+            logLine(QStringLiteral("tarnwick: the link %1 starts no timer: %2 (see tarnwick --help)")
                         .arg(shortenedForLog(*options.link), problem));
             return 2;
         }
@@ -213,25 +209,25 @@ int runHeadless(const HeadlessOptions& options, const QString& noteWhenRunningHe
     switch (SingleInstance::claimOrForward(busObject, forwardedLinks(options), &busMessage)) {
         case SingleInstance::Role::Forwarded:
             if (options.link || options.seconds) {
-                logLine(QStringLiteral("Tarnwick is already running; the timer was handed to it"));
+                logLine(QStringLiteral("tarnwick: Tarnwick is already running; the timer was handed to it"));
                 return 0;
             }
-            logLine(QStringLiteral("Tarnwick is already running; its quick timer goes on there"));
+            logLine(QStringLiteral("tarnwick: Tarnwick is already running; its quick timer goes on there"));
             return 2;
         case SingleInstance::Role::Refused:
             // Nothing to hand over, and the running one is in a terminal too.
-            logLine(busMessage);
+            logLine(QStringLiteral("tarnwick: ") + busMessage);
             return 2;
         case SingleInstance::Role::Failed:
-            logLine(busMessage);
+            logLine(QStringLiteral("tarnwick: ") + busMessage);
             return 1;
         case SingleInstance::Role::Standalone:
-            logLine(busMessage);
+            logLine(QStringLiteral("tarnwick: ") + busMessage);
             break;
         case SingleInstance::Role::Primary:
             break;
     }
-    if (!noteWhenRunningHere.isEmpty()) logLine(noteWhenRunningHere);
+    if (!noteWhenRunningHere.isEmpty()) logLine(QStringLiteral("tarnwick: ") + noteWhenRunningHere);
 
     auto printer = std::make_shared<TerminalPrinter>();
     auto ringingUntil = std::make_shared<std::atomic<SteadyClock::rep>>(0);
@@ -259,14 +255,14 @@ int runHeadless(const HeadlessOptions& options, const QString& noteWhenRunningHe
     QString error;
     auto services = ShellServices::create(serviceOptions, &error);
     if (!services) {
-        logLine(error);
+        logLine(QStringLiteral("tarnwick: ") + error);
         return 1;
     }
     // The quick timer's settings are those of the global store.
     if (const QString problem =
             whyDurationDoesNotFit(options, *services->deps().globalUserDefaults);
         !problem.isEmpty()) {
-        logLine(problem);
+        logLine(QStringLiteral("tarnwick: ") + problem);
         return 2;
     }
     // After the services: the cleanups they register exist before the exit handler does.
@@ -346,7 +342,7 @@ int runHeadless(const HeadlessOptions& options, const QString& noteWhenRunningHe
     } else if (options.seconds) {
         quickTimer->resetAndStartTimerByDurationSeconds(*options.seconds);
     } else if (!quickTimer->resumePersistedTimerIfApplicable()) {
-        logLine(QStringLiteral("nothing to run: no quick timer was left running. Give a duration, e.g. "
+        logLine(QStringLiteral("tarnwick: nothing to run: no quick timer was left running. Give a duration, e.g. "
                                "tarnwick --headless 5m"));
         status = 2;
     }

@@ -4,17 +4,19 @@
 #include <QDBusPendingCallWatcher>
 #include <QTimer>
 #include <atomic>
-#include <cstdio>
+
+#include "Log.h"
 
 namespace tarnwick {
 
 namespace {
 
-std::atomic<int64_t> gStatus{0};
+std::atomic<int64_t> gStatus{NotificationAuthorizationNotDetermined};
 
 void answered(bool granted, FTAnalytics* analytics, const std::function<void(bool)>& done) {
-    std::fprintf(stderr, "Notification authorization granted: %d\n", granted ? 1 : 0);
-    NotificationAuthorization::setGlobalUNAuthorizationStatus(granted ? 2 : 1, *analytics);
+    logLine(QStringLiteral("Notification authorization granted: %1").arg(granted ? 1 : 0));
+    NotificationAuthorization::setGlobalUNAuthorizationStatus(
+        granted ? NotificationAuthorizationAuthorized : NotificationAuthorizationDenied, *analytics);
     analytics->setUserPropertyPushNotificationEnabled(granted);
     if (done) done(granted);
 }
@@ -25,9 +27,9 @@ int64_t NotificationAuthorization::status() { return gStatus.load(); }
 
 QString NotificationAuthorization::statusName(int64_t status) {
     switch (status) {
-        case 1: return QStringLiteral("denied");
-        case 2: return QStringLiteral("authorized");
-        case 3: return QStringLiteral("provisional");
+        case NotificationAuthorizationDenied: return QStringLiteral("denied");
+        case NotificationAuthorizationAuthorized: return QStringLiteral("authorized");
+        case NotificationAuthorizationProvisional: return QStringLiteral("provisional");
         default: return QStringLiteral("unknown");
     }
 }

@@ -5,12 +5,13 @@
 #include <functional>
 
 #include "FTAnalytics.h"
+#include "NotificationAuthorizationStatus.h"
 
 namespace tarnwick {
 
 // The notification authorization of the process. A desktop asks no permission: notifications
 // count as authorized when a notification daemon answers on the session bus, else as denied.
-// Status values: 0 not determined yet, 1 denied, 2 authorized, 3 provisional.
+// Status values: NotificationAuthorizationStatus.
 // Thread: status() any; the rest on the main thread.
 class NotificationAuthorization {
 public:
@@ -23,7 +24,7 @@ public:
 
     // Asks the daemon for its capabilities without blocking. On the answer (or at once
     // without a bus), on the main thread: logs "Notification authorization granted: %d",
-    // stores 2 or 1, sets the user property "PushNotificationEnabled", then calls `done`.
+    // stores authorized or denied, sets the user property "PushNotificationEnabled", then calls `done`.
     static void request(QDBusConnection connection, FTAnalytics& analytics, std::function<void(bool granted)> done = {});
 };
 

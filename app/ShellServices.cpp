@@ -1,7 +1,6 @@
 #include "ShellServices.h"
 
 #include <QDBusConnection>
-#include <cstdio>
 
 #include "DBusNotificationPresenter.h"
 #include "DataDirectory.h"
@@ -15,6 +14,7 @@
 #include "IcuPluralRules.h"
 #include "JsonLinesAnalyticsSink.h"
 #include "Localization.h"
+#include "Log.h"
 #include "LogindSleepInhibitor.h"
 #include "NotificationAuthorization.h"
 #include "PulseAudioOutput.h"
@@ -34,11 +34,6 @@
 namespace tarnwick {
 
 namespace {
-
-void logLine(const QString& line) {
-    std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
-    std::fflush(stderr);
-}
 
 // Analytics go to a local JSON-lines file when TARNWICK_ANALYTICS_LOG names one, else nowhere.
 void configureAnalytics() {
@@ -131,8 +126,13 @@ std::unique_ptr<ShellServices> ShellServices::create(const ShellServiceOptions& 
     wake.applicationState = s.applicationState_;
     wake.notificationCenter = s.notificationCenter_;
     wake.badge = s.badge_;
-    s.locationSwitch_ = std::make_shared<LocationServiceSwitch>(
-        [] { return FTLocationService::init(QtPositioningLocationProvider::createDefault(QStringLiteral("tarnwick"))); });
+    // The location service is made when first needed; from then on the settings read the
+    // authorization of its provider (not determined before).
+    s.locationSwitch_ = std::make_shared<LocationServiceSwitch>([] {
+        std::shared_ptr<LocationProvider> provider = QtPositioningLocationProvider::createDefault(QStringLiteral("tarnwick"));
+        FTUserDefaults::setLocationAuthorizationProvider(FTLocationService::authorizationReader(provider));
+        return FTLocationService::init(std::move(provider));
+    });
     wake.locationService = s.locationSwitch_;
     wake.notificationAuthorizationStatus = [] { return NotificationAuthorization::status(); };
     wake.keepScreenOnChanges = s.settingsWatcher_->keepScreenOnDuringCountdown();

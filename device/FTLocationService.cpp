@@ -36,12 +36,15 @@ std::shared_ptr<FTLocationService> FTLocationService::init(std::shared_ptr<Locat
                                                            DistanceFunction distance) {
     auto service = std::make_shared<FTLocationService>(Passkey(), std::move(locationManager), std::move(distance));
     service->locationManager_->setDelegate(service);
-    std::weak_ptr<LocationProvider> weakManager = service->locationManager_;
-    FTUserDefaults::setLocationAuthorizationProvider([weakManager] {
+    return service;
+}
+
+std::function<LocationAuthorizationStatus()> FTLocationService::authorizationReader(
+    std::weak_ptr<LocationProvider> locationManager) {
+    return [weakManager = std::move(locationManager)] {
         auto manager = weakManager.lock();
         return manager ? settingsStatus(manager->authorizationStatus()) : LocationAuthorizationStatus::NotDetermined;
-    });
-    return service;
+    };
 }
 
 LocationAuthorizationStatus FTLocationService::settingsStatus(LocationAuthorization status) {

@@ -43,9 +43,7 @@ public:
     static constexpr size_t kMaximumTrackLength = 1001;       // points, the reference included
     static constexpr size_t kMaximumTrackCount = 11;
 
-    // Creates the service as the delegate of `locationManager` and makes the authorization that
-    // FTUserDefaults::permittedLocationServiceUsage() reads the provider's (held weakly; the
-    // last service created wins, and a destroyed provider reads as not determined).
+    // Creates the service as the delegate of `locationManager`.
     static std::shared_ptr<FTLocationService> init(std::shared_ptr<LocationProvider> locationManager,
                                                    DistanceFunction distance = greatCircleDistance);
 
@@ -74,6 +72,11 @@ public:
 
     // The provider's authorization in the settings object's terms.
     static LocationAuthorizationStatus settingsStatus(LocationAuthorization status);
+    // Reads `locationManager`'s authorization in the settings object's terms, for
+    // FTUserDefaults::setLocationAuthorizationProvider(). Holds the provider weakly: a destroyed
+    // provider reads as not determined.
+    // Thread: any the provider's authorizationStatus() may be read on.
+    static std::function<LocationAuthorizationStatus()> authorizationReader(std::weak_ptr<LocationProvider> locationManager);
 
 private:
     struct Passkey {

@@ -1,24 +1,12 @@
 #include "FTWakenessControllerImpl.h"
 
-#include <cstdio>
-
 #include "FTUserDefaults.h"
 #include "Localization.h"
+#include "Log.h"
+#include "NotificationAuthorizationStatus.h"
 #include "ThreadDispatchQueue.h"
 
 namespace tarnwick {
-
-namespace {
-
-void logLine(const QString& line) {
-    std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
-    std::fflush(stderr);
-}
-
-constexpr int64_t kNotificationAuthorizationDenied = 1;
-constexpr int64_t kNotificationAuthorizationAuthorized = 2;
-
-}  // namespace
 
 std::shared_ptr<FTWakenessControllerImpl> FTWakenessControllerImpl::create(FTWakenessEnvironment environment) {
     std::shared_ptr<FTWakenessControllerImpl> controller(new FTWakenessControllerImpl(std::move(environment)));
@@ -272,8 +260,8 @@ void FTWakenessControllerImpl::applicationWillBeSuspendedSoon() {
     logEvent(AnalyticsEvent::AppSuspension);
     if (hasProcessReasons()) {
         const int64_t status = env_.notificationAuthorizationStatus ? env_.notificationAuthorizationStatus()
-                                                                    : kNotificationAuthorizationAuthorized;
-        if (status == kNotificationAuthorizationDenied)
+                                                                    : NotificationAuthorizationAuthorized;
+        if (status == NotificationAuthorizationDenied)
             env_.userDefaults->setNeedsToShowNotificationPromo(true);
         else
             logEvent(AnalyticsEvent::AppSuspensionNotif);

@@ -40,8 +40,8 @@ struct FTWakenessEnvironment {
     std::shared_ptr<UserNotificationCenter> notificationCenter;
     std::shared_ptr<ApplicationBadge> badge;
     std::shared_ptr<LocationServiceControl> locationService;
-    // The notification authorization status the application shell recorded (1 denied,
-    // 2 authorized, 3 provisional). Authorized when not given: the desktop asks no permission.
+    // The notification authorization status the application shell recorded (a
+    // NotificationAuthorizationStatus). Authorized when not given: the desktop asks no permission.
     std::function<int64_t()> notificationAuthorizationStatus;
     // Later values of the setting keepScreenOnDuringCountdown, when the shell publishes them;
     // the value at creation is read from `userDefaults`.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "ReminderTypes.h"
 #include "FTUserDefaults.h"
 #include "Localization.h"
 #include "TemplateFormat.h"
@@ -166,7 +167,7 @@ void FTTimerModel::oneSecondElapsed() {
     if (reached && overtimeInterval >= 1) setEnableOvertimeTimer(true);
     if (currentTrace_) currentTrace_->incrementMetric(QStringLiteral("elapsed_seconds"), step);
     // Delay states 3 and 2 hold the remaining time; a step ends the delay without taking off.
-    const int32_t timeRemaining = s.delayState < 2 ? d - step : d;
+    const int32_t timeRemaining = s.delayState < FTTimerDelayStateHeld ? d - step : d;
     const int32_t delayState = s.delayState > 0 ? std::max(s.delayState - step, 0) : 0;
     publishCycleEndsCrossed(d, timeRemaining, delayState);
     setSnapshot({timeRemaining, delayState, FTTimerSnapshotCauseTick});
@@ -226,7 +227,7 @@ void FTTimerModel::updateTimeManuallyTo(int32_t a, std::optional<int32_t> total,
         setManualSnapshot({paused->timeRemaining, 0, cause});
         logEvent(AnalyticsEvent::TimerRestore);
     } else if (a == 0) {
-        if (s.timeRemaining >= 2 && userDefaults_->timingMode() == 0)
+        if (s.timeRemaining >= 2 && userDefaults_->timingMode() == FTTimingModeByDuration)
             userDefaults_->inMemoryRestorableState = interpreter_->timerStateWithTimeRemaining(s.timeRemaining);
         setManualSnapshot({0, 0, cause});
     } else if (s.timeRemaining < 1) {
@@ -247,7 +248,7 @@ void FTTimerModel::updateTimeManuallyTo(int32_t a, std::optional<int32_t> total,
             else
                 setManualSnapshot({*total, 0, cause});
         } else {
-            setManualSnapshot({full, userDefaults_->enableInitialDelay() ? 3 : 0, cause});
+            setManualSnapshot({full, userDefaults_->enableInitialDelay() ? FTTimerDelayStateStart : FTTimerDelayStateNone, cause});
         }
     } else {
         const int32_t added = interpreter_->increaseSecondsPerCycleBy(a, a, s.timeRemaining);

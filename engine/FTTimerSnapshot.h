@@ -12,6 +12,14 @@ enum FTTimerSnapshotCause : int32_t {
     FTTimerSnapshotCauseRestored = 3,
 };
 
+// The delay states of the initial delay (FTTimerSnapshot::delayState).
+enum FTTimerDelayState : int32_t {
+    FTTimerDelayStateNone = 0,        // no delay
+    FTTimerDelayStateLastSecond = 1,  // the last delay second: the remaining time moves again
+    FTTimerDelayStateHeld = 2,        // the start is held (the second held second)
+    FTTimerDelayStateStart = 3,       // the start is held (a start with the initial delay on)
+};
+
 // The immutable state a timer model publishes on every change.
 //   timeRemaining: total seconds of everything still to run; 0 = not running; < 0 overtime.
 //   delayState: 3 and 2 hold the start, 1 is the last delay second, 0 no delay.

@@ -1,8 +1,11 @@
 #include "FTUserDefaults.h"
 
+#include <cstdlib>
+
 #include "FTPerTimerDefaultsStorage.h"
-#include "InMemoryUserDefaultsStorage.h"
+#include "ReminderTypes.h"
 #include "Localization.h"
+#include "Log.h"
 
 namespace tarnwick {
 
@@ -51,7 +54,11 @@ std::shared_ptr<FTUserDefaults> FTUserDefaults::standardUserDefaults() {
     auto& s = standardStore();
     std::lock_guard lock(s.mutex);
     if (!s.instance) {
-        if (!s.storage) s.storage = std::make_shared<InMemoryUserDefaultsStorage>();
+        if (!s.storage) {
+            // A programming fault: settings that silently lived in memory would be lost at exit.
+            logLine(QStringLiteral("Tarnwick: the global settings were asked for before their storage was set"));
+            std::abort();
+        }
         s.instance = initWithStorage(s.storage, s.clock);
     }
     return s.instance;
@@ -173,7 +180,7 @@ bool FTUserDefaults::hasPersistedUnexpiredTimer() const {
 }
 
 bool FTUserDefaults::shouldPromptForStartOrResume() const {
-    return timingMode() == 0 && inMemoryRestorableState.has_value();
+    return timingMode() == FTTimingModeByDuration && inMemoryRestorableState.has_value();
 }
 
 void FTUserDefaults::setButtonOverride(int32_t value, uint32_t index) {

@@ -20,7 +20,6 @@ namespace tarnwick {
 
 class FTPerTimerDefaultsStorage;
 class LanguageDisplayNames;
-class SpeechPlatform;
 
 // Location authorization as the platform reports it.
 enum class LocationAuthorizationStatus { NotDetermined = 0, Restricted = 1, Denied = 2, AuthorizedAlways = 3, AuthorizedWhenInUse = 4 };
@@ -36,15 +35,18 @@ public:
                                                            std::shared_ptr<const Clock> clock = nullptr);
 
     // The global store, created on first use over the storage installed with
-    // setStandardStorage() (an in-memory store when none was installed).
+    // setStandardStorage(), which the composition root calls once at start. Asking for it
+    // before a storage was installed is a programming fault: it is logged and the process ends.
     static std::shared_ptr<FTUserDefaults> standardUserDefaults();
     static void setStandardStorage(std::shared_ptr<FTUserDefaultsStorage> storage,
                                    std::shared_ptr<const Clock> clock = nullptr);
 
-    // Where the platform's location authorization is read (NotDetermined until set).
+    // Where the platform's location authorization is read: set by the composition root when it
+    // makes the location service (NotDetermined until then; null forgets it).
     static void setLocationAuthorizationProvider(std::function<LocationAuthorizationStatus()> provider);
 
     const std::shared_ptr<FTUserDefaultsStorage>& storage() const { return storage_; }
+    // Never null: the wall clock when none was given.
     const std::shared_ptr<const Clock>& clock() const { return clock_; }
 
     QVariant objectForKey(const QString& key, const QVariant& valueIfNil) const;
@@ -140,11 +142,6 @@ public:
     // The reminder language: userPreferredVoiceLanguage when non-empty, else
     // firstInterfaceLanguage().
     QString resolveUserPreferredVoiceLanguage() const;
-    // Display names, in the interface language, of the reminder language as the settings
-    // screens show it. These choose a voice and are defined in the voice library
-    // (tarnwick_voice, FTUserDefaultsVoiceLanguage.cpp).
-    QString userPreferredVoiceLanguageName(const SpeechPlatform& platform) const;
-    QString localizedVoiceLanguageName(const SpeechPlatform& platform) const;
     // Where language display names come from (none until set: names are then the codes).
     static void setLanguageDisplayNames(std::shared_ptr<const LanguageDisplayNames> names);
     static std::shared_ptr<const LanguageDisplayNames> languageDisplayNames();

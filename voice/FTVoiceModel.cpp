@@ -47,7 +47,7 @@ FTVoiceModel::~FTVoiceModel() {
 }
 
 FTAnalytics& FTVoiceModel::analytics() const {
-    return environment_.analytics ? *environment_.analytics : FTAnalytics::shared();
+    return environment_.analytics ? *environment_.analytics : droppedAnalytics_;
 }
 
 // The per-snapshot step ---------------------------------------------------------------------------

@@ -32,7 +32,7 @@ struct FTVoiceEnvironment {
     // A background queue (default priority) for loading voice and phrases ahead of the first
     // reminder. None: they are loaded at the first reminding point.
     std::shared_ptr<DispatchQueue> backgroundQueue;
-    // None: FTAnalytics::shared().
+    // None: no analytics events or traces.
     FTAnalytics* analytics = nullptr;
     // None: effects play nothing.
     std::shared_ptr<DeviceEffects> deviceEffects;
@@ -122,6 +122,8 @@ private:
     const QString keepAwakeReason_;
     const QString timerUUID_;
     const FTVoiceEnvironment environment_;
+    // Where events go without environment_.analytics: an instance without a sink drops them.
+    mutable FTAnalytics droppedAnalytics_;
 
     std::recursive_mutex mutex_;  // guards the three unsafe* fields
     std::optional<SpeechVoice> unsafeVoice_;

@@ -17,6 +17,8 @@
 #include <mutex>
 #include <optional>
 
+#include "Log.h"
+
 namespace tarnwick {
 
 namespace {

@@ -5,6 +5,7 @@
 #include <QDBusPendingReply>
 
 #include "DBusSupport.h"
+#include "Log.h"
 
 namespace tarnwick {
 

@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <deque>
 #include <set>
 
+#include "Log.h"
 #include "PulseConnection.h"
 #include "ThreadDispatchQueue.h"
 
@@ -32,11 +32,6 @@ constexpr pa_usec_t kLoopLatencyUsec = 1000 * PA_USEC_PER_MSEC;
 // server at once, beyond what it asks for: playback then never waits for a request (which on
 // some sinks comes late and would stretch the speech).
 constexpr double kEagerSeconds = 20.0;
-
-void logLine(const QString& line) {
-    std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
-    std::fflush(stderr);
-}
 
 void releaseOperation(pa_operation* operation) {
     if (operation) pa_operation_unref(operation);

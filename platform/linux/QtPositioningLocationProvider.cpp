@@ -4,18 +4,13 @@
 #include <QGeoPositionInfoSource>
 #include <QNmeaPositionInfoSource>
 #include <cmath>
-#include <cstdio>
 
 #include "Clock.h"
+#include "Log.h"
 
 namespace tarnwick {
 
 namespace {
-
-void logLine(const QString& line) {
-    std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
-    std::fflush(stderr);
-}
 
 const char* errorName(QGeoPositionInfoSource::Error error) {
     switch (error) {

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "DBusSupport.h"
+#include "Log.h"
 
 namespace tarnwick {
 

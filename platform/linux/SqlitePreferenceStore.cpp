@@ -14,9 +14,9 @@
 #include <QJsonObject>
 #include <QUrl>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
+#include "Log.h"
 #include "PropertyListJson.h"
 
 namespace tarnwick {
@@ -25,11 +25,6 @@ namespace {
 
 constexpr auto kExternalChangeCheckInterval = std::chrono::milliseconds(200);
 const char* const kCompanionSuffixes[] = {"-wal", "-shm"};
-
-void logLine(const QString& line) {
-    std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
-    std::fflush(stderr);
-}
 
 bool isCorruption(int code) {
     const int primary = code & 0xff;

@@ -3,6 +3,7 @@
 #include <QDBusMessage>
 
 #include "DBusSupport.h"
+#include "Log.h"
 
 namespace tarnwick {
 

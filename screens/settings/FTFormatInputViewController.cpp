@@ -36,8 +36,7 @@ FTFormatInputViewController::FTFormatInputViewController(std::shared_ptr<FTUserD
     setObjectName(QStringLiteral("format_input"));
 
     // The same clock face for the whole visit, so that the text converts back consistently.
-    const std::shared_ptr<const Clock>& clock = userDefaults_->clock();
-    creationDate_ = clock ? clock->localNow() : SystemClock().localNow();
+    creationDate_ = userDefaults_->clock()->localNow();
     wallClockEmoji_ = clockFaceEmoji(creationDate_.toLocalTime().time());
 
     QLineEdit* field = textField();

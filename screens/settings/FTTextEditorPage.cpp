@@ -11,6 +11,7 @@
 #include "FTUserDefaults.h"
 #include "Localization.h"
 #include "Theme.h"
+#include "VoiceLanguageNames.h"
 
 namespace tarnwick {
 
@@ -64,7 +65,7 @@ void FTTextEditorPage::saveEditing() {
 void FTTextEditorPage::pageDidAppear() { textField_->setFocus(Qt::OtherFocusReason); }
 
 QString FTTextEditorPage::reminderLanguageName(const FTUserDefaults& userDefaults, const SpeechPlatform* speechPlatform) {
-    return speechPlatform ? userDefaults.localizedVoiceLanguageName(*speechPlatform)
+    return speechPlatform ? localizedVoiceLanguageName(userDefaults, *speechPlatform)
                           : userDefaults.resolveUserPreferredVoiceLanguage();
 }
 

@@ -12,6 +12,7 @@
 #include "ReminderTypes.h"
 #include "SettingsPresets.h"
 #include "TemplateFormat.h"
+#include "VoiceLanguageNames.h"
 
 namespace tarnwick {
 
@@ -50,10 +51,6 @@ QVariantList variants(const QList<Number>& numbers) {
     return result;
 }
 
-QDateTime localNow(const std::shared_ptr<const Clock>& clock) {
-    return clock ? clock->localNow() : QDateTime::currentDateTime();
-}
-
 // The custom row of a format or ending list leads on to its editor while another row is chosen.
 void showDisclosureUnlessSelected(const QPointer<FTMultipleChoiceController>& list,
                                   const QVariant& value, FTCellAccessory& accessory) {
@@ -89,11 +86,11 @@ FTTimerSettingsViewController::~FTTimerSettingsViewController() {
 }
 
 QDateTime FTTimerSettingsViewController::now() const {
-    return localNow(services_.clock);
+    return services_.clock->localNow();
 }
 
 FTAnalytics& FTTimerSettingsViewController::analytics() const {
-    return services_.analytics ? *services_.analytics : FTAnalytics::shared();
+    return *services_.analytics;
 }
 
 // Describing the rows ----------------------------------------------------------------------------
@@ -196,8 +193,8 @@ QList<FTTableRowSection> FTTimerSettingsViewController::describeSections() {
             kLanguageRow, text("SettingsReminderLanguageTitle", "Language"),
             [this] {
                 return services_.speechPlatform
-                           ? timerUserDefaults_->userPreferredVoiceLanguageName(
-                                 *services_.speechPlatform)
+                           ? userPreferredVoiceLanguageName(*timerUserDefaults_,
+                                                                *services_.speechPlatform)
                            : QString();
             },
             [this] { openLanguageList(); }),
@@ -301,7 +298,7 @@ void FTTimerSettingsViewController::pageDidAppear() {
 // New-feature dots ----------------------------------------------------------------------------
 
 bool FTTimerSettingsViewController::isPromoted(uint64_t flag) const {
-    const double nowSeconds = services_.clock ? services_.clock->now() : SystemClock().now();
+    const double nowSeconds = services_.clock->now();
     return promotionBadgeVisible(nowSeconds, flag, globalUserDefaults_->promosShown());
 }
 
@@ -386,7 +383,7 @@ QString FTTimerSettingsViewController::placeholderExplanation() const {
 QString FTTimerSettingsViewController::customizationsShouldMatchLanguage() const {
     const QString language =
         services_.speechPlatform
-            ? timerUserDefaults_->localizedVoiceLanguageName(*services_.speechPlatform)
+            ? localizedVoiceLanguageName(*timerUserDefaults_, *services_.speechPlatform)
             : QString();
     return formatTemplate(text("SettingsCustomizationsShouldMatchLanguageTemplate",
                                "Customizations should match the reminder language “%@”."),
@@ -417,7 +414,7 @@ void FTTimerSettingsViewController::openFormatList(FTReminderCategory category) 
         const auto defaults = weakDefaults.lock();
         if (!defaults || value.toULongLong() != FTReminderFormatCustom) return QString();
         showDisclosureUnlessSelected(weakList, value, accessory);
-        return defaults->customReminderFormatDisplayStringForDate(localNow(clock), category);
+        return defaults->customReminderFormatDisplayStringForDate(clock->localNow(), category);
     };
     list->reloadData();
     addTryButton(list, initial ? &FTTimerSettingsViewController::playInitialVoiceDemo

@@ -61,7 +61,8 @@ public:
     enum AutoRepeatFieldTag : int { AutoRepeatTimesTag = 1, AutoRepeatWaitTag = 2 };
 
     // `timerUUID` empty for the quick timer. `services` gives the speech platform, the effects
-    // (ringing sound, whether there is a torch), analytics and the clock.
+    // (ringing sound, whether there is a torch), analytics and the clock; analytics and the
+    // clock must be given (the screen reads the time only from that clock).
     FTTimerSettingsViewController(std::shared_ptr<FTUserDefaults> globalUserDefaults, FTTimerCategory timerCategory,
                                   std::shared_ptr<FTUserDefaults> timerUserDefaults, const QString& timerUUID,
                                   const FTCommonDeps& services, QWidget* parent = nullptr);

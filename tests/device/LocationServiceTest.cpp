@@ -302,6 +302,7 @@ TEST_P(PermittedUsageTest, TheSettingsReadTheProvidersAuthorization) {
     const PermittedUsageCase& row = GetParam();
     auto provider = std::make_shared<FakeLocationProvider>(row.status);
     auto service = FTLocationService::init(provider);
+    FTUserDefaults::setLocationAuthorizationProvider(FTLocationService::authorizationReader(provider));
     auto defaults = FTUserDefaults::initWithStorage(std::make_shared<InMemoryUserDefaultsStorage>());
     defaults->setLocationServiceUsage(2);
     EXPECT_EQ(defaults->permittedLocationServiceUsage(), row.expectedUsage);
@@ -320,6 +321,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(LocationServiceAuthorization, AChangeIsReadAtOnceAndAGoneProviderReadsAsUndetermined) {
     auto provider = std::make_shared<FakeLocationProvider>(LocationAuthorization::AuthorizedWhenInUse);
     auto service = FTLocationService::init(provider);
+    FTUserDefaults::setLocationAuthorizationProvider(FTLocationService::authorizationReader(provider));
     auto defaults = FTUserDefaults::initWithStorage(std::make_shared<InMemoryUserDefaultsStorage>());
     defaults->setLocationServiceUsage(1);
     EXPECT_EQ(defaults->permittedLocationServiceUsage(), 1u);

@@ -161,6 +161,7 @@ TEST_F(NmeaReplayTest, AMissingLogIsNoPositioningSource) {
     EXPECT_EQ(provider->authorizationStatus(), LocationAuthorization::Denied);
 
     service = FTLocationService::init(provider);
+    FTUserDefaults::setLocationAuthorizationProvider(FTLocationService::authorizationReader(provider));
     auto defaults = FTUserDefaults::initWithStorage(std::make_shared<InMemoryUserDefaultsStorage>());
     defaults->setLocationServiceUsage(2);
     EXPECT_EQ(defaults->permittedLocationServiceUsage(), 0u);

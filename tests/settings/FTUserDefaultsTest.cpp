@@ -192,4 +192,11 @@ TEST(StandardUserDefaults, IsOneInstanceOverTheInstalledStorage) {
     FTUserDefaults::setStandardStorage(nullptr);
 }
 
+TEST(StandardUserDefaultsDeathTest, AskingBeforeAStorageIsInstalledEndsTheProcess) {
+    ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+    FTUserDefaults::setStandardStorage(nullptr);
+    EXPECT_DEATH(FTUserDefaults::standardUserDefaults(),
+                 "Tarnwick: the global settings were asked for before their storage was set");
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 #include "IcuLanguageDisplayNames.h"
 #include "LanguageDisplayNames.h"
 #include "ReminderTestSupport.h"
+#include "VoiceLanguageNames.h"
 
 using namespace tarnwick;
 using namespace tarnwick::testing;
@@ -93,36 +94,36 @@ struct LanguageNameFixture : VoiceFixture, ReminderSettings {
 
 TEST_F(LanguageNameFixture, NamesOfTheReminderLanguage) {
     // Nothing chosen: the language of the voice for the interface language.
-    EXPECT_EQ(defaults->userPreferredVoiceLanguageName(platform), "de-DE in de");
-    EXPECT_EQ(defaults->localizedVoiceLanguageName(platform), "de-DE in de");
+    EXPECT_EQ(userPreferredVoiceLanguageName(*defaults, platform), "de-DE in de");
+    EXPECT_EQ(localizedVoiceLanguageName(*defaults, platform), "de-DE in de");
 
     // A chosen language is named as chosen; the voice's language may differ from it.
     defaults->setUserPreferredVoiceLanguage(QStringLiteral("ru"));
-    EXPECT_EQ(defaults->userPreferredVoiceLanguageName(platform), "ru in de");
-    EXPECT_EQ(defaults->localizedVoiceLanguageName(platform), "en-US in de");
+    EXPECT_EQ(userPreferredVoiceLanguageName(*defaults, platform), "ru in de");
+    EXPECT_EQ(localizedVoiceLanguageName(*defaults, platform), "en-US in de");
 
     // The voice chosen for a language decides whose language is named.
     defaults->setUserPreferredVoiceLanguage(QString());
     defaults->setReminderVoiceOverrides({{"de-DE", "fake/en-GB"}});
-    EXPECT_EQ(defaults->localizedVoiceLanguageName(platform), "en-GB in de");
-    EXPECT_EQ(defaults->userPreferredVoiceLanguageName(platform), "en-GB in de");
+    EXPECT_EQ(localizedVoiceLanguageName(*defaults, platform), "en-GB in de");
+    EXPECT_EQ(userPreferredVoiceLanguageName(*defaults, platform), "en-GB in de");
 
     // No known name: the code itself.
     defaults->setUserPreferredVoiceLanguage(QStringLiteral("xx"));
-    EXPECT_EQ(defaults->userPreferredVoiceLanguageName(platform), "xx");
+    EXPECT_EQ(userPreferredVoiceLanguageName(*defaults, platform), "xx");
     FTUserDefaults::setLanguageDisplayNames(nullptr);
     defaults->setUserPreferredVoiceLanguage(QStringLiteral("fr-CA"));
-    EXPECT_EQ(defaults->userPreferredVoiceLanguageName(platform), "fr-CA");
+    EXPECT_EQ(userPreferredVoiceLanguageName(*defaults, platform), "fr-CA");
 }
 
 TEST_F(LanguageNameFixture, NamesFromTheLocaleData) {
     FTUserDefaults::setLanguageDisplayNames(std::make_shared<IcuLanguageDisplayNames>());
     defaults->setDevModeInterfaceLanguage(QStringLiteral("en"));
     defaults->setUserPreferredVoiceLanguage(QStringLiteral("zh-Hant-HK"));
-    EXPECT_EQ(defaults->localizedVoiceLanguageName(platform), "Chinese (Hong Kong SAR China)");
+    EXPECT_EQ(localizedVoiceLanguageName(*defaults, platform), "Chinese (Hong Kong SAR China)");
     defaults->setDevModeInterfaceLanguage(QStringLiteral("fr"));
     defaults->setUserPreferredVoiceLanguage(QStringLiteral("de"));
-    EXPECT_EQ(defaults->userPreferredVoiceLanguageName(platform), "allemand");
+    EXPECT_EQ(userPreferredVoiceLanguageName(*defaults, platform), "allemand");
 }
 
 TEST(FakeSpeechPlatform, ReportsEachUtteranceOnceAsStartedThenFinishedOrCancelled) {

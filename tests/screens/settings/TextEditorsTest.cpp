@@ -19,6 +19,7 @@
 #include "QuickTimerTestSupport.h"
 #include "ReminderText.h"
 #include "VirtualRunLoop.h"
+#include "VoiceLanguageNames.h"
 
 using namespace tarnwick;
 
@@ -99,7 +100,7 @@ TEST_F(TextEditorsTest, TemplateEditorShowsTheStoredTemplateAsAPicture) {
     EXPECT_EQ(explanation->text(),
               QStringLiteral("For the best experience, please enter a succinct reminder format in “%1”. ⏲ represents "
                              "the remaining time. %2 represents the clock time. 🔠 represents the timer name.")
-                  .arg(settings->localizedVoiceLanguageName(*platform), face));
+                  .arg(localizedVoiceLanguageName(*settings, *platform), face));
     EXPECT_EQ(saveButton()->text(), "Save");
 
     // The other category has no template: the bare remaining time.
@@ -239,7 +240,7 @@ TEST_F(TextEditorsTest, EndTextEditorTextsAndSaveButton) {
     ASSERT_NE(explanation, nullptr);
     EXPECT_EQ(explanation->text(),
               QStringLiteral("For the best experience, please enter a succinct reminder format in “%1”.")
-                  .arg(settings->localizedVoiceLanguageName(*platform)));
+                  .arg(localizedVoiceLanguageName(*settings, *platform)));
     editor->textField()->setText(QStringLiteral("Done."));
     saveButton()->click();
     settle();

@@ -1,5 +1,4 @@
-// The reminder-language names of FTUserDefaults. They pick a voice, so they live with the
-// voice choice in this library.
+#include "VoiceLanguageNames.h"
 
 #include "FTReminderProvider.h"
 #include "FTUserDefaults.h"
@@ -25,14 +24,16 @@ QString languageOfSafeVoice(const FTUserDefaults& defaults, const QString& code,
 
 }  // namespace
 
-QString FTUserDefaults::userPreferredVoiceLanguageName(const SpeechPlatform& platform) const {
-    const QString preferred = userPreferredVoiceLanguage();
-    const QString code = preferred.isEmpty() ? languageOfSafeVoice(*this, firstInterfaceLanguage(), platform) : preferred;
-    return displayNameInInterfaceLanguage(*this, code);
+QString userPreferredVoiceLanguageName(const FTUserDefaults& defaults, const SpeechPlatform& platform) {
+    const QString preferred = defaults.userPreferredVoiceLanguage();
+    const QString code =
+        preferred.isEmpty() ? languageOfSafeVoice(defaults, defaults.firstInterfaceLanguage(), platform) : preferred;
+    return displayNameInInterfaceLanguage(defaults, code);
 }
 
-QString FTUserDefaults::localizedVoiceLanguageName(const SpeechPlatform& platform) const {
-    return displayNameInInterfaceLanguage(*this, languageOfSafeVoice(*this, resolveUserPreferredVoiceLanguage(), platform));
+QString localizedVoiceLanguageName(const FTUserDefaults& defaults, const SpeechPlatform& platform) {
+    return displayNameInInterfaceLanguage(
+        defaults, languageOfSafeVoice(defaults, defaults.resolveUserPreferredVoiceLanguage(), platform));
 }
 
 }  // namespace tarnwick
