@@ -1,6 +1,6 @@
 #include <benchmark/benchmark.h>
 
-#include "engine/TimerTestSupport.h"
+#include "TimerTestSupport.h"
 
 using namespace tarnwick;
 using namespace tarnwick::testing;

@@ -38,14 +38,4 @@ private:
     QList<NotificationRequest> delivered_;
 };
 
-// A presenter that only records what it was asked to show, for tests and headless runs.
-class RecordingNotificationPresenter final : public NotificationPresenter {
-public:
-    void present(const NotificationRequest& request) override { presented.append(request); }
-    void withdraw(const QString& identifier) override { withdrawn.append(identifier); }
-
-    QList<NotificationRequest> presented;
-    QStringList withdrawn;
-};
-
 }  // namespace tarnwick

@@ -4,6 +4,8 @@
 
 #include "ApplicationLifecycle.h"
 #include "InMemoryUserDefaultsStorage.h"
+#include "RecordingAnalyticsSink.h"
+#include "RecordingNotificationPresenter.h"
 #include "RecordingWakeServices.h"
 #include "ScheduledNotificationCenter.h"
 #include "ShellDecorators.h"
@@ -12,29 +14,6 @@
 using namespace tarnwick;
 
 namespace {
-
-// Every event as "name" or "name label=value", in order; properties and crash values apart.
-class RecordingSink final : public AnalyticsSink {
-public:
-    void logEvent(const QString& name, const QVariantMap& parameters) override {
-        std::lock_guard lock(mutex);
-        events << (parameters.contains("label") ? name + " label=" + parameters.value("label").toString() : name);
-    }
-    void setUserProperty(const QString& name, const QString& value) override {
-        std::lock_guard lock(mutex);
-        properties.insert(name, value);
-    }
-    void setCrashValue(const QString& key, const QVariant& value) override {
-        std::lock_guard lock(mutex);
-        crashValues.insert(key, value);
-    }
-    std::shared_ptr<PerformanceTrace> startTrace(const QString&) override { return nullptr; }
-
-    std::mutex mutex;
-    QStringList events;
-    QMap<QString, QString> properties;
-    QVariantMap crashValues;
-};
 
 class Lifecycle : public ::testing::Test {
 protected:
@@ -47,6 +26,8 @@ protected:
     ApplicationLifecycle makeLifecycle() {
         return ApplicationLifecycle({global, &analytics, &loop, notifications, badge, state, nullptr});
     }
+    // Every event as "name" or "name label=value", in order.
+    QStringList labelledEvents() const { return sink->labelledEvents(QStringLiteral(" label="), QString()); }
     NotificationRequest timeUp(double seconds) {
         return NotificationRequest{"QuickTimer", "Time is up.", "The quick timer ended.", "alarm-clock-elapsed", true,
                                    seconds};
@@ -56,7 +37,8 @@ protected:
     std::shared_ptr<InMemoryUserDefaultsStorage> storage = std::make_shared<InMemoryUserDefaultsStorage>();
     std::shared_ptr<FTUserDefaults> global =
         FTUserDefaults::initWithStorage(storage, std::shared_ptr<const Clock>(std::shared_ptr<void>(), &loop));
-    std::shared_ptr<RecordingSink> sink = std::make_shared<RecordingSink>();
+    std::shared_ptr<tarnwick::testing::RecordingAnalyticsSink> sink =
+        std::make_shared<tarnwick::testing::RecordingAnalyticsSink>();
     FTAnalytics analytics;
     std::shared_ptr<RecordingNotificationPresenter> presenter = std::make_shared<RecordingNotificationPresenter>();
     std::shared_ptr<SettableApplicationState> state = std::make_shared<SettableApplicationState>(false);
@@ -82,7 +64,7 @@ TEST_F(Lifecycle, EachColdLaunchCountsOnceAndTheFirstBuildStays) {
     second.didFinishLaunching(false);
     EXPECT_EQ(global->launchCount(), 2);
     EXPECT_EQ(global->firstColdLaunchBuild(), "7");
-    EXPECT_EQ(sink->properties.value("LaunchCount"), "2");
+    EXPECT_EQ(sink->lastUserProperties().value("LaunchCount"), "2");
 }
 
 TEST_F(Lifecycle, StatesAreLoggedAndBecomingActiveClearsWhatWasDelivered) {
@@ -112,7 +94,7 @@ TEST_F(Lifecycle, StatesAreLoggedAndBecomingActiveClearsWhatWasDelivered) {
     EXPECT_TRUE(notifications->deliveredNotifications().isEmpty());
     EXPECT_EQ(log->take(), QStringList{"badge 0"});
 
-    EXPECT_EQ(sink->events, (QStringList{"app_active", "app_inactive", "app_background",
+    EXPECT_EQ(labelledEvents(), (QStringList{"app_active", "app_inactive", "app_background",
                                          "app_foreground", "app_active"}));
 }
 
@@ -146,7 +128,7 @@ TEST_F(Lifecycle, LaunchLogsThePreferences) {
     ApplicationLifecycle lifecycle = makeLifecycle();
     lifecycle.didFinishLaunching(true);
 
-    const QStringList& events = sink->events;
+    const QStringList events = labelledEvents();
     for (const char* expected :
          {"app_coldlaunch", "frequency_config label=10,30,60,300,600,1800", "speed_2", "custom_end_reminder_1",
           "initial_delay_1", "language_override_1", "voice_override_0", "per_second label=10", "time_unit_seconds",
@@ -156,17 +138,17 @@ TEST_F(Lifecycle, LaunchLogsThePreferences) {
     }
     EXPECT_EQ(events.first(), "app_coldlaunch");
     EXPECT_FALSE(events.join('|').contains("second_customization"));
-    EXPECT_EQ(sink->properties.value("PreferredScreenOn"), "1");
-    EXPECT_EQ(sink->properties.value("VoiceOverRunning"), "1");
-    EXPECT_EQ(sink->crashValues.value("FTUserDefaults.userPreferredVoiceLanguage").toString(), "fr");
+    EXPECT_EQ(sink->lastUserProperties().value("PreferredScreenOn"), "1");
+    EXPECT_EQ(sink->lastUserProperties().value("VoiceOverRunning"), "1");
+    EXPECT_EQ(sink->crashValues().value("FTUserDefaults.userPreferredVoiceLanguage").toString(), "fr");
 
     // An end type among the fixed ones is reported as it is; an unknown button unit not at all.
-    sink->events.clear();
+    sink->clearEvents();
     global->setTimerEndedReminderType(11);
     global->setPreferredButtonUnit(2);
     lifecycle.logUserPreferences(false);
-    EXPECT_TRUE(sink->events.contains("custom_end_reminder_11"));
-    EXPECT_FALSE(sink->events.join('|').contains("time_unit"));
+    EXPECT_TRUE(labelledEvents().contains("custom_end_reminder_11"));
+    EXPECT_FALSE(labelledEvents().join('|').contains("time_unit"));
 }
 
 TEST_F(Lifecycle, ProfilesOfDeletedTimersGoFiveSecondsAfterLaunch) {

@@ -2,14 +2,15 @@
 
 #include <QCoreApplication>
 #include <QDBusConnection>
-#include <QElapsedTimer>
 #include <QObject>
 #include <mutex>
 #include <optional>
 
+#include "Eventually.h"
 #include "FTAnalytics.h"
 #include "NotificationAuthorization.h"
 #include "PrivateBus.h"
+#include "RecordingAnalyticsSink.h"
 
 using namespace tarnwick;
 using namespace tarnwick::testing;
@@ -22,23 +23,6 @@ class NotificationDaemon final : public QObject {
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
 public Q_SLOTS:
     QStringList GetCapabilities() { return {QStringLiteral("body")}; }
-};
-
-class EventNames final : public AnalyticsSink {
-public:
-    void logEvent(const QString& name, const QVariantMap&) override {
-        std::lock_guard lock(mutex);
-        names << name;
-    }
-    void setUserProperty(const QString& name, const QString& value) override {
-        std::lock_guard lock(mutex);
-        properties.insert(name, value);
-    }
-    void setCrashValue(const QString&, const QVariant&) override {}
-    std::shared_ptr<PerformanceTrace> startTrace(const QString&) override { return nullptr; }
-    std::mutex mutex;
-    QStringList names;
-    QMap<QString, QString> properties;
 };
 
 class Authorization : public ::testing::Test {
@@ -55,13 +39,11 @@ protected:
     std::optional<bool> ask(const QDBusConnection& connection) {
         std::optional<bool> granted;
         NotificationAuthorization::request(connection, analytics, [&](bool answer) { granted = answer; });
-        QElapsedTimer waited;
-        waited.start();
-        while (!granted && waited.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        eventually([&] { return granted.has_value(); }, std::chrono::seconds(10));
         return granted;
     }
 
-    std::shared_ptr<EventNames> sink = std::make_shared<EventNames>();
+    std::shared_ptr<RecordingAnalyticsSink> sink = std::make_shared<RecordingAnalyticsSink>();
     FTAnalytics analytics;
 };
 
@@ -76,8 +58,8 @@ TEST_F(Authorization, AnsweringDaemonMeansAuthorized) {
 
     EXPECT_EQ(ask(bus.connection()), true);
     EXPECT_EQ(NotificationAuthorization::status(), 2);
-    EXPECT_EQ(sink->names, QStringList{"notif_auth_status_authorized"});
-    EXPECT_TRUE(sink->properties.contains("PushNotificationEnabled"));
+    EXPECT_EQ(sink->eventNames(), QStringList{"notif_auth_status_authorized"});
+    EXPECT_TRUE(sink->lastUserProperties().contains("PushNotificationEnabled"));
     QDBusConnection::disconnectFromBus(QStringLiteral("daemon-side"));
 }
 
@@ -92,7 +74,7 @@ TEST_F(Authorization, NoDaemonOrNoBusMeansDenied) {
     ASSERT_FALSE(none.isConnected());
     EXPECT_EQ(ask(none), false);
     EXPECT_EQ(NotificationAuthorization::status(), 1);
-    EXPECT_EQ(sink->names.last(), "notif_auth_status_denied");
+    EXPECT_EQ(sink->eventNames().last(), "notif_auth_status_denied");
 }
 
 }  // namespace

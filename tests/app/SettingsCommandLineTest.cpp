@@ -12,8 +12,8 @@
 #include <memory>
 #include <vector>
 
-#include "../platform/ScratchMount.h"
 #include "InMemoryUserDefaultsStorage.h"
+#include "ScratchMount.h"
 #include "SettingsCommandLine.h"
 #include "SqlitePreferenceStore.h"
 

@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "Eventually.h"
 #include "FTAppDelegate.h"
 #include "FTFullScreenViewController.h"
 #include "FTQuickTimer.h"
@@ -24,6 +25,7 @@
 #include "Theme.h"
 
 using namespace tarnwick;
+using tarnwick::testing::eventually;
 
 namespace {
 
@@ -43,17 +45,6 @@ QApplication& application() {
         return new QApplication(argc, argv);
     }();
     return *app;
-}
-
-// Runs the event loop until `done` holds or `timeoutMs` passed.
-bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs) return false;
-        QTest::qWait(20);
-    }
-    return true;
 }
 
 // Handles what the events so far have set off (posted events, zero timers, their follow-ups).
@@ -76,7 +67,7 @@ void clickCentre(QWidget* widget) {
 // Makes `window` the one with the keyboard focus.
 bool focus(QWidget* window) {
     window->activateWindow();
-    return waitUntil([&] { return QApplication::activeWindow() == window; }, 3000);
+    return eventually([&] { return QApplication::activeWindow() == window; }, std::chrono::seconds(3));
 }
 
 // The application as launched: its real (silent) services, the window shown, an idle
@@ -111,7 +102,7 @@ struct LaunchedShell {
     bool setTheme(uint64_t theme) {
         global->setTheme(theme);
         const Appearance wanted = theme == 1 ? Appearance::Dark : Appearance::Light;
-        return waitUntil([&] { return Theme::appearanceOf(window) == wanted; }, 3000);
+        return eventually([&] { return Theme::appearanceOf(window) == wanted; }, std::chrono::seconds(3));
     }
 
     std::shared_ptr<RecordingIdleInhibitor> idleInhibitor = std::make_shared<RecordingIdleInhibitor>();
@@ -207,24 +198,24 @@ TEST(WindowShell, LaunchLinkBadgeAndClose) {
     EXPECT_EQ(stack->depth(), 1);
 
     // Half a second later the quick timer runs, and its tab shows the badge.
-    ASSERT_TRUE(waitUntil([&] { return delegate.activeTimerCount() == 1; }, 3000));
+    ASSERT_TRUE(eventually([&] { return delegate.activeTimerCount() == 1; }, std::chrono::seconds(3)));
     EXPECT_EQ(delegate.quickTimerViewController()->quickTimer()->state().snapshot.timeRemaining, 90);
     EXPECT_EQ(window->tabs()->badge(0), "1");
     // The badge follows the setting, also when it is changed from elsewhere.
     global->setShowsTimerCountAsBadge(false);
-    EXPECT_TRUE(waitUntil([&] { return window->tabs()->badge(0).isEmpty(); }, 3000));
+    EXPECT_TRUE(eventually([&] { return window->tabs()->badge(0).isEmpty(); }, std::chrono::seconds(3)));
     global->setShowsTimerCountAsBadge(true);
-    EXPECT_TRUE(waitUntil([&] { return window->tabs()->badge(0) == "1"; }, 3000));
+    EXPECT_TRUE(eventually([&] { return window->tabs()->badge(0) == "1"; }, std::chrono::seconds(3)));
 
     // The tray's tooltip tells the remaining time.
     EXPECT_TRUE(delegate.trayIcon()->toolTip().startsWith("Quick Timer: 01:")) << delegate.trayIcon()->toolTip().toStdString();
 
     // The theme setting is followed while the window is open: dark, then light.
     global->setTheme(1);
-    EXPECT_TRUE(waitUntil([&] { return Theme::appearanceOf(window) == Appearance::Dark; }, 3000));
+    EXPECT_TRUE(eventually([&] { return Theme::appearanceOf(window) == Appearance::Dark; }, std::chrono::seconds(3)));
     window->grab().save(QStringLiteral(TARNWICK_GRAB_DIR "/window-running-dark.png"));
     global->setTheme(2);
-    EXPECT_TRUE(waitUntil([&] { return Theme::appearanceOf(window) == Appearance::Light; }, 3000));
+    EXPECT_TRUE(eventually([&] { return Theme::appearanceOf(window) == Appearance::Light; }, std::chrono::seconds(3)));
     window->grab().save(QStringLiteral(TARNWICK_GRAB_DIR "/window-running.png"));
 
     // The dial's settings button opens the quick timer's settings over the shell's services:
@@ -327,10 +318,10 @@ TEST(WindowShellStates, TheScreenStaysOnWhileAWindowOfOursShows) {
     LaunchedShell shell;
     ASSERT_TRUE(shell.delegate);
     shell.global->setKeepScreenOnDuringCountdown(true);
-    ASSERT_TRUE(waitUntil([&] { return shell.state->isActive(); }, 3000));
+    ASSERT_TRUE(eventually([&] { return shell.state->isActive(); }, std::chrono::seconds(3)));
     clickCentre(shell.dial()->allTimeButtons().at(9));  // 15 min
     ASSERT_EQ(shell.delegate->activeTimerCount(), 1);
-    ASSERT_TRUE(waitUntil([&] { return shell.idleInhibitor->inhibited(); }, 3000));
+    ASSERT_TRUE(eventually([&] { return shell.idleInhibitor->inhibited(); }, std::chrono::seconds(3)));
 
     // The full-screen view opens from the bar's button and takes the focus.
     ASSERT_TRUE(shell.fullScreenBarButton());
@@ -364,20 +355,20 @@ TEST(WindowShellStates, TheScreenStaysOnWhileAWindowOfOursShows) {
 
     // Closed, with the main window minimized: nothing of ours shows.
     clickCentre(fullScreen->closeButton());
-    ASSERT_TRUE(waitUntil([&] { return !shell.fullScreen(); }, 3000));
-    ASSERT_TRUE(waitUntil([&] { return !shell.idleInhibitor->inhibited(); }, 3000)) << "all minimized";
+    ASSERT_TRUE(eventually([&] { return !shell.fullScreen(); }, std::chrono::seconds(3)));
+    ASSERT_TRUE(eventually([&] { return !shell.idleInhibitor->inhibited(); }, std::chrono::seconds(3))) << "all minimized";
     EXPECT_FALSE(shell.state->isActive());
 
     shell.window->bringToFront();
-    ASSERT_TRUE(waitUntil([&] { return shell.idleInhibitor->inhibited(); }, 3000)) << "shown again";
+    ASSERT_TRUE(eventually([&] { return shell.idleInhibitor->inhibited(); }, std::chrono::seconds(3))) << "shown again";
     shell.window->hide();
-    ASSERT_TRUE(waitUntil([&] { return !shell.idleInhibitor->inhibited(); }, 3000)) << "hidden to the tray";
+    ASSERT_TRUE(eventually([&] { return !shell.idleInhibitor->inhibited(); }, std::chrono::seconds(3))) << "hidden to the tray";
     shell.window->bringToFront();
-    ASSERT_TRUE(waitUntil([&] { return shell.idleInhibitor->inhibited(); }, 3000)) << "back from the tray";
+    ASSERT_TRUE(eventually([&] { return shell.idleInhibitor->inhibited(); }, std::chrono::seconds(3))) << "back from the tray";
 
     // Closing while the timer runs sends the window to the background.
     EXPECT_FALSE(shell.window->close());
-    ASSERT_TRUE(waitUntil([&] { return !shell.idleInhibitor->inhibited(); }, 3000)) << "closed to the background";
+    ASSERT_TRUE(eventually([&] { return !shell.idleInhibitor->inhibited(); }, std::chrono::seconds(3))) << "closed to the background";
     EXPECT_EQ(shell.delegate->activeTimerCount(), 1);
 }
 
@@ -393,7 +384,7 @@ TEST(WindowShellStates, ALinkLeavesTheFullScreenViewInFront) {
     ASSERT_TRUE(focus(fullScreen));
 
     shell.delegate->linkHandler().openURL("ovrintalvano://setseconds/90");
-    ASSERT_TRUE(waitUntil([&] { return shell.delegate->activeTimerCount() == 1; }, 3000));
+    ASSERT_TRUE(eventually([&] { return shell.delegate->activeTimerCount() == 1; }, std::chrono::seconds(3)));
     settle();
     EXPECT_EQ(shell.fullScreen(), fullScreen);
     EXPECT_EQ(QApplication::activeWindow(), fullScreen);

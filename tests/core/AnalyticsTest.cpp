@@ -10,6 +10,7 @@
 
 #include "FTAnalytics.h"
 #include "JsonLinesAnalyticsSink.h"
+#include "RecordingAnalyticsSink.h"
 
 using namespace tarnwick;
 using ::testing::ElementsAre;
@@ -17,35 +18,8 @@ using ::testing::IsEmpty;
 
 namespace {
 
-struct LoggedEvent {
-    QString name;
-    QVariantMap parameters;
-    bool operator==(const LoggedEvent&) const = default;
-};
-void PrintTo(const LoggedEvent& e, std::ostream* os) {
-    *os << e.name.toStdString() << " "
-        << QJsonDocument(QJsonObject::fromVariantMap(e.parameters))
-               .toJson(QJsonDocument::Compact)
-               .toStdString();
-}
-
-class RecordingSink final : public AnalyticsSink {
-  public:
-    void logEvent(const QString& name, const QVariantMap& parameters) override {
-        events.push_back({name, parameters});
-    }
-    void setUserProperty(const QString& name, const QString& value) override {
-        properties.push_back({name, value});
-    }
-    void setCrashValue(const QString& key, const QVariant& value) override {
-        crashValues.insert(key, value);
-    }
-    std::shared_ptr<PerformanceTrace> startTrace(const QString&) override { return nullptr; }
-
-    std::vector<LoggedEvent> events;
-    std::vector<std::pair<QString, QString>> properties;
-    QVariantMap crashValues;
-};
+using LoggedEvent = tarnwick::testing::RecordingAnalyticsSink::Event;
+using RecordingSink = tarnwick::testing::RecordingAnalyticsSink;
 
 // Installs a recording sink in the shared facade for one test.
 struct AnalyticsTest : ::testing::Test {
@@ -134,7 +108,7 @@ TEST_F(AnalyticsTest, LabelsAreBakedIntoTheNameOrSentAsParameter) {
     analytics.logEventWithID(77, QStringLiteral("x"), true);
 
     EXPECT_THAT(
-        sink->events,
+        sink->events(),
         ElementsAre(
             event("app"), event("app_coldlaunch"), event("notif_auth_status_denied"),
             event("notif_response", label("com.apple.UNNotificationDefaultActionIdentifier")),
@@ -144,7 +118,7 @@ TEST_F(AnalyticsTest, LabelsAreBakedIntoTheNameOrSentAsParameter) {
 TEST_F(AnalyticsTest, EmptyLabelLogsNothing) {
     analytics.logEventWithID(20, QString(), true);
     analytics.logEventWithID(35, QStringLiteral(""), false);
-    EXPECT_THAT(sink->events, IsEmpty());
+    EXPECT_THAT(sink->events(), IsEmpty());
 }
 
 TEST_F(AnalyticsTest, ValueAndBoolForms) {
@@ -155,7 +129,7 @@ TEST_F(AnalyticsTest, ValueAndBoolForms) {
     analytics.logEventWithIDBoolValue(6, true);
     analytics.logEventWithIDBoolValue(10, false);
 
-    EXPECT_THAT(sink->events,
+    EXPECT_THAT(sink->events(),
                 ElementsAre(event("per_second", label("10")), event("per_second", label("-3")),
                             event("per_second", label("0")),
                             event("preferred_tab_index", label("9223372036854775807")),
@@ -171,12 +145,12 @@ TEST_F(AnalyticsTest, UserPropertiesAndCrashValuesPassThrough) {
     analytics.logEventWithName(QStringLiteral("custom"), {{QStringLiteral("k"), 1}});
 
     using P = std::pair<QString, QString>;
-    EXPECT_THAT(sink->properties,
+    EXPECT_THAT(sink->userProperties(),
                 ElementsAre(P{"LaunchCount", "42"}, P{"OSMajorVersion", "Linux_6"},
                             P{"PushNotificationEnabled", "1"}));
-    EXPECT_EQ(sink->crashValues.value(QStringLiteral("NSLocale.preferredLanguages")).toStringList(),
+    EXPECT_EQ(sink->crashValues().value(QStringLiteral("NSLocale.preferredLanguages")).toStringList(),
               QStringList{QStringLiteral("en-US")});
-    EXPECT_THAT(sink->events,
+    EXPECT_THAT(sink->events(),
                 ElementsAre(LoggedEvent{QStringLiteral("custom"), {{QStringLiteral("k"), 1}}}));
 }
 

@@ -7,6 +7,8 @@
 #include "FTUserDefaults.h"
 #include "FTWakenessControllerImpl.h"
 #include "InMemoryUserDefaultsStorage.h"
+#include "RecordingAnalyticsSink.h"
+#include "RecordingNotificationPresenter.h"
 #include "RecordingWakeServices.h"
 #include "RunLoopDispatchQueue.h"
 #include "ScheduledNotificationCenter.h"
@@ -24,17 +26,13 @@ using ::testing::Not;
 namespace {
 
 // Analytics events go into the call log as "event <name>".
-class LoggingAnalyticsSink final : public AnalyticsSink {
-public:
-    explicit LoggingAnalyticsSink(std::shared_ptr<CallLog> log) : log_(std::move(log)) {}
-    void logEvent(const QString& name, const QVariantMap&) override { log_->append(QStringLiteral("event ") + name); }
-    void setUserProperty(const QString&, const QString&) override {}
-    void setCrashValue(const QString&, const QVariant&) override {}
-    std::shared_ptr<PerformanceTrace> startTrace(const QString&) override { return nullptr; }
-
-private:
-    std::shared_ptr<CallLog> log_;
-};
+std::shared_ptr<AnalyticsSink> loggingAnalyticsSink(const std::shared_ptr<CallLog>& log) {
+    auto sink = std::make_shared<tarnwick::testing::RecordingAnalyticsSink>();
+    sink->onEvent = [log](const tarnwick::testing::RecordingAnalyticsSink::Event& event) {
+        log->append(QStringLiteral("event ") + event.name);
+    };
+    return sink;
+}
 
 const QString kSpeech = QStringLiteral("_speech_utterance_");
 const QString kTimer = QStringLiteral("_simple_timer_");
@@ -46,7 +44,7 @@ protected:
     void create(bool active = true) {
         controller.reset();
         appState = std::make_shared<SettableApplicationState>(active);
-        analytics.setSink(std::make_shared<LoggingAnalyticsSink>(log));
+        analytics.setSink(loggingAnalyticsSink(log));
         FTWakenessEnvironment env;
         env.userDefaults = defaults;
         env.analytics = &analytics;
@@ -214,7 +212,7 @@ TEST_F(WakenessTest, ScreenIsKeptOnOnlyWhenActiveEnabledAndAReasonIsPresent) {
         {false, true, true, false},  {false, false, true, false}, {false, false, false, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "active " << c.active << " enabled " << c.enabled << " reason " << c.reason);
+        SCOPED_TRACE(::testing::Message() << "active " << c.active << " enabled " << c.enabled << " reason " << c.reason);
         defaults->setKeepScreenOnDuringCountdown(c.enabled);
         create(c.active);
         if (c.reason) controller->setScreenAwake(true, kTimer);
@@ -353,10 +351,10 @@ TEST_F(WakenessTest, BecomingActiveRecoversAStoppedSound) {
 
 TEST_F(WakenessTest, APlayerThatCannotLoadIsLoggedAndTriedAgainAtTheNextRecovery) {
     session->failLoad = true;
-    testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStderr();
     processAwake(true, kTimer);
     settle();
-    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_THAT(err, HasSubstr("Error init audio player: cannot open :/sounds/default.wav"));
     EXPECT_THAT(calls(), IsEmpty()) << "no session work and no inhibitor without a player";
 
@@ -368,10 +366,10 @@ TEST_F(WakenessTest, APlayerThatCannotLoadIsLoggedAndTriedAgainAtTheNextRecovery
 
 TEST_F(WakenessTest, ACategoryFailureIsLoggedAndPlaybackGoesOn) {
     session->failCategory = true;
-    testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStderr();
     processAwake(true, kTimer, true);
     settle();
-    EXPECT_THAT(testing::internal::GetCapturedStderr(), HasSubstr("Error setting audio session category: category refused"));
+    EXPECT_THAT(::testing::internal::GetCapturedStderr(), HasSubstr("Error setting audio session category: category refused"));
     EXPECT_EQ(calls(), QStringList({"load default", "activate", "play default", "sleep acquire"}));
 }
 

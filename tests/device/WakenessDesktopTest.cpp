@@ -70,12 +70,12 @@ protected:
 
     // Waits for `done()` while the controller's virtual-time queues and the D-Bus traffic run.
     bool settleUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
-        return waitFor(
+        return eventually(
             [&] {
                 loop->runDueTasks();
                 return done();
             },
-            timeoutMs);
+            std::chrono::milliseconds(timeoutMs));
     }
     // Runs the queues, then lets everything sent so far reach the doubles.
     void settle() {
@@ -158,12 +158,12 @@ TEST_F(WakenessDesktopTest, PrepareForSleepWithoutReasonsPostsNothing) {
     loop->advanceBy(1.0);
     settle();
     logind->sendPrepareForSleep(true);
-    waitFor(
+    eventually(
         [&] {
             loop->runDueTasks();
             return false;
         },
-        300);
+        std::chrono::milliseconds(300));
     ASSERT_TRUE(roundTrip(QDBusConnection::sessionBus(), "org.freedesktop.Notifications",
                           "/org/freedesktop/Notifications", "org.freedesktop.Notifications", "GetCapabilities"));
     EXPECT_THAT(notifications->notifications, IsEmpty());

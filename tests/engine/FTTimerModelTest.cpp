@@ -92,7 +92,7 @@ TEST(FTTimerModelTest, ResumeRestoresTheLayoutOnlyFromIdle) {
     EXPECT_EQ(h.interpreter->secondsPerCycle(), 60);
     EXPECT_EQ(h.interpreter->secondsBetweenCycles(), 3);
     EXPECT_FALSE(h.global->inMemoryRestorableState.has_value());
-    EXPECT_TRUE(h.analyticsSink->events.contains("timer_restore"));
+    EXPECT_TRUE(h.analyticsSink->labelledEvents().contains("timer_restore"));
 
     // A resume while running changes nothing, not even the pending notification.
     auto pending = h.notifications->pendingRequests();
@@ -137,10 +137,10 @@ TEST(FTTimerModelTest, ReachingZeroCallsTheDelegateAfterTheTickAndReleasesTheScr
     EXPECT_EQ(delegate->calls, (QList<FTTimerSnapshot>{{0, 0, 1}}));
     EXPECT_TRUE(h.wakeness->screenReasons.isEmpty());
     EXPECT_FALSE(h.model->isCountingDown());
-    EXPECT_TRUE(h.analyticsSink->events.contains("effective_timer_done"));
-    ASSERT_EQ(h.analyticsSink->traces.size(), 1);
-    EXPECT_TRUE(h.analyticsSink->traces[0]->stopped);
-    EXPECT_EQ(h.analyticsSink->traces[0]->metrics.value("elapsed_seconds"), 2);
+    EXPECT_TRUE(h.analyticsSink->labelledEvents().contains("effective_timer_done"));
+    ASSERT_EQ(h.analyticsSink->traces().size(), 1);
+    EXPECT_TRUE(h.analyticsSink->traces()[0]->stopped);
+    EXPECT_EQ(h.analyticsSink->traces()[0]->metrics.value("elapsed_seconds"), 2);
 }
 
 TEST(FTTimerModelTest, OvertimeTicksBelowZeroAndKeepsTheTraceRunning) {
@@ -153,10 +153,10 @@ TEST(FTTimerModelTest, OvertimeTicksBelowZeroAndKeepsTheTraceRunning) {
     h.loop->advanceBy(5);
     EXPECT_EQ(h.model->snapshot().timeRemaining, -3);
     EXPECT_EQ(counting, (QList<bool>{false, true}));
-    EXPECT_FALSE(h.analyticsSink->traces[0]->stopped);
+    EXPECT_FALSE(h.analyticsSink->traces()[0]->stopped);
     h.model->updateTimeManuallyTo(0);
     EXPECT_EQ(counting, (QList<bool>{false, true, false}));
-    EXPECT_TRUE(h.analyticsSink->events.contains("timer_reset(< 0)"));
+    EXPECT_TRUE(h.analyticsSink->labelledEvents().contains("timer_reset(< 0)"));
     EXPECT_FALSE(h.model->isCountingDown());
     // The screen was released at zero, when overtime began.
     EXPECT_EQ(h.wakeness->screenCalls.last(), (std::pair<bool, QString>{false, "_simple_timer_"}));
@@ -173,7 +173,7 @@ TEST(FTTimerModelTest, ResetLabelsBucketTheRemainingTime) {
         h.global->setEnableInitialDelay(false);
         h.model->updateTimeManuallyTo(row.start);
         h.model->updateTimeManuallyTo(0);
-        EXPECT_EQ(h.analyticsSink->events.last(), QString("timer_reset(%1)").arg(row.label));
+        EXPECT_EQ(h.analyticsSink->labelledEvents().last(), QString("timer_reset(%1)").arg(row.label));
     }
 }
 
@@ -284,7 +284,7 @@ TEST(FTTimerModelTest, ManualUpdatesInTheFirstSecondOfOvertimeEndTheOvertimeTick
             h.loop->advanceBy(60);
             EXPECT_EQ(h.model->snapshot().timeRemaining, 0);
             EXPECT_FALSE(h.loop->hasPendingTasks());
-            EXPECT_TRUE(h.analyticsSink->traces.last()->stopped);
+            EXPECT_TRUE(h.analyticsSink->traces().last()->stopped);
         }
     }
 }

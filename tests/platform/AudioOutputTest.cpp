@@ -67,7 +67,7 @@ TEST_F(SilentStreamTest, APieceDrainsWhenItsSamplesWouldHaveBeenPlayed) {
         stream_->write(samples.data(), samples.size());
         stream_->drain(probe.drained());
         EXPECT_TRUE(stream_->isPlaying());
-        ASSERT_TRUE(testing::waitUntil([&] { return probe.hasDrained(); }, length + 2)) << length;
+        ASSERT_TRUE(testing::eventually([&] { return probe.hasDrained(); }, testing::Seconds(length + 2))) << length;
         EXPECT_NEAR(secondsBetween(begun, *probe.drainedAt), length, 0.1) << length;
         EXPECT_EQ(probe.startedCount, 1);
         EXPECT_EQ(probe.drainedCount, 1);
@@ -80,7 +80,7 @@ TEST_F(SilentStreamTest, AnEmptyPieceDrainsSoonButNotInsideTheCall) {
     PieceProbe probe;
     stream_->begin(22050, probe.started());
     stream_->drain(probe.drained());
-    ASSERT_TRUE(testing::waitUntil([&] { return probe.hasDrained(); }, 1));
+    ASSERT_TRUE(testing::eventually([&] { return probe.hasDrained(); }, testing::Seconds(1)));
     EXPECT_NE(probe.drainedOn, std::this_thread::get_id());
     EXPECT_EQ(probe.startedCount, 0);  // nothing was played
 }
@@ -102,7 +102,7 @@ TEST_F(SilentStreamTest, StopAndBeginEndThePieceWithoutItsCallback) {
     stream_->write(samples.data(), samples.size());
     stream_->drain(last.drained());
 
-    ASSERT_TRUE(testing::waitUntil([&] { return last.hasDrained(); }, 3));
+    ASSERT_TRUE(testing::eventually([&] { return last.hasDrained(); }, testing::Seconds(3)));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(stopped.drainedCount, 0);
     EXPECT_EQ(replaced.drainedCount, 0);
@@ -204,7 +204,7 @@ TEST(SoundPlayerTest, PlaysOnceForItsDurationOrLoopsUntilStopped) {
     const auto played = SteadyClock::now();
     player->play();
     EXPECT_TRUE(player->isPlaying());
-    ASSERT_TRUE(testing::waitUntil([&] { return !player->isPlaying(); }, player->duration() + 2));
+    ASSERT_TRUE(testing::eventually([&] { return !player->isPlaying(); }, testing::Seconds(player->duration() + 2)));
     EXPECT_NEAR(secondsBetween(played, SteadyClock::now()), player->duration(), 0.15);
 
     player->setLooping(true);
@@ -288,7 +288,7 @@ TEST(NoSoundServerTest, AServerThatNeverAnswersIsGivenUpAfterTheTimeout) {
         const auto samples = tone(0.3);
         stream->write(samples.data(), samples.size());
         stream->drain(probe.drained());
-        ASSERT_TRUE(testing::waitUntil([&] { return probe.hasDrained(); }, 5));
+        ASSERT_TRUE(testing::eventually([&] { return probe.hasDrained(); }, testing::Seconds(5)));
         EXPECT_NEAR(secondsBetween(begun, *probe.drainedAt), 2.0, 0.5);
         EXPECT_TRUE(probe.startedAt.has_value());
         EXPECT_FALSE(output->hasSoundServer());

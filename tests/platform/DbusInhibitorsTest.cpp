@@ -61,7 +61,7 @@ protected:
 TEST_F(IdleInhibitorTest, TakesACookieOnceAndGivesItBack) {
     ScreenSaverIdleInhibitor inhibitor;
     inhibitor.setIdleInhibited(true);
-    ASSERT_TRUE(waitFor([&] { return !screenSaver.calls.isEmpty(); }));
+    ASSERT_TRUE(eventually([&] { return !screenSaver.calls.isEmpty(); }));
     inhibitor.setIdleInhibited(true);
     syncScreenSaver();
     EXPECT_THAT(screenSaver.calls, ElementsAre("Inhibit 7")) << "repeating the state changes nothing";
@@ -72,7 +72,7 @@ TEST_F(IdleInhibitorTest, TakesACookieOnceAndGivesItBack) {
     EXPECT_THAT(screenSaver.calls, ElementsAre("Inhibit 7", "UnInhibit 7"));
 
     inhibitor.setIdleInhibited(true);
-    ASSERT_TRUE(waitFor([&] { return screenSaver.calls.size() == 3; }));
+    ASSERT_TRUE(eventually([&] { return screenSaver.calls.size() == 3; }));
     EXPECT_EQ(screenSaver.calls.last(), "Inhibit 8");
 }
 
@@ -80,7 +80,7 @@ TEST_F(IdleInhibitorTest, AReleaseBeforeTheCookieArrivesUndoesItWhenItDoes) {
     ScreenSaverIdleInhibitor inhibitor;
     inhibitor.setIdleInhibited(true);
     inhibitor.setIdleInhibited(false);
-    ASSERT_TRUE(waitFor([&] { return screenSaver.calls.size() == 2; }));
+    ASSERT_TRUE(eventually([&] { return screenSaver.calls.size() == 2; }));
     EXPECT_THAT(screenSaver.calls, ElementsAre("Inhibit 7", "UnInhibit 7"));
     EXPECT_THAT(screenSaver.activeCookies, IsEmpty());
 }
@@ -89,7 +89,7 @@ TEST_F(IdleInhibitorTest, DestroyingTheInhibitorGivesTheCookieBack) {
     {
         ScreenSaverIdleInhibitor inhibitor;
         inhibitor.setIdleInhibited(true);
-        ASSERT_TRUE(waitFor([&] { return !screenSaver.activeCookies.isEmpty(); }));
+        ASSERT_TRUE(eventually([&] { return !screenSaver.activeCookies.isEmpty(); }));
     }
     syncScreenSaver();
     EXPECT_THAT(screenSaver.activeCookies, IsEmpty());
@@ -120,24 +120,24 @@ protected:
 
 TEST_F(SleepInhibitorTest, HoldsASleepDelayLockUntilReleased) {
     inhibitor->acquire();
-    ASSERT_TRUE(waitFor([&] { return inhibitor->holdsLock(); }));
+    ASSERT_TRUE(eventually([&] { return inhibitor->holdsLock(); }));
     inhibitor->acquire();
     syncLogind();
     ASSERT_EQ(logind->locks.size(), 1u) << "acquiring again while held changes nothing";
     EXPECT_EQ(logind->locks[0].what, "sleep");
     EXPECT_EQ(logind->locks[0].mode, "delay");
     EXPECT_EQ(logind->locks[0].who, "Tarnwick");
-    EXPECT_TRUE(waitFor([&] { return logind->isHeld(0); }));
+    EXPECT_TRUE(eventually([&] { return logind->isHeld(0); }));
 
     inhibitor->release();
-    EXPECT_TRUE(waitFor([&] { return !logind->isHeld(0); })) << "every copy of the descriptor is closed";
+    EXPECT_TRUE(eventually([&] { return !logind->isHeld(0); })) << "every copy of the descriptor is closed";
 }
 
 TEST_F(SleepInhibitorTest, AReleaseBeforeTheLockArrivesClosesItWhenItDoes) {
     inhibitor->acquire();
     inhibitor->release();
-    ASSERT_TRUE(waitFor([&] { return logind->locks.size() == 1; }));
-    EXPECT_TRUE(waitFor([&] { return !logind->isHeld(0); }));
+    ASSERT_TRUE(eventually([&] { return logind->locks.size() == 1; }));
+    EXPECT_TRUE(eventually([&] { return !logind->isHeld(0); }));
     EXPECT_FALSE(inhibitor->holdsLock());
 }
 
@@ -147,7 +147,7 @@ TEST_F(SleepInhibitorTest, PrepareForSleepReachesTheHandler) {
     syncLogind();  // the inhibitor's match rule for the signal is in place
     logind->sendPrepareForSleep(true);
     logind->sendPrepareForSleep(false);
-    EXPECT_TRUE(waitFor([&] { return seen.size() == 2; }));
+    EXPECT_TRUE(eventually([&] { return seen.size() == 2; }));
     EXPECT_THAT(seen, ElementsAre(true, false));
 }
 
@@ -162,7 +162,7 @@ TEST_F(DbusTest, AbsentServicesAreReportedInOneLineEachAndNothingElseHappens) {
         idle.setIdleInhibited(false);
         sleep.acquire();
         sleep.release();
-        waitFor([] { return false; }, 200);
+        eventually([] { return false; }, std::chrono::milliseconds(200));
     }
     const QStringList lines =
         QString::fromStdString(::testing::internal::GetCapturedStderr()).split('\n', Qt::SkipEmptyParts);

@@ -65,7 +65,7 @@ protected:
                               QStringLiteral("GetCapabilities")));
     }
     bool waitForNotifications(int count) {
-        return waitFor([&] { return server->notifications.size() >= count; });
+        return eventually([&] { return server->notifications.size() >= count; });
     }
 
     QString address;
@@ -117,7 +117,7 @@ TEST_F(NotificationsTest, RequestsForOneIdentifierGoOutInOrderEachWithThePreviou
     presenter->present(request("QuickTimer", "Third"));
     ASSERT_TRUE(waitForNotifications(2));
     sync();
-    waitFor([] { return false; }, 100);
+    eventually([] { return false; }, std::chrono::milliseconds(100));
     ASSERT_EQ(server->notifications.size(), 2) << "the second is superseded while the first is out";
     EXPECT_EQ(server->notifications[1].summary, "Third");
     EXPECT_EQ(server->notifications[1].replacesId, server->notifications[0].id);
@@ -130,7 +130,7 @@ TEST_F(NotificationsTest, WithdrawClosesTheNotificationAlsoWhenItsIdIsStillOnIts
     presenter->present(request("B", "Withdrawn at once"));
     presenter->withdraw("B");
     presenter->withdraw("Unknown");
-    ASSERT_TRUE(waitFor([&] { return server->closed.size() == 2; }));
+    ASSERT_TRUE(eventually([&] { return server->closed.size() == 2; }));
     sync();
     EXPECT_THAT(server->closed, ElementsAre(server->notifications[0].id, server->notifications[1].id));
 
@@ -145,8 +145,8 @@ TEST_F(NotificationsTest, ClicksOnOurNotificationsReachTheHandlerOthersDoNot) {
     const uint ours = server->notifications[0].id;
     server->sendActionInvoked(999, "default");
     server->sendActionInvoked(ours, "default");
-    ASSERT_TRUE(waitFor([&] { return !responses.isEmpty(); }));
-    waitFor([] { return false; }, 100);
+    ASSERT_TRUE(eventually([&] { return !responses.isEmpty(); }));
+    eventually([] { return false; }, std::chrono::milliseconds(100));
     EXPECT_THAT(responses, ElementsAre("QuickTimer default"));
 }
 
@@ -156,7 +156,7 @@ TEST_F(NotificationsTest, ANotificationClosedOnTheDesktopIsNotReplacedButShownAn
     server->sendNotificationClosed(12345, 2);
     server->sendNotificationClosed(server->notifications[0].id, 2);
     // The signals come from another connection than our next call goes: give them time.
-    waitFor([] { return false; }, 300);
+    eventually([] { return false; }, std::chrono::milliseconds(300));
     presenter->present(request("QuickTimer", "Second"));
     ASSERT_TRUE(waitForNotifications(2));
     EXPECT_EQ(server->notifications[1].replacesId, 0u);
@@ -170,7 +170,7 @@ TEST_F(NotificationsTest, ARefusingServerIsReportedOnceAndLaterRequestsStillGoOu
     presenter->present(request("A", "Refused"));
     presenter->present(request("B", "Refused too"));
     sync();
-    waitFor([] { return false; }, 200);
+    eventually([] { return false; }, std::chrono::milliseconds(200));
     const std::string log = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(QString::fromStdString(log).count('\n'), 1) << log;
     EXPECT_THAT(log, HasSubstr("cannot show notifications"));
@@ -187,7 +187,7 @@ TEST_F(NotificationsTest, AbsentServerIsReportedOnce) {
     presenter->present(request("A", "Nobody"));
     presenter->present(request("A", "Nobody again"));
     presenter->withdraw("A");
-    waitFor([] { return false; }, 500);
+    eventually([] { return false; }, std::chrono::milliseconds(500));
     const std::string log = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(QString::fromStdString(log).count('\n'), 1) << log;
     EXPECT_THAT(log, HasSubstr("ServiceUnknown"));
@@ -201,7 +201,7 @@ TEST_F(NotificationsTest, TheBadgeIsALauncherEntryUpdate) {
     UnityLauncherBadge badge;
     badge.setBadgeCount(3);
     badge.setBadgeCount(0);
-    ASSERT_TRUE(waitFor([&] { return listener.updates.size() == 2; }));
+    ASSERT_TRUE(eventually([&] { return listener.updates.size() == 2; }));
     EXPECT_EQ(listener.updates[0].uri, "application://tarnwick.desktop");
     EXPECT_EQ(listener.updates[0].properties.value("count").metaType(), QMetaType::fromType<qint64>());
     EXPECT_EQ(listener.updates[0].properties.value("count").toLongLong(), 3);
@@ -290,7 +290,7 @@ TEST_F(TimeUpNotificationTest, ARestartReschedulesItAndAStopRemovesIt) {
 
     // Becoming active removes what was delivered: closed on the desktop.
     center->removeAllDeliveredNotifications();
-    ASSERT_TRUE(waitFor([&] { return server->closed.size() == 1; }));
+    ASSERT_TRUE(eventually([&] { return server->closed.size() == 1; }));
     EXPECT_EQ(server->closed[0], server->notifications[1].id);
 }
 

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QGeoCoordinate>
 #include <QGeoPositionInfoSource>
@@ -12,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Eventually.h"
 #include "FTLocationService.h"
 #include "FTUserDefaults.h"
 #include "InMemoryUserDefaultsStorage.h"
@@ -20,11 +20,13 @@
 namespace tarnwick {
 namespace {
 
+using testing::eventually;
+
 constexpr double kOriginLatitude = 52.0;
 constexpr double kOriginLongitude = 13.0;
 constexpr double kEarthRadius = 6371007.2;
 // Upper bound for a replay of about a second; reached only when something is broken.
-constexpr int kReplayTimeoutMs = 15000;
+constexpr std::chrono::seconds kReplayTimeout{15};
 
 QCoreApplication& application() {
     static int argc = 1;
@@ -32,14 +34,6 @@ QCoreApplication& application() {
     static char* argv[] = {name, nullptr};
     static auto* app = new QCoreApplication(argc, argv);  // lives until the process ends
     return *app;
-}
-
-// Runs the event loop until `done` holds or the timeout passes; returns `done()`.
-bool runUntil(const std::function<bool()>& done, int timeoutMs = kReplayTimeoutMs) {
-    QDeadlineTimer deadline(timeoutMs);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    return done();
 }
 
 // One fix of a log: `seconds` after 12:00:00 UTC, `north` metres north of the origin, with
@@ -125,7 +119,7 @@ private:
 
 TEST_F(NmeaReplayTest, AWalkOutOfTheAreaIsDetected) {
     replay({{0.0, 0, 0.5}, {0.2, 40, 0.5}, {0.4, 90, 0.5}, {0.6, 150, 0.5}, {0.8, 260, 0.5}});
-    ASSERT_TRUE(runUntil([&] { return service->hasLeftStartingArea(); })) << "track so far: " << trackNorths().size();
+    ASSERT_TRUE(eventually([&] { return service->hasLeftStartingArea(); }, kReplayTimeout)) << "track so far: " << trackNorths().size();
 
     EXPECT_EQ(provider->authorizationStatus(), LocationAuthorization::AuthorizedWhenInUse);
     EXPECT_EQ(trackNorths(), (std::vector<double>{0, 40, 90, 150, 260}));
@@ -140,7 +134,7 @@ TEST_F(NmeaReplayTest, AWanderWithinTheAreaSettlesOnTheFirstAccurateFixAndStays)
     // 65 m-class first fix, then an accurate one 30 m north: the reference. Nothing is more
     // than 200 m from it.
     replay({{0.0, 0, 6.5}, {0.2, 30, 0.5}, {0.4, 120, 0.5}, {0.6, 225, 0.5}, {0.8, 60, 0.5}, {1.0, 200, 0.5}});
-    ASSERT_TRUE(runUntil([&] { return service->history().back().size() == 5; }))
+    ASSERT_TRUE(eventually([&] { return service->history().back().size() == 5; }, kReplayTimeout))
         << "track so far: " << trackNorths().size();
 
     EXPECT_EQ(trackNorths(), (std::vector<double>{30, 120, 225, 60, 200}));

@@ -204,7 +204,7 @@ protected:
                 child.waitForReadyRead(10);
                 return child.canReadLine() || child.state() != QProcess::Running;
             },
-            10000);
+            std::chrono::seconds(10));
         if (!ready || !child.readLine().startsWith("ducking")) return 0;
         return pid_t(child.processId());
     }
@@ -276,7 +276,7 @@ TEST_F(DuckingChildTest, EveryStartOfTheProgramRepairsWhatAKilledRunLeftLowered)
         program.environment().insert(QStringLiteral("PULSE_SERVER"), server->address());
         if (row.window) program.environment().insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         program.start(row.arguments);
-        EXPECT_TRUE(eventually([&] { return hasVolume(*probe, music->pid(), kLeft, kRight); }, 15000))
+        EXPECT_TRUE(eventually([&] { return hasVolume(*probe, music->pid(), kLeft, kRight); }, std::chrono::seconds(15)))
             << volumeText(*probe, music->pid()) << " " << program.standardError().toStdString();
         EXPECT_TRUE(eventually([&] { return !QFile::exists(recordPath); }));
         program.sendSignal(SIGTERM);
@@ -388,7 +388,7 @@ TEST_F(SessionTest, TheServerGoingAwayAndComingBackIsAnInterruption) {
     QString why;
     ASSERT_TRUE(server->start(&why)) << why.toStdString();
     probe = std::make_unique<PulseProbe>(server->address());
-    EXPECT_TRUE(eventually([&] { return interruptions().size() == 2; }, 8000));
+    EXPECT_TRUE(eventually([&] { return interruptions().size() == 2; }, std::chrono::seconds(8)));
     EXPECT_THAT(interruptions(), ElementsAre(AudioInterruption::Began, AudioInterruption::Ended));
     EXPECT_FALSE(player->isPlaying()) << "started before the server came back: must be played again";
 

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "QtRunLoop.h"
+#include "RecordingNotificationPresenter.h"
 #include "ScheduledNotificationCenter.h"
 #include "VirtualRunLoop.h"
 

@@ -149,7 +149,7 @@ TEST_F(SoundServerTest, AnImmediateStopCutsTheUtteranceOff) {
     s->stopSpeakingImmediately();
     ASSERT_TRUE(delegate_->waitForEnd(utterance.get(), 1));
     EXPECT_LT(secondsBetween(stopped, *delegate_->timeOf(utterance.get(), Kind::Cancel)), 0.2);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    std::this_thread::sleep_for(std::chrono::seconds(1));
     const auto heard = testing::soundingSpan(capture.stop(), kRate);
     ASSERT_TRUE(heard.has_value());
     EXPECT_GT(heard->length(), 0.3);
@@ -240,7 +240,7 @@ TEST_F(SoundServerTest, TheRingIsHeardOnceAndTheTickLoopsUntilStopped) {
     ASSERT_EQ(streams.size(), 1u);
     EXPECT_EQ(streams[0].count("media.name") ? streams[0].at("media.name") : "", "Tarnwick sounds");
     EXPECT_EQ(streams[0].count("media.role") ? streams[0].at("media.role") : "", "event");
-    ASSERT_TRUE(testing::waitUntil([&] { return !ding->isPlaying(); }, ding->duration() + 3));
+    ASSERT_TRUE(testing::eventually([&] { return !ding->isPlaying(); }, testing::Seconds(ding->duration() + 3)));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const auto heard = testing::soundingSpan(capture_.samplesSince(mark), kRate, 100);
     ASSERT_TRUE(heard.has_value());

@@ -12,16 +12,17 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QThread>
 #include <limits>
 #include <optional>
 #include <thread>
 
 #include "DataDirectory.h"
+#include "Eventually.h"
 #include "ScratchMount.h"
 #include "SqlitePreferenceStore.h"
 
 using namespace tarnwick;
+using tarnwick::testing::eventually;
 using tarnwick::testing::ScratchMount;
 
 namespace {
@@ -176,12 +177,12 @@ TEST_F(SqlitePreferenceStoreTest, AnotherConnectionSeesTheWritesOfTheFirst) {
 
     // Open stores notice the other's change on their own (checked every 200 ms); a bounded
     // poll, since how soon is not the point.
-    QElapsedTimer waited;
-    waited.start();
-    while ((!second->objectForKey(QStringLiteral("FromFirst")).isValid() ||
-            !first->objectForKey(QStringLiteral("FromSecond")).isValid()) &&
-           waited.elapsed() < 10000)
-        QThread::msleep(20);
+    eventually(
+        [&] {
+            return second->objectForKey(QStringLiteral("FromFirst")).isValid() &&
+                   first->objectForKey(QStringLiteral("FromSecond")).isValid();
+        },
+        std::chrono::seconds(10));
     EXPECT_EQ(second->objectForKey(QStringLiteral("FromFirst")), QVariant(qlonglong(42)));
     EXPECT_EQ(first->objectForKey(QStringLiteral("FromSecond")), QVariant(true));
     // Their own writes are still there after the reload.

@@ -78,7 +78,7 @@ TEST_F(QuickTimerScreenTest, RunningTimerShowsPlusAndATapAddsTime) {
     loop->advanceBy(10);
     durationButton(3)->click();
     EXPECT_EQ(snapshot().timeRemaining, 350) << "a tap while running adds its seconds";
-    EXPECT_TRUE(analyticsSink->events.contains("button(60_sec)"));
+    EXPECT_TRUE(analyticsSink->labelledEvents().contains("button(60_sec)"));
 
     screen->stopAllActiveTimers();
     EXPECT_EQ(durationButton(3)->text(), "1 min");
@@ -294,7 +294,7 @@ TEST_F(QuickTimerScreenTest, PromotionShowsWhileDeniedAndAsksOnce) {
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->windowTitle(), "Make Timer More Reliable");
     alert->findChild<QAbstractButton*>("keep_off")->click();
-    EXPECT_TRUE(analyticsSink->events.contains("notif_promo_button(ignore)"));
+    EXPECT_TRUE(analyticsSink->labelledEvents().contains("notif_promo_button(ignore)"));
 }
 
 // Entry points and full screen ------------------------------------------------------------------

@@ -92,7 +92,7 @@ TEST_F(AllLanguagesFixture, EveryLanguageSpeaksEverySample) {
             EXPECT_FALSE(provider->timerEndedReminderInReminderLanguageForType(endType).isEmpty()) << qPrintable(code);
         }
         defaults->setTimerEndedReminderType(FTTimerEndedReminderTypeDefault);
-        EXPECT_TRUE(sink->events.isEmpty()) << qPrintable(code) << " fell back to English";
+        EXPECT_TRUE(sink->events().isEmpty()) << qPrintable(code) << " fell back to English";
     }
 }
 

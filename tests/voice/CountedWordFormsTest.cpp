@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "FTReminderProvider.h"
+#include "FixedPluralRules.h"
 #include "FTTimeLocalizationProvider.h"
 #include "IcuPluralRules.h"
 #include "ReminderTestSupport.h"

@@ -276,7 +276,7 @@ TEST_F(ProviderFixture, ResourcesServingALanguage) {
         EXPECT_EQ(p->bundleBestMatchingReminderLanguage()->code(), QString::fromUtf8(c.table));
         EXPECT_EQ(p->reminderLanguageCode(), QString::fromUtf8(c.code));
     }
-    EXPECT_TRUE(sink->events.isEmpty());
+    EXPECT_TRUE(sink->events().isEmpty());
 }
 
 TEST_F(ProviderFixture, ForeignSentences) {
@@ -298,9 +298,9 @@ TEST_F(ProviderFixture, LanguageWithoutPhrasesFallsBackToEnglish) {
     ASSERT_TRUE(p->bundleBestMatchingReminderLanguage());
     EXPECT_EQ(p->bundleBestMatchingReminderLanguage()->code(), "en");
     EXPECT_EQ(p->reminderForTimeRemaining(-120, FTRemindingPointTypeRegular).spokenText, "Timer ended 2 minutes ago.");
-    ASSERT_EQ(sink->events.size(), 1);
-    EXPECT_EQ(sink->events[0].name, "failed_to_get_time_strings");
-    EXPECT_EQ(sink->events[0].parameters.value("label").toString(), "xx-YY");
+    ASSERT_EQ(sink->events().size(), 1);
+    EXPECT_EQ(sink->events()[0].name, "failed_to_get_time_strings");
+    EXPECT_EQ(sink->events()[0].parameters.value("label").toString(), "xx-YY");
 }
 
 TEST_F(ProviderFixture, ExtremeTimesDoNotOverflow) {

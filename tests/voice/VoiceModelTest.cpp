@@ -5,6 +5,7 @@
 
 #include "FTTalvanoModel.h"
 #include "FTVoiceModel.h"
+#include "RecordingDeviceEffects.h"
 #include "ThreadDispatchQueue.h"
 #include "VoiceModelTestSupport.h"
 
@@ -245,12 +246,12 @@ TEST_F(VoiceModelTest, VoiceAndPhrasesAreLoadedAheadInTheBackground) {
     auto model = makeVoiceModel(snapshots, 60);
     loop->runUntilIdle();
     EXPECT_EQ(eventCount("locale_and_lang"), 1);  // before any reminder
-    EXPECT_EQ(analyticsSink->events.last(), "locale_and_lang(s=en,u=en-US,v=en-US,v!=en-US)");
+    EXPECT_EQ(analyticsSink->labelledEvents().last(), "locale_and_lang(s=en,u=en-US,v=en-US,v!=en-US)");
     send(30);
     send(20);
     EXPECT_EQ(eventCount("locale_and_lang"), 1);
-    EXPECT_EQ(analyticsSink->traceNames.count("voice_load"), 1);
-    EXPECT_EQ(analyticsSink->traceNames.count("wait_for_voice"), 1);  // the first reminder only
+    EXPECT_EQ(analyticsSink->traceNames().count("voice_load"), 1);
+    EXPECT_EQ(analyticsSink->traceNames().count("wait_for_voice"), 1);  // the first reminder only
 }
 
 TEST_F(VoiceModelTest, ReminderLanguageChangedWhileRunningReloadsVoiceAndPhrases) {

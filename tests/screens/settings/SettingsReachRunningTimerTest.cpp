@@ -56,7 +56,7 @@ TEST_F(SettingsReachRunningTimerTest, FormatLanguageVoiceAndSpeedChangeTheNextRe
     FTTimerSettingsViewController* settings = openSettingsFromDial();
     ASSERT_NE(settings, nullptr) << "the settings button opens the quick timer's settings";
     EXPECT_EQ(settings->timerCategory(), FTTimerCategoryQuick);
-    EXPECT_TRUE(analyticsSink->events.contains("button(settings)")) << "analytics hear the button";
+    EXPECT_TRUE(analyticsSink->labelledEvents().contains("button(settings)")) << "analytics hear the button";
 
     tapRow(settings, "in_progress_format");
     choose(qlonglong(2));

@@ -12,6 +12,7 @@
 #include "FTTimerSettingsViewController.h"
 #include "FTVoiceModel.h"
 #include "IcuLanguageDisplayNames.h"
+#include "RecordingDeviceEffects.h"
 #include "WidgetTestSupport.h"
 
 using namespace tarnwick;

@@ -10,6 +10,7 @@
 #include "FTUserDefaults.h"
 #include "InMemoryUserDefaultsStorage.h"
 #include "Localization.h"
+#include "RecordingAnalyticsSink.h"
 #include "VirtualRunLoop.h"
 
 QT_BEGIN_NAMESPACE
@@ -26,25 +27,6 @@ inline bool useEnglishInterface() {
     return true;
 }
 
-// Records analytics events by name with their parameters.
-class EventRecorder final : public AnalyticsSink {
-public:
-    struct Event {
-        QString name;
-        QVariantMap parameters;
-    };
-    void logEvent(const QString& name, const QVariantMap& parameters) override {
-        std::lock_guard lock(mutex);
-        events.append({name, parameters});
-    }
-    void setUserProperty(const QString&, const QString&) override {}
-    void setCrashValue(const QString&, const QVariant&) override {}
-    std::shared_ptr<PerformanceTrace> startTrace(const QString&) override { return nullptr; }
-
-    std::mutex mutex;
-    QList<Event> events;
-};
-
 // A settings object in memory whose clock stands at 15:05 local time on 1 March 2026, and an
 // analytics facade that records.
 struct ReminderSettings {
@@ -54,7 +36,7 @@ struct ReminderSettings {
     std::shared_ptr<InMemoryUserDefaultsStorage> storage = std::make_shared<InMemoryUserDefaultsStorage>();
     std::shared_ptr<VirtualRunLoop> clock = std::make_shared<VirtualRunLoop>(fivePastThreeSeconds());
     std::shared_ptr<FTUserDefaults> defaults = FTUserDefaults::initWithStorage(storage, clock);
-    std::shared_ptr<EventRecorder> sink = std::make_shared<EventRecorder>();
+    std::shared_ptr<RecordingAnalyticsSink> sink = std::make_shared<RecordingAnalyticsSink>();
     FTAnalytics analytics;
     ReminderSettings() { analytics.setSink(sink); }
 };

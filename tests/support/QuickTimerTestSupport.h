@@ -6,6 +6,7 @@
 
 #include "FTCommonDeps.h"
 #include "FTQuickTimer.h"
+#include "RecordingNotificationPresenter.h"
 #include "ScheduledNotificationCenter.h"
 #include "VoiceModelTestSupport.h"
 

@@ -15,6 +15,8 @@
 #include <ostream>
 #include <vector>
 
+#include "Eventually.h"
+
 inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace tarnwick::testing {
@@ -25,9 +27,6 @@ namespace tarnwick::testing {
 // TARNWICK_SYSTEM_BUS_ADDRESS at it before anything connects; without dbus-daemon it falls
 // back to the session bus the environment names.
 QString testBusAddress(QString* why);
-
-// Processes events until `done()` holds or `timeoutMs` passed; returns `done()`.
-bool waitFor(const std::function<bool()>& done, int timeoutMs = 5000);
 
 // Calls `method` of `interface` at `service` `path` through `connection` and waits for the
 // answer. Messages on one connection arrive in order, so once it is back, everything sent

@@ -30,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include "Eventually.h"
 #include "SpeechSynthesis.h"
 
 extern char** environ;
@@ -40,17 +41,6 @@ using SteadyClock = std::chrono::steady_clock;
 
 inline double secondsBetween(SteadyClock::time_point a, SteadyClock::time_point b) {
     return std::chrono::duration<double>(b - a).count();
-}
-
-// Polls `condition` every 5 ms until it holds or `seconds` pass. Returns whether it held.
-inline bool waitUntil(const std::function<bool()>& condition, double seconds) {
-    const auto deadline = SteadyClock::now() + std::chrono::duration_cast<SteadyClock::duration>(
-                                                   std::chrono::duration<double>(seconds));
-    while (!condition()) {
-        if (SteadyClock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
 }
 
 // Records the delegate callbacks of synthesizers, in order, with the time they came.
@@ -275,7 +265,7 @@ public:
                                            "--channels=1", "--rate=" + std::to_string(kRate), "--latency-msec=20"};
         if (!server.empty()) arguments.push_back("--server=" + server);
         if (!process_.start(arguments, path_)) return false;
-        return waitUntil([this] { return QFile(QString::fromStdString(path_)).size() > 0; }, 5.0);
+        return eventually([this] { return QFile(QString::fromStdString(path_)).size() > 0; }, Seconds(5.0));
     }
     // Samples captured so far (the file grows in real time): a time mark for samplesSince().
     size_t capturedSamples() const { return size_t(QFile(QString::fromStdString(path_)).size() / 2); }
@@ -331,7 +321,7 @@ public:
                             {"HOME=" + home, "XDG_RUNTIME_DIR=" + runtime, "XDG_CONFIG_HOME=" + home + "/.config",
                              "DBUS_SESSION_BUS_ADDRESS"}))
             return false;
-        return waitUntil([this] { return runCommand("pactl --server=" + shellQuote(server()) + " info").has_value(); }, 10.0);
+        return eventually([this] { return runCommand("pactl --server=" + shellQuote(server()) + " info").has_value(); }, Seconds(10.0));
     }
     void stop() { process_.stop(); }
 

@@ -8,10 +8,11 @@
 #include <vector>
 
 #include "DeviceEffects.h"
+#include "FakeSpeechPlatform.h"
 #include "FTSpeechSynthesizer.h"
 #include "FTVoiceModel.h"
-#include "FakeSpeechPlatform.h"
 #include "Localization.h"
+#include "RecordingDeviceEffects.h"
 #include "RunLoopDispatchQueue.h"
 #include "TimerTestSupport.h"
 
@@ -129,7 +130,7 @@ struct VoiceWorld {
     }
     int eventCount(const QString& prefix) const {
         int count = 0;
-        for (const QString& event : analyticsSink->events) count += event.startsWith(prefix) ? 1 : 0;
+        for (const QString& event : analyticsSink->labelledEvents()) count += event.startsWith(prefix) ? 1 : 0;
         return count;
     }
 

@@ -17,10 +17,9 @@
 #include <optional>
 #include <vector>
 
-namespace tarnwick::testing {
+#include "Eventually.h"
 
-// Polls `done()` every 10 ms until it holds or `timeoutMs` passed; returns `done()`.
-bool eventually(const std::function<bool()>& done, int timeoutMs = 5000);
+namespace tarnwick::testing {
 
 // A PulseAudio daemon with one null sink "duck", on a socket of its own, with its own home
 // (so it loads no user configuration and keeps no stream volumes between runs). With

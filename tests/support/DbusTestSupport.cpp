@@ -79,25 +79,14 @@ QString testBusAddress(QString* why) {
     return address;
 }
 
-bool waitFor(const std::function<bool()>& done, int timeoutMs) {
-    const QDeadlineTimer deadline(timeoutMs);
-    while (!done()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        usleep(1000);
-    }
-    return true;
-}
-
 bool roundTrip(const QDBusConnection& connection, const QString& service, const QString& path,
                const QString& interface, const QString& method) {
     QDBusPendingCall call = connection.asyncCall(QDBusMessage::createMethodCall(service, path, interface, method));
-    return waitFor([&] { return call.isFinished(); }) && !call.isError();
+    return eventually([&] { return call.isFinished(); }) && !call.isError();
 }
 
 void drainBus() {
-    waitFor([] { return false; }, 100);
+    eventually([] { return false; }, std::chrono::milliseconds(100));
     const QString daemon = QStringLiteral("org.freedesktop.DBus");
     const QString path = QStringLiteral("/org/freedesktop/DBus");
     roundTrip(QDBusConnection::sessionBus(), daemon, path, daemon, QStringLiteral("GetId"));

@@ -7,6 +7,8 @@
 #include "FTTimerModel.h"
 #include "FTUserDefaults.h"
 #include "InMemoryUserDefaultsStorage.h"
+#include "RecordingAnalyticsSink.h"
+#include "RecordingNotificationPresenter.h"
 #include "ScheduledNotificationCenter.h"
 #include "VirtualRunLoop.h"
 
@@ -42,30 +44,6 @@ public:
     QSet<QString> processReasons;
     QList<std::pair<bool, QString>> screenCalls;
     bool keepScreenAwake = false;
-};
-
-// Records analytics events by name.
-class RecordingAnalyticsSink final : public AnalyticsSink {
-public:
-    struct Trace final : PerformanceTrace {
-        void incrementMetric(const QString& name, int64_t by) override { metrics[name] += by; }
-        void stop() override { stopped = true; }
-        QHash<QString, int64_t> metrics;
-        bool stopped = false;
-    };
-    void logEvent(const QString& name, const QVariantMap& parameters) override {
-        events.append(parameters.contains("label") ? name + "(" + parameters.value("label").toString() + ")" : name);
-    }
-    void setUserProperty(const QString&, const QString&) override {}
-    void setCrashValue(const QString&, const QVariant&) override {}
-    std::shared_ptr<PerformanceTrace> startTrace(const QString& name) override {
-        traceNames.append(name);
-        traces.append(std::make_shared<Trace>());
-        return traces.last();
-    }
-    QStringList events;
-    QStringList traceNames;
-    QList<std::shared_ptr<Trace>> traces;
 };
 
 // A timer model on virtual time with recording doubles around it.

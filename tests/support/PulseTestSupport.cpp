@@ -11,15 +11,6 @@
 
 namespace tarnwick::testing {
 
-bool eventually(const std::function<bool()>& done, int timeoutMs) {
-    const QDeadlineTimer deadline(timeoutMs);
-    while (!done()) {
-        if (deadline.hasExpired()) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
-
 // ---- PrivateSoundServer ----------------------------------------------------------------------
 
 PrivateSoundServer::PrivateSoundServer(bool rememberVolumes)
@@ -70,7 +61,7 @@ bool PrivateSoundServer::start(QString* why) {
             PulseProbe probe(address());
             return probe.connected();
         },
-        10000);
+        std::chrono::seconds(10));
     if (!ready || daemon_->state() != QProcess::Running) {
         QFile log(dir_.path() + QStringLiteral("/pulseaudio.log"));
         log.open(QIODevice::ReadOnly);
