@@ -1,11 +1,11 @@
-#include "ApplicationLifecycle.h"
+#include "app/ApplicationLifecycle.h"
 
 #include <QStringList>
 #include <QSysInfo>
 
-#include "FTPerTimerDefaultsStorage.h"
-#include "Localization.h"
-#include "VoiceLanguageNames.h"
+#include "settings/FTPerTimerDefaultsStorage.h"
+#include "core/Localization.h"
+#include "voice/VoiceLanguageNames.h"
 
 namespace tarnwick {
 

@@ -4,13 +4,13 @@
 #include <cstdint>
 #include <memory>
 
-#include "ApplicationBadge.h"
-#include "ApplicationState.h"
-#include "FTAnalytics.h"
-#include "FTUserDefaults.h"
-#include "RunLoop.h"
-#include "SpeechSynthesis.h"
-#include "UserNotificationCenter.h"
+#include "platform/api/ApplicationBadge.h"
+#include "platform/api/ApplicationState.h"
+#include "core/analytics/FTAnalytics.h"
+#include "settings/FTUserDefaults.h"
+#include "core/RunLoop.h"
+#include "platform/api/SpeechSynthesis.h"
+#include "platform/api/UserNotificationCenter.h"
 
 namespace tarnwick {
 

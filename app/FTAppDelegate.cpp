@@ -1,4 +1,4 @@
-#include "FTAppDelegate.h"
+#include "app/FTAppDelegate.h"
 
 #include <sys/resource.h>
 #include <time.h>
@@ -11,23 +11,23 @@
 #include <QMenu>
 #include <QSystemTrayIcon>
 
-#include "DataDirectory.h"
-#include "FTQuickTimer.h"
-#include "FTSimpleTimerViewController.h"
-#include "Localization.h"
-#include "Log.h"
-#include "MainWindow.h"
-#include "NavigationStack.h"
-#include "NotificationAuthorization.h"
-#include "ScheduledNotificationCenter.h"
-#include "SettingsWatcher.h"
-#include "ShellServices.h"
-#include "SingleInstance.h"
-#include "StartingAreaGuard.h"
-#include "TemplateFormat.h"
-#include "TerminationSignals.h"
-#include "Theme.h"
-#include "UnityLauncherBadge.h"
+#include "platform/linux/DataDirectory.h"
+#include "screens/logic/FTQuickTimer.h"
+#include "screens/FTSimpleTimerViewController.h"
+#include "core/Localization.h"
+#include "core/Log.h"
+#include "app/MainWindow.h"
+#include "screens/NavigationStack.h"
+#include "app/NotificationAuthorization.h"
+#include "platform/api/ScheduledNotificationCenter.h"
+#include "app/SettingsWatcher.h"
+#include "app/ShellServices.h"
+#include "app/SingleInstance.h"
+#include "app/StartingAreaGuard.h"
+#include "core/TemplateFormat.h"
+#include "platform/linux/TerminationSignals.h"
+#include "screens/Theme.h"
+#include "platform/linux/UnityLauncherBadge.h"
 
 namespace tarnwick {
 

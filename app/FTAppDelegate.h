@@ -5,10 +5,10 @@
 #include <QStringList>
 #include <memory>
 
-#include "ApplicationLifecycle.h"
-#include "LinkHandler.h"
-#include "MainWindow.h"
-#include "Signal.h"
+#include "app/ApplicationLifecycle.h"
+#include "app/LinkHandler.h"
+#include "app/MainWindow.h"
+#include "core/Signal.h"
 
 class QSystemTrayIcon;
 class QMenu;

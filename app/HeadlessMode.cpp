@@ -1,4 +1,4 @@
-#include "HeadlessMode.h"
+#include "app/HeadlessMode.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -14,16 +14,16 @@
 #include <cstdio>
 #include <mutex>
 
-#include "FTQuickTimer.h"
-#include "FTUserDefaults.h"
-#include "HeadlessOptions.h"
-#include "LinkHandler.h"
-#include "Log.h"
-#include "ShellDecorators.h"
-#include "ShellServices.h"
-#include "SingleInstance.h"
-#include "SoundPlayer.h"
-#include "TerminationSignals.h"
+#include "screens/logic/FTQuickTimer.h"
+#include "settings/FTUserDefaults.h"
+#include "app/HeadlessOptions.h"
+#include "app/LinkHandler.h"
+#include "core/Log.h"
+#include "app/ShellDecorators.h"
+#include "app/ShellServices.h"
+#include "app/SingleInstance.h"
+#include "platform/linux/SoundPlayer.h"
+#include "platform/linux/TerminationSignals.h"
 
 namespace tarnwick {
 

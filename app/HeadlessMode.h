@@ -1,6 +1,6 @@
 #pragma once
 
-#include "HeadlessOptions.h"
+#include "app/HeadlessOptions.h"
 
 namespace tarnwick {
 

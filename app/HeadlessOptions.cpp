@@ -1,4 +1,4 @@
-#include "HeadlessOptions.h"
+#include "app/HeadlessOptions.h"
 
 #include <QRegularExpression>
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "LinkHandler.h"
+#include "app/LinkHandler.h"
 
 #include <QByteArray>
 #include <QStringList>

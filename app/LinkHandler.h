@@ -5,7 +5,7 @@
 #include <memory>
 #include <optional>
 
-#include "RunLoop.h"
+#include "core/RunLoop.h"
 
 namespace tarnwick {
 

@@ -1,11 +1,11 @@
-#include "NotificationAuthorization.h"
+#include "app/NotificationAuthorization.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QTimer>
 #include <atomic>
 
-#include "Log.h"
+#include "core/Log.h"
 
 namespace tarnwick {
 

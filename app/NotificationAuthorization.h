@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <functional>
 
-#include "FTAnalytics.h"
-#include "NotificationAuthorizationStatus.h"
+#include "core/analytics/FTAnalytics.h"
+#include "platform/api/NotificationAuthorizationStatus.h"
 
 namespace tarnwick {
 

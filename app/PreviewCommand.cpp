@@ -1,4 +1,4 @@
-#include "PreviewCommand.h"
+#include "app/PreviewCommand.h"
 
 #include <QRegularExpression>
 #include <algorithm>
@@ -7,15 +7,15 @@
 #include <mutex>
 #include <optional>
 
-#include "FTAnalytics.h"
-#include "FTReminderProvider.h"
-#include "FTTimeLocalizationProvider.h"
-#include "FTUserDefaults.h"
-#include "FTUserDefaultsStorage.h"
-#include "FTVoiceModel.h"
-#include "Localization.h"
-#include "ScratchOverlayStorage.h"
-#include "SpeechSynthesis.h"
+#include "core/analytics/FTAnalytics.h"
+#include "voice/FTReminderProvider.h"
+#include "voice/FTTimeLocalizationProvider.h"
+#include "settings/FTUserDefaults.h"
+#include "platform/api/FTUserDefaultsStorage.h"
+#include "voice/FTVoiceModel.h"
+#include "core/Localization.h"
+#include "app/ScratchOverlayStorage.h"
+#include "platform/api/SpeechSynthesis.h"
 
 namespace tarnwick {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <variant>
 
-#include "SettingsCommandLine.h"
+#include "app/SettingsCommandLine.h"
 
 namespace tarnwick {
 

@@ -4,7 +4,7 @@
 #include <QVariantMap>
 #include <mutex>
 
-#include "FTUserDefaultsStorage.h"
+#include "platform/api/FTUserDefaultsStorage.h"
 
 namespace tarnwick {
 

@@ -1,15 +1,15 @@
-#include "SettingsCommandLine.h"
+#include "app/SettingsCommandLine.h"
 
 #include <QDateTime>
 #include <QMap>
 #include <limits>
 #include <optional>
 
-#include "FTUserDefaults.h"
-#include "FTUserDefaultsStorage.h"
-#include "PropertyListJson.h"
-#include "ScratchOverlayStorage.h"
-#include "SettingsKey.h"
+#include "settings/FTUserDefaults.h"
+#include "platform/api/FTUserDefaultsStorage.h"
+#include "platform/api/PropertyListJson.h"
+#include "app/ScratchOverlayStorage.h"
+#include "settings/SettingsKey.h"
 
 namespace tarnwick {
 

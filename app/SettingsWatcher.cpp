@@ -1,4 +1,4 @@
-#include "SettingsWatcher.h"
+#include "app/SettingsWatcher.h"
 
 namespace tarnwick {
 

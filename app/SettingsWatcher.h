@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "FTUserDefaults.h"
-#include "Signal.h"
+#include "settings/FTUserDefaults.h"
+#include "core/Signal.h"
 
 namespace tarnwick {
 

@@ -1,6 +1,6 @@
-#include "ShellDecorators.h"
+#include "app/ShellDecorators.h"
 
-#include "SoundPlayer.h"
+#include "platform/linux/SoundPlayer.h"
 
 namespace tarnwick {
 

@@ -7,14 +7,14 @@
 #include <memory>
 #include <mutex>
 
-#include "ApplicationState.h"
-#include "AudioOutput.h"
-#include "AudioSession.h"
-#include "DeviceEffects.h"
-#include "FTUserDefaultsStorage.h"
-#include "FTWakenessController.h"
-#include "SpeechSynthesis.h"
-#include "UserNotificationCenter.h"
+#include "platform/api/ApplicationState.h"
+#include "platform/api/AudioOutput.h"
+#include "platform/api/AudioSession.h"
+#include "platform/api/DeviceEffects.h"
+#include "platform/api/FTUserDefaultsStorage.h"
+#include "platform/api/FTWakenessController.h"
+#include "platform/api/SpeechSynthesis.h"
+#include "platform/api/UserNotificationCenter.h"
 
 namespace tarnwick {
 

@@ -1,15 +1,15 @@
-#include "ShellMain.h"
+#include "app/ShellMain.h"
 
 #include <QCoreApplication>
 #include <QStringList>
 #include <cstdio>
 #include <cstring>
 
-#include "DBusSupport.h"
-#include "FTAppDelegate.h"
-#include "HeadlessMode.h"
-#include "HeadlessOptions.h"
-#include "PulseAudioDucker.h"
+#include "platform/linux/DBusSupport.h"
+#include "app/FTAppDelegate.h"
+#include "app/HeadlessMode.h"
+#include "app/HeadlessOptions.h"
+#include "platform/linux/PulseAudioDucker.h"
 
 namespace tarnwick {
 

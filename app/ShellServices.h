@@ -4,10 +4,10 @@
 #include <functional>
 #include <memory>
 
-#include "ApplicationState.h"
-#include "FTCommonDeps.h"
-#include "FTTargetDependantStuff.h"
-#include "IdleInhibitor.h"
+#include "platform/api/ApplicationState.h"
+#include "device/FTCommonDeps.h"
+#include "settings/FTTargetDependantStuff.h"
+#include "platform/api/IdleInhibitor.h"
 
 namespace tarnwick {
 

@@ -1,8 +1,8 @@
-#include "SingleInstance.h"
+#include "app/SingleInstance.h"
 
 #include <QDBusMessage>
 
-#include "DBusSupport.h"
+#include "platform/linux/DBusSupport.h"
 
 namespace tarnwick {
 

@@ -1,8 +1,8 @@
-#include "StartingAreaGuard.h"
+#include "app/StartingAreaGuard.h"
 
-#include "FTLocationService.h"
-#include "FTSpeechUtterance.h"
-#include "Localization.h"
+#include "device/FTLocationService.h"
+#include "voice/FTSpeechUtterance.h"
+#include "core/Localization.h"
 
 namespace tarnwick {
 

@@ -3,12 +3,12 @@
 #include <functional>
 #include <memory>
 
-#include "FTSpeechSynthesizer.h"
-#include "FTUserDefaults.h"
-#include "LocationServiceControl.h"
-#include "RunLoop.h"
-#include "Signal.h"
-#include "SpeechSynthesis.h"
+#include "voice/FTSpeechSynthesizer.h"
+#include "settings/FTUserDefaults.h"
+#include "platform/api/LocationServiceControl.h"
+#include "core/RunLoop.h"
+#include "core/Signal.h"
+#include "platform/api/SpeechSynthesis.h"
 
 namespace tarnwick {
 

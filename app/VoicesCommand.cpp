@@ -1,8 +1,8 @@
-#include "VoicesCommand.h"
+#include "app/VoicesCommand.h"
 
 #include <algorithm>
 
-#include "SpeechSynthesis.h"
+#include "platform/api/SpeechSynthesis.h"
 
 namespace tarnwick {
 

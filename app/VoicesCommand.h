@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "SettingsCommandLine.h"
+#include "app/SettingsCommandLine.h"
 
 namespace tarnwick {
 

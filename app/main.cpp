@@ -2,15 +2,15 @@
 #include <QTextStream>
 #include <cstdio>
 
-#include "DataDirectory.h"
-#include "EspeakSpeechPlatform.h"
-#include "FTTimeLocalizationProvider.h"
-#include "IcuPluralRules.h"
-#include "PreviewCommand.h"
-#include "SettingsCommandLine.h"
-#include "ShellMain.h"
-#include "SqlitePreferenceStore.h"
-#include "VoicesCommand.h"
+#include "platform/linux/DataDirectory.h"
+#include "platform/linux/EspeakSpeechPlatform.h"
+#include "voice/FTTimeLocalizationProvider.h"
+#include "platform/linux/IcuPluralRules.h"
+#include "app/PreviewCommand.h"
+#include "app/SettingsCommandLine.h"
+#include "app/ShellMain.h"
+#include "platform/linux/SqlitePreferenceStore.h"
+#include "app/VoicesCommand.h"
 
 namespace {
 

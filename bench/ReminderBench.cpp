@@ -5,14 +5,14 @@
 
 #include <vector>
 
-#include "FTAnalytics.h"
-#include "FTReminderProvider.h"
-#include "FTTimeLocalizationProvider.h"
-#include "FTUserDefaults.h"
-#include "IcuPluralRules.h"
-#include "InMemoryUserDefaultsStorage.h"
-#include "Localization.h"
-#include "VirtualRunLoop.h"
+#include "core/analytics/FTAnalytics.h"
+#include "voice/FTReminderProvider.h"
+#include "voice/FTTimeLocalizationProvider.h"
+#include "settings/FTUserDefaults.h"
+#include "platform/linux/IcuPluralRules.h"
+#include "platform/api/InMemoryUserDefaultsStorage.h"
+#include "core/Localization.h"
+#include "core/VirtualRunLoop.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <QTemporaryDir>
 
-#include "FTUserDefaults.h"
-#include "SqlitePreferenceStore.h"
+#include "settings/FTUserDefaults.h"
+#include "platform/linux/SqlitePreferenceStore.h"
 
 using namespace tarnwick;
 

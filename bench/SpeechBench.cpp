@@ -20,8 +20,8 @@
 #include <thread>
 #include <vector>
 
-#include "EspeakSpeechPlatform.h"
-#include "PulseAudioOutput.h"
+#include "platform/linux/EspeakSpeechPlatform.h"
+#include "platform/linux/PulseAudioOutput.h"
 
 namespace tarnwick {
 namespace {

@@ -1,6 +1,6 @@
 #include <benchmark/benchmark.h>
 
-#include "TimerTestSupport.h"
+#include "tests/support/TimerTestSupport.h"
 
 using namespace tarnwick;
 using namespace tarnwick::testing;

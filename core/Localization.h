@@ -4,7 +4,7 @@
 #include <QStringList>
 #include <memory>
 
-#include "StringTable.h"
+#include "core/StringTable.h"
 
 namespace tarnwick {
 

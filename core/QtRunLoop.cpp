@@ -1,4 +1,4 @@
-#include "QtRunLoop.h"
+#include "core/QtRunLoop.h"
 
 #include <QDeadlineTimer>
 #include <QMetaObject>

@@ -4,7 +4,7 @@
 #include <QtGlobal>
 #include <limits>
 
-#include "RunLoop.h"
+#include "core/RunLoop.h"
 
 namespace tarnwick {
 

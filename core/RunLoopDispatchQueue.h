@@ -2,8 +2,8 @@
 
 #include <atomic>
 
-#include "DispatchQueue.h"
-#include "RunLoop.h"
+#include "core/DispatchQueue.h"
+#include "core/RunLoop.h"
 
 namespace tarnwick {
 

@@ -23,7 +23,7 @@
 #include <utility>
 #include <vector>
 
-#include "DispatchQueue.h"
+#include "core/DispatchQueue.h"
 
 namespace tarnwick {
 

@@ -1,4 +1,4 @@
-#include "TemplateFormat.h"
+#include "core/TemplateFormat.h"
 
 #include <QStringList>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "ThreadDispatchQueue.h"
+#include "core/ThreadDispatchQueue.h"
 
 #include <pthread.h>
 

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <thread>
 
-#include "DispatchQueue.h"
+#include "core/DispatchQueue.h"
 
 namespace tarnwick {
 

@@ -1,9 +1,9 @@
-#include "TimeText.h"
+#include "core/TimeText.h"
 
 #include <cstdlib>
 
-#include "Localization.h"
-#include "TemplateFormat.h"
+#include "core/Localization.h"
+#include "core/TemplateFormat.h"
 
 namespace tarnwick {
 

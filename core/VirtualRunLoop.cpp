@@ -1,4 +1,4 @@
-#include "VirtualRunLoop.h"
+#include "core/VirtualRunLoop.h"
 
 #include <cmath>
 

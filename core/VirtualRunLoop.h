@@ -6,8 +6,8 @@
 #include <memory>
 #include <mutex>
 
-#include "Clock.h"
-#include "RunLoop.h"
+#include "core/Clock.h"
+#include "core/RunLoop.h"
 
 namespace tarnwick {
 

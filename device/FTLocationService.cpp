@@ -1,4 +1,4 @@
-#include "FTLocationService.h"
+#include "device/FTLocationService.h"
 
 #include <algorithm>
 #include <cmath>

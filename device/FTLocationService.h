@@ -5,9 +5,9 @@
 #include <optional>
 #include <vector>
 
-#include "FTUserDefaults.h"
-#include "LocationProvider.h"
-#include "Signal.h"
+#include "settings/FTUserDefaults.h"
+#include "platform/api/LocationProvider.h"
+#include "core/Signal.h"
 
 namespace tarnwick {
 

@@ -1,10 +1,10 @@
-#include "FTWakenessControllerImpl.h"
+#include "device/FTWakenessControllerImpl.h"
 
-#include "FTUserDefaults.h"
-#include "Localization.h"
-#include "Log.h"
-#include "NotificationAuthorizationStatus.h"
-#include "ThreadDispatchQueue.h"
+#include "settings/FTUserDefaults.h"
+#include "core/Localization.h"
+#include "core/Log.h"
+#include "platform/api/NotificationAuthorizationStatus.h"
+#include "core/ThreadDispatchQueue.h"
 
 namespace tarnwick {
 

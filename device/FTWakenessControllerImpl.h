@@ -6,17 +6,17 @@
 #include <memory>
 #include <mutex>
 
-#include "ApplicationBadge.h"
-#include "ApplicationState.h"
-#include "AudioSession.h"
-#include "DispatchQueue.h"
-#include "FTAnalytics.h"
-#include "FTWakenessController.h"
-#include "IdleInhibitor.h"
-#include "LocationServiceControl.h"
-#include "Signal.h"
-#include "SleepInhibitor.h"
-#include "UserNotificationCenter.h"
+#include "platform/api/ApplicationBadge.h"
+#include "platform/api/ApplicationState.h"
+#include "platform/api/AudioSession.h"
+#include "core/DispatchQueue.h"
+#include "core/analytics/FTAnalytics.h"
+#include "platform/api/FTWakenessController.h"
+#include "platform/api/IdleInhibitor.h"
+#include "platform/api/LocationServiceControl.h"
+#include "core/Signal.h"
+#include "platform/api/SleepInhibitor.h"
+#include "platform/api/UserNotificationCenter.h"
 
 namespace tarnwick {
 

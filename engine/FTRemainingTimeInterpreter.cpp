@@ -1,6 +1,6 @@
-#include "FTRemainingTimeInterpreter.h"
+#include "engine/FTRemainingTimeInterpreter.h"
 
-#include "FTUserDefaults.h"
+#include "settings/FTUserDefaults.h"
 
 namespace tarnwick {
 

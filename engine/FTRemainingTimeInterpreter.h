@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "FTTimerState.h"
+#include "settings/FTTimerState.h"
 
 namespace tarnwick {
 

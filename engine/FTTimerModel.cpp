@@ -1,13 +1,13 @@
-#include "FTTimerModel.h"
+#include "engine/FTTimerModel.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-#include "ReminderTypes.h"
-#include "FTUserDefaults.h"
-#include "Localization.h"
-#include "TemplateFormat.h"
+#include "settings/ReminderTypes.h"
+#include "settings/FTUserDefaults.h"
+#include "core/Localization.h"
+#include "core/TemplateFormat.h"
 
 namespace tarnwick {
 

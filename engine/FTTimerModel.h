@@ -5,14 +5,14 @@
 #include <mutex>
 #include <optional>
 
-#include "Clock.h"
-#include "FTAnalytics.h"
-#include "FTRemainingTimeInterpreter.h"
-#include "FTTimerSnapshot.h"
-#include "FTWakenessController.h"
-#include "RunLoop.h"
-#include "Signal.h"
-#include "UserNotificationCenter.h"
+#include "core/Clock.h"
+#include "core/analytics/FTAnalytics.h"
+#include "engine/FTRemainingTimeInterpreter.h"
+#include "engine/FTTimerSnapshot.h"
+#include "platform/api/FTWakenessController.h"
+#include "core/RunLoop.h"
+#include "core/Signal.h"
+#include "platform/api/UserNotificationCenter.h"
 
 namespace tarnwick {
 

@@ -1,4 +1,4 @@
-#include "Controls.h"
+#include "screens/Controls.h"
 
 #include <QFontMetricsF>
 #include <QGlyphRun>
@@ -11,7 +11,7 @@
 #include <QVariantAnimation>
 #include <cmath>
 
-#include "Theme.h"
+#include "screens/Theme.h"
 
 namespace tarnwick {
 

@@ -7,7 +7,7 @@
 #include <QWidget>
 #include <optional>
 
-#include "Icons.h"
+#include "screens/Icons.h"
 
 class QVariantAnimation;
 

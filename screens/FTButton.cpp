@@ -1,10 +1,10 @@
-#include "FTButton.h"
+#include "screens/FTButton.h"
 
 #include <QMouseEvent>
 #include <QPauseAnimation>
 
-#include "FTAnalytics.h"
-#include "FTDialRules.h"
+#include "core/analytics/FTAnalytics.h"
+#include "screens/logic/FTDialRules.h"
 
 namespace tarnwick {
 

@@ -3,9 +3,9 @@
 #include <QString>
 #include <cstdint>
 
-#include "Controls.h"
-#include "Signal.h"
-#include "WeakDelegate.h"
+#include "screens/Controls.h"
+#include "core/Signal.h"
+#include "screens/WeakDelegate.h"
 
 class QPauseAnimation;
 

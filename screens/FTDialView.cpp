@@ -1,4 +1,4 @@
-#include "FTDialView.h"
+#include "screens/FTDialView.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -7,8 +7,8 @@
 #include <QVariantAnimation>
 #include <cmath>
 
-#include "Localization.h"
-#include "Theme.h"
+#include "core/Localization.h"
+#include "screens/Theme.h"
 
 namespace tarnwick {
 

@@ -9,12 +9,12 @@
 #include <optional>
 #include <variant>
 
-#include "Controls.h"
-#include "FTButton.h"
-#include "FTDialRules.h"
-#include "FTQuickTimer.h"
-#include "Signal.h"
-#include "Theme.h"
+#include "screens/Controls.h"
+#include "screens/FTButton.h"
+#include "screens/logic/FTDialRules.h"
+#include "screens/logic/FTQuickTimer.h"
+#include "core/Signal.h"
+#include "screens/Theme.h"
 
 class QLabel;
 class QVariantAnimation;

@@ -1,4 +1,4 @@
-#include "FTFullScreenViewController.h"
+#include "screens/FTFullScreenViewController.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
@@ -11,10 +11,10 @@
 #include <QScreen>
 #include <QSequentialAnimationGroup>
 
-#include "FTQuickTimer.h"
-#include "FTTalvanoModel.h"
-#include "Localization.h"
-#include "Theme.h"
+#include "screens/logic/FTQuickTimer.h"
+#include "voice/FTTalvanoModel.h"
+#include "core/Localization.h"
+#include "screens/Theme.h"
 
 namespace tarnwick {
 

@@ -4,11 +4,11 @@
 #include <QWidget>
 #include <memory>
 
-#include "Controls.h"
-#include "FTTimerModel.h"
-#include "FTUserDefaults.h"
-#include "Signal.h"
-#include "WeakDelegate.h"
+#include "screens/Controls.h"
+#include "engine/FTTimerModel.h"
+#include "settings/FTUserDefaults.h"
+#include "core/Signal.h"
+#include "screens/WeakDelegate.h"
 
 class QLabel;
 class QSequentialAnimationGroup;

@@ -1,4 +1,4 @@
-#include "FTMultipleChoiceController.h"
+#include "screens/FTMultipleChoiceController.h"
 
 
 namespace tarnwick {

@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <functional>
 
-#include "FTTableViewCell.h"
-#include "FTTableViewController.h"
-#include "WeakDelegate.h"
+#include "screens/table/FTTableViewCell.h"
+#include "screens/table/FTTableViewController.h"
+#include "screens/WeakDelegate.h"
 
 namespace tarnwick {
 

@@ -1,4 +1,4 @@
-#include "FTSimpleTimerViewController.h"
+#include "screens/FTSimpleTimerViewController.h"
 
 #include <QKeyEvent>
 #include <QPainter>
@@ -10,11 +10,11 @@
 #include <cstdio>
 #include <tuple>
 
-#include "FTAnalytics.h"
-#include "FTDialRules.h"
-#include "FTTimerSettingsViewController.h"
-#include "Localization.h"
-#include "Theme.h"
+#include "core/analytics/FTAnalytics.h"
+#include "screens/logic/FTDialRules.h"
+#include "screens/settings/FTTimerSettingsViewController.h"
+#include "core/Localization.h"
+#include "screens/Theme.h"
 
 namespace tarnwick {
 

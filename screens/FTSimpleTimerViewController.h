@@ -5,14 +5,14 @@
 #include <functional>
 #include <memory>
 
-#include "FTButton.h"
-#include "FTCommonDeps.h"
-#include "FTDialView.h"
-#include "FTFullScreenViewController.h"
-#include "FTMultipleChoiceController.h"
-#include "FTQuickTimer.h"
-#include "NavigationStack.h"
-#include "Signal.h"
+#include "screens/FTButton.h"
+#include "device/FTCommonDeps.h"
+#include "screens/FTDialView.h"
+#include "screens/FTFullScreenViewController.h"
+#include "screens/FTMultipleChoiceController.h"
+#include "screens/logic/FTQuickTimer.h"
+#include "screens/NavigationStack.h"
+#include "core/Signal.h"
 
 namespace tarnwick {
 

@@ -1,4 +1,4 @@
-#include "Icons.h"
+#include "screens/Icons.h"
 
 #include <QIconEngine>
 #include <QPainter>

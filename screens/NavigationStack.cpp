@@ -1,4 +1,4 @@
-#include "NavigationStack.h"
+#include "screens/NavigationStack.h"
 
 #include <QAbstractButton>
 #include <QEvent>
@@ -10,9 +10,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "Icons.h"
-#include "Localization.h"
-#include "Theme.h"
+#include "screens/Icons.h"
+#include "core/Localization.h"
+#include "screens/Theme.h"
 
 namespace tarnwick {
 

@@ -1,4 +1,4 @@
-#include "Theme.h"
+#include "screens/Theme.h"
 
 #include <QApplication>
 #include <QWidget>

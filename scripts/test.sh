@@ -5,6 +5,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/install-deps.sh"
+"$root/scripts/check-layers.sh"
 "$root/scripts/build.sh"
 run=(ctest --test-dir "$root/build" --output-on-failure -j "$(nproc)")
 if [[ -x "$root/scripts/with-test-sound-server.sh" ]]; then

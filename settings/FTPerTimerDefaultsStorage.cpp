@@ -1,4 +1,4 @@
-#include "FTPerTimerDefaultsStorage.h"
+#include "settings/FTPerTimerDefaultsStorage.h"
 
 #include <QSet>
 

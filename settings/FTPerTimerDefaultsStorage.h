@@ -3,7 +3,7 @@
 #include <mutex>
 #include <optional>
 
-#include "FTUserDefaultsStorage.h"
+#include "platform/api/FTUserDefaultsStorage.h"
 
 namespace tarnwick {
 

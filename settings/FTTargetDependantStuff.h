@@ -4,7 +4,7 @@
 #include <memory>
 #include <optional>
 
-#include "FTUserDefaults.h"
+#include "settings/FTUserDefaults.h"
 
 namespace tarnwick {
 

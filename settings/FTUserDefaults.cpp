@@ -1,11 +1,11 @@
-#include "FTUserDefaults.h"
+#include "settings/FTUserDefaults.h"
 
 #include <cstdlib>
 
-#include "FTPerTimerDefaultsStorage.h"
-#include "ReminderTypes.h"
-#include "Localization.h"
-#include "Log.h"
+#include "settings/FTPerTimerDefaultsStorage.h"
+#include "settings/ReminderTypes.h"
+#include "core/Localization.h"
+#include "core/Log.h"
 
 namespace tarnwick {
 
@@ -130,7 +130,7 @@ uint64_t FTUserDefaults::uintForKey(const QString& key, uint64_t defaultValue) c
     }
 #define FT_KEY(kind, property, setter, key, defaultValue, scope) \
     FT_KEY_DEFINE_##kind(property, setter, key, defaultValue)
-#include "FTUserDefaultsKeys.def"
+#include "settings/FTUserDefaultsKeys.def"
 #undef FT_KEY
 
 // Timer profiles ---------------------------------------------------------------------------

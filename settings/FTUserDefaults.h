@@ -11,10 +11,10 @@
 #include <mutex>
 #include <optional>
 
-#include "Clock.h"
-#include "FTTimerState.h"
-#include "FTUserDefaultsStorage.h"
-#include "ReminderTypes.h"
+#include "core/Clock.h"
+#include "settings/FTTimerState.h"
+#include "platform/api/FTUserDefaultsStorage.h"
+#include "settings/ReminderTypes.h"
 
 namespace tarnwick {
 
@@ -62,7 +62,7 @@ public:
 #define FT_KEY_DECLARE_DATE(property, setter) \
     std::optional<QDateTime> property() const; void setter(const std::optional<QDateTime>& value);
 #define FT_KEY(kind, property, setter, key, defaultValue, scope) FT_KEY_DECLARE_##kind(property, setter)
-#include "FTUserDefaultsKeys.def"
+#include "settings/FTUserDefaultsKeys.def"
 #undef FT_KEY
 
     // In-memory values, never stored.

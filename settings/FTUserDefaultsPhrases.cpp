@@ -3,9 +3,9 @@
 
 #include <mutex>
 
-#include "FTUserDefaults.h"
-#include "Localization.h"
-#include "ReminderText.h"
+#include "settings/FTUserDefaults.h"
+#include "core/Localization.h"
+#include "settings/ReminderText.h"
 
 namespace tarnwick {
 

@@ -1,7 +1,7 @@
-#include "FTUserDefaults.h"
-#include "Localization.h"
-#include "SettingsPresets.h"
-#include "TemplateFormat.h"
+#include "settings/FTUserDefaults.h"
+#include "core/Localization.h"
+#include "settings/SettingsPresets.h"
+#include "core/TemplateFormat.h"
 
 namespace tarnwick {
 

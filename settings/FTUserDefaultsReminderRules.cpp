@@ -1,6 +1,6 @@
 // The reminding-point rules: which seconds of a running timer are spoken.
 
-#include "FTUserDefaults.h"
+#include "settings/FTUserDefaults.h"
 
 namespace tarnwick {
 

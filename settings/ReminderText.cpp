@@ -1,4 +1,4 @@
-#include "ReminderText.h"
+#include "settings/ReminderText.h"
 
 #include <array>
 

@@ -1,6 +1,6 @@
-#include "SettingsKey.h"
+#include "settings/SettingsKey.h"
 
-#include "FTUserDefaults.h"
+#include "settings/FTUserDefaults.h"
 
 namespace tarnwick {
 
@@ -34,7 +34,7 @@ const QList<SettingsKey>& allSettingsKeys() {
     value = defaultAsVariant(defaultValue);                                                              \
     if (kindOf(#kind) == SettingsKeyKind::UInt && value.isValid()) value = QVariant(value.toULongLong()); \
     list.append(SettingsKey{QStringLiteral(key), QStringLiteral(#property), kindOf(#kind), value, SettingsKeyScope::scope});
-#include "FTUserDefaultsKeys.def"
+#include "settings/FTUserDefaultsKeys.def"
 #undef FT_KEY
         return list;
     }();

@@ -1,13 +1,13 @@
-#include "FTReminderProvider.h"
+#include "voice/FTReminderProvider.h"
 
 #include <cstdlib>
 
-#include "FTAnalytics.h"
-#include "FTTimeLocalizationProvider.h"
-#include "Localization.h"
-#include "ReminderText.h"
-#include "StringTable.h"
-#include "TemplateFormat.h"
+#include "core/analytics/FTAnalytics.h"
+#include "voice/FTTimeLocalizationProvider.h"
+#include "core/Localization.h"
+#include "settings/ReminderText.h"
+#include "core/StringTable.h"
+#include "core/TemplateFormat.h"
 
 namespace tarnwick {
 

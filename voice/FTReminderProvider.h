@@ -9,9 +9,9 @@
 #include <memory>
 #include <optional>
 
-#include "FTUserDefaults.h"
-#include "ReminderTypes.h"
-#include "SpeechSynthesis.h"
+#include "settings/FTUserDefaults.h"
+#include "settings/ReminderTypes.h"
+#include "platform/api/SpeechSynthesis.h"
 
 namespace tarnwick {
 

@@ -1,6 +1,6 @@
-#include "FTSpeechSynthesizer.h"
+#include "voice/FTSpeechSynthesizer.h"
 
-#include "ThreadDispatchQueue.h"
+#include "core/ThreadDispatchQueue.h"
 
 namespace tarnwick {
 

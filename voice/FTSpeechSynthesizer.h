@@ -7,11 +7,11 @@
 #include <memory>
 #include <mutex>
 
-#include "DispatchQueue.h"
-#include "FTSpeechUtterance.h"
-#include "FTUserDefaults.h"
-#include "FTWakenessController.h"
-#include "SpeechSynthesis.h"
+#include "core/DispatchQueue.h"
+#include "voice/FTSpeechUtterance.h"
+#include "settings/FTUserDefaults.h"
+#include "platform/api/FTWakenessController.h"
+#include "platform/api/SpeechSynthesis.h"
 
 namespace tarnwick {
 

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "SpeechSynthesis.h"
+#include "platform/api/SpeechSynthesis.h"
 
 namespace tarnwick {
 

@@ -1,4 +1,4 @@
-#include "FTTalvanoModel.h"
+#include "voice/FTTalvanoModel.h"
 
 namespace tarnwick {
 

@@ -3,12 +3,12 @@
 #include <QString>
 #include <memory>
 
-#include "FTSpeechSynthesizer.h"
-#include "FTTimerModel.h"
-#include "FTUserDefaults.h"
-#include "FTVoiceModel.h"
-#include "FTWakenessController.h"
-#include "Signal.h"
+#include "voice/FTSpeechSynthesizer.h"
+#include "engine/FTTimerModel.h"
+#include "settings/FTUserDefaults.h"
+#include "voice/FTVoiceModel.h"
+#include "platform/api/FTWakenessController.h"
+#include "core/Signal.h"
 
 namespace tarnwick {
 

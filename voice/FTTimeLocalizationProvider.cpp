@@ -1,4 +1,4 @@
-#include "FTTimeLocalizationProvider.h"
+#include "voice/FTTimeLocalizationProvider.h"
 
 #include <QFile>
 #include <QJsonArray>

@@ -8,7 +8,7 @@
 #include <memory>
 #include <optional>
 
-#include "PluralRules.h"
+#include "platform/api/PluralRules.h"
 
 namespace tarnwick {
 

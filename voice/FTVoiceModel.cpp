@@ -1,9 +1,9 @@
-#include "FTVoiceModel.h"
+#include "voice/FTVoiceModel.h"
 
 #include <algorithm>
 #include <array>
 
-#include "TemplateFormat.h"
+#include "core/TemplateFormat.h"
 
 namespace tarnwick {
 

@@ -6,18 +6,18 @@
 #include <mutex>
 #include <optional>
 
-#include "DeviceEffects.h"
-#include "DispatchQueue.h"
-#include "FTAnalytics.h"
-#include "FTReminderProvider.h"
-#include "FTRemainingTimeInterpreter.h"
-#include "FTSpeechSynthesizer.h"
-#include "FTSpeechUtterance.h"
-#include "FTTimerSnapshot.h"
-#include "FTUserDefaults.h"
-#include "FTWakenessController.h"
-#include "Signal.h"
-#include "SpeechSynthesis.h"
+#include "platform/api/DeviceEffects.h"
+#include "core/DispatchQueue.h"
+#include "core/analytics/FTAnalytics.h"
+#include "voice/FTReminderProvider.h"
+#include "engine/FTRemainingTimeInterpreter.h"
+#include "voice/FTSpeechSynthesizer.h"
+#include "voice/FTSpeechUtterance.h"
+#include "engine/FTTimerSnapshot.h"
+#include "settings/FTUserDefaults.h"
+#include "platform/api/FTWakenessController.h"
+#include "core/Signal.h"
+#include "platform/api/SpeechSynthesis.h"
 
 namespace tarnwick {
 

@@ -1,8 +1,8 @@
-#include "VoiceLanguageNames.h"
+#include "voice/VoiceLanguageNames.h"
 
-#include "FTReminderProvider.h"
-#include "FTUserDefaults.h"
-#include "LanguageDisplayNames.h"
+#include "voice/FTReminderProvider.h"
+#include "settings/FTUserDefaults.h"
+#include "platform/api/LanguageDisplayNames.h"
 
 namespace tarnwick {
 

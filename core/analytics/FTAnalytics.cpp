@@ -1,4 +1,4 @@
-#include "FTAnalytics.h"
+#include "core/analytics/FTAnalytics.h"
 
 #include <QHash>
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <mutex>
 
-#include "AnalyticsSink.h"
+#include "core/analytics/AnalyticsSink.h"
 
 namespace tarnwick {
 

@@ -1,4 +1,4 @@
-#include "JsonLinesAnalyticsSink.h"
+#include "core/analytics/JsonLinesAnalyticsSink.h"
 
 #include <QDateTime>
 #include <QJsonDocument>

@@ -4,7 +4,7 @@
 #include <QString>
 #include <mutex>
 
-#include "AnalyticsSink.h"
+#include "core/analytics/AnalyticsSink.h"
 
 namespace tarnwick {
 

@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "Signal.h"
+#include "core/Signal.h"
 
 namespace tarnwick {
 

@@ -4,7 +4,7 @@
 #include <functional>
 #include <memory>
 
-#include "AudioOutput.h"
+#include "platform/api/AudioOutput.h"
 
 namespace tarnwick {
 

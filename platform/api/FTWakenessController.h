@@ -3,7 +3,7 @@
 #include <QString>
 #include <functional>
 
-#include "DispatchQueue.h"
+#include "core/DispatchQueue.h"
 
 namespace tarnwick {
 

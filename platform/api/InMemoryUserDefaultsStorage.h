@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "FTUserDefaultsStorage.h"
+#include "platform/api/FTUserDefaultsStorage.h"
 
 namespace tarnwick {
 

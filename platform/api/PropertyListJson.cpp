@@ -1,4 +1,4 @@
-#include "PropertyListJson.h"
+#include "platform/api/PropertyListJson.h"
 
 #include <QDateTime>
 #include <QJsonArray>

@@ -1,4 +1,4 @@
-#include "ScheduledNotificationCenter.h"
+#include "platform/api/ScheduledNotificationCenter.h"
 
 namespace tarnwick {
 

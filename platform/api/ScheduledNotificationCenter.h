@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "RunLoop.h"
-#include "UserNotificationCenter.h"
+#include "core/RunLoop.h"
+#include "platform/api/UserNotificationCenter.h"
 
 namespace tarnwick {
 

@@ -1,11 +1,11 @@
-#include "DBusNotificationPresenter.h"
+#include "platform/linux/DBusNotificationPresenter.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 
-#include "DBusSupport.h"
-#include "Log.h"
+#include "platform/linux/DBusSupport.h"
+#include "core/Log.h"
 
 namespace tarnwick {
 

@@ -6,7 +6,7 @@
 #include <functional>
 #include <optional>
 
-#include "UserNotificationCenter.h"
+#include "platform/api/UserNotificationCenter.h"
 
 namespace tarnwick {
 

@@ -1,4 +1,4 @@
-#include "DBusSupport.h"
+#include "platform/linux/DBusSupport.h"
 
 #include <netdb.h>
 #include <poll.h>
@@ -17,7 +17,7 @@
 #include <mutex>
 #include <optional>
 
-#include "Log.h"
+#include "core/Log.h"
 
 namespace tarnwick {
 

@@ -3,7 +3,7 @@
 #include <QDBusConnection>
 #include <QString>
 
-#include "Log.h"
+#include "core/Log.h"
 
 namespace tarnwick {
 

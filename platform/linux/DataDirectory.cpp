@@ -1,4 +1,4 @@
-#include "DataDirectory.h"
+#include "platform/linux/DataDirectory.h"
 
 #include <QDir>
 

@@ -1,8 +1,8 @@
-#include "DesktopDeviceEffects.h"
+#include "platform/linux/DesktopDeviceEffects.h"
 
 #include <cstdio>
 
-#include "SoundPlayer.h"
+#include "platform/linux/SoundPlayer.h"
 
 namespace tarnwick {
 

@@ -5,8 +5,8 @@
 #include <memory>
 #include <mutex>
 
-#include "AudioOutput.h"
-#include "DeviceEffects.h"
+#include "platform/api/AudioOutput.h"
+#include "platform/api/DeviceEffects.h"
 
 namespace tarnwick {
 

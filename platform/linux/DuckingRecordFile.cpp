@@ -1,4 +1,4 @@
-#include "DuckingRecordFile.h"
+#include "platform/linux/DuckingRecordFile.h"
 
 #include <QFile>
 #include <QJsonArray>

@@ -1,4 +1,4 @@
-#include "DuckingRepairPlan.h"
+#include "platform/linux/DuckingRepairPlan.h"
 
 #include <algorithm>
 

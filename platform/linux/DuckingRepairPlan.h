@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "DuckingRecordFile.h"
+#include "platform/linux/DuckingRecordFile.h"
 
 namespace tarnwick {
 

@@ -1,4 +1,4 @@
-#include "EspeakSpeechPlatform.h"
+#include "platform/linux/EspeakSpeechPlatform.h"
 
 #include <espeak-ng/speak_lib.h>
 
@@ -10,9 +10,9 @@
 #include <cstring>
 #include <future>
 
-#include "EspeakVoiceLanguages.h"
-#include "PulseAudioOutput.h"
-#include "ThreadDispatchQueue.h"
+#include "platform/linux/EspeakVoiceLanguages.h"
+#include "platform/linux/PulseAudioOutput.h"
+#include "core/ThreadDispatchQueue.h"
 
 namespace tarnwick {
 

@@ -7,9 +7,9 @@
 #include <mutex>
 #include <vector>
 
-#include "AudioOutput.h"
-#include "DispatchQueue.h"
-#include "SpeechSynthesis.h"
+#include "platform/api/AudioOutput.h"
+#include "core/DispatchQueue.h"
+#include "platform/api/SpeechSynthesis.h"
 
 namespace tarnwick {
 

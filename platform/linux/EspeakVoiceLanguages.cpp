@@ -1,4 +1,4 @@
-#include "EspeakVoiceLanguages.h"
+#include "platform/linux/EspeakVoiceLanguages.h"
 
 #include <QHash>
 #include <QRegularExpression>

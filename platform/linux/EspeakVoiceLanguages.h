@@ -4,7 +4,7 @@
 #include <QString>
 #include <optional>
 
-#include "SpeechSynthesis.h"
+#include "platform/api/SpeechSynthesis.h"
 
 namespace tarnwick {
 

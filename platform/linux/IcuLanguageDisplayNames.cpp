@@ -1,4 +1,4 @@
-#include "IcuLanguageDisplayNames.h"
+#include "platform/linux/IcuLanguageDisplayNames.h"
 
 #include <unicode/uloc.h>
 

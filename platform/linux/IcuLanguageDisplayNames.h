@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LanguageDisplayNames.h"
+#include "platform/api/LanguageDisplayNames.h"
 
 namespace tarnwick {
 

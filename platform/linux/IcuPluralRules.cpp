@@ -1,4 +1,4 @@
-#include "IcuPluralRules.h"
+#include "platform/linux/IcuPluralRules.h"
 
 #include <unicode/locid.h>
 #include <unicode/plurrule.h>

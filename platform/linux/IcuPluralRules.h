@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "PluralRules.h"
+#include "platform/api/PluralRules.h"
 
 namespace tarnwick {
 

@@ -5,7 +5,7 @@
 #include <QObject>
 #include <functional>
 
-#include "SleepInhibitor.h"
+#include "platform/api/SleepInhibitor.h"
 
 namespace tarnwick {
 

@@ -1,4 +1,4 @@
-#include "OwnStreamHoldDetector.h"
+#include "platform/linux/OwnStreamHoldDetector.h"
 
 namespace tarnwick {
 

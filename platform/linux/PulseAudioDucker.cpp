@@ -1,4 +1,4 @@
-#include "PulseAudioDucker.h"
+#include "platform/linux/PulseAudioDucker.h"
 
 #include <pulse/pulseaudio.h>
 #include <signal.h>
@@ -12,13 +12,13 @@
 #include <optional>
 #include <vector>
 
-#include "DataDirectory.h"
-#include "DuckingRecordFile.h"
-#include "DuckingRepairPlan.h"
-#include "Log.h"
-#include "OwnStreamHoldDetector.h"
-#include "PulseConnection.h"
-#include "TerminationSignals.h"
+#include "platform/linux/DataDirectory.h"
+#include "platform/linux/DuckingRecordFile.h"
+#include "platform/linux/DuckingRepairPlan.h"
+#include "core/Log.h"
+#include "platform/linux/OwnStreamHoldDetector.h"
+#include "platform/linux/PulseConnection.h"
+#include "platform/linux/TerminationSignals.h"
 
 namespace tarnwick {
 

@@ -1,4 +1,4 @@
-#include "PulseAudioOutput.h"
+#include "platform/linux/PulseAudioOutput.h"
 
 #include <pulse/pulseaudio.h>
 #include <pulse/rtclock.h>
@@ -9,9 +9,9 @@
 #include <deque>
 #include <set>
 
-#include "Log.h"
-#include "PulseConnection.h"
-#include "ThreadDispatchQueue.h"
+#include "core/Log.h"
+#include "platform/linux/PulseConnection.h"
+#include "core/ThreadDispatchQueue.h"
 
 namespace tarnwick {
 

@@ -3,7 +3,7 @@
 #include <QString>
 #include <memory>
 
-#include "AudioOutput.h"
+#include "platform/api/AudioOutput.h"
 
 namespace tarnwick {
 

@@ -1,8 +1,8 @@
-#include "PulseAudioSession.h"
+#include "platform/linux/PulseAudioSession.h"
 
 #include <atomic>
 
-#include "SoundPlayer.h"
+#include "platform/linux/SoundPlayer.h"
 
 namespace tarnwick {
 

@@ -4,9 +4,9 @@
 #include <memory>
 #include <mutex>
 
-#include "AudioOutput.h"
-#include "AudioSession.h"
-#include "PulseAudioDucker.h"
+#include "platform/api/AudioOutput.h"
+#include "platform/api/AudioSession.h"
+#include "platform/linux/PulseAudioDucker.h"
 
 namespace tarnwick {
 

@@ -1,12 +1,12 @@
-#include "QtPositioningLocationProvider.h"
+#include "platform/linux/QtPositioningLocationProvider.h"
 
 #include <QGeoPositionInfo>
 #include <QGeoPositionInfoSource>
 #include <QNmeaPositionInfoSource>
 #include <cmath>
 
-#include "Clock.h"
-#include "Log.h"
+#include "core/Clock.h"
+#include "core/Log.h"
 
 namespace tarnwick {
 

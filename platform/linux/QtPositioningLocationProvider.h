@@ -7,7 +7,7 @@
 #include <memory>
 #include <optional>
 
-#include "LocationProvider.h"
+#include "platform/api/LocationProvider.h"
 
 class QGeoPositionInfo;
 class QGeoPositionInfoSource;

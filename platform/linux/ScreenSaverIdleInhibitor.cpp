@@ -1,12 +1,12 @@
-#include "ScreenSaverIdleInhibitor.h"
+#include "platform/linux/ScreenSaverIdleInhibitor.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <optional>
 
-#include "DBusSupport.h"
-#include "Log.h"
+#include "platform/linux/DBusSupport.h"
+#include "core/Log.h"
 
 namespace tarnwick {
 

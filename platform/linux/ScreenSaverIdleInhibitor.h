@@ -4,7 +4,7 @@
 #include <QObject>
 #include <memory>
 
-#include "IdleInhibitor.h"
+#include "platform/api/IdleInhibitor.h"
 
 namespace tarnwick {
 

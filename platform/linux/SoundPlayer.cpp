@@ -1,4 +1,4 @@
-#include "SoundPlayer.h"
+#include "platform/linux/SoundPlayer.h"
 
 #include <sndfile.h>
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "AudioOutput.h"
+#include "platform/api/AudioOutput.h"
 
 namespace tarnwick {
 

@@ -1,4 +1,4 @@
-#include "SqlitePreferenceStore.h"
+#include "platform/linux/SqlitePreferenceStore.h"
 
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -16,8 +16,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "Log.h"
-#include "PropertyListJson.h"
+#include "core/Log.h"
+#include "platform/api/PropertyListJson.h"
 
 namespace tarnwick {
 

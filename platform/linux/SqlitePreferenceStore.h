@@ -5,7 +5,7 @@
 #include <memory>
 #include <mutex>
 
-#include "FTUserDefaultsStorage.h"
+#include "platform/api/FTUserDefaultsStorage.h"
 
 struct sqlite3;
 struct sqlite3_stmt;

@@ -1,4 +1,4 @@
-#include "TerminationSignals.h"
+#include "platform/linux/TerminationSignals.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -1,9 +1,9 @@
-#include "UnityLauncherBadge.h"
+#include "platform/linux/UnityLauncherBadge.h"
 
 #include <QDBusMessage>
 
-#include "DBusSupport.h"
-#include "Log.h"
+#include "platform/linux/DBusSupport.h"
+#include "core/Log.h"
 
 namespace tarnwick {
 

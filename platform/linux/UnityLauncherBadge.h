@@ -2,7 +2,7 @@
 
 #include <QDBusConnection>
 
-#include "ApplicationBadge.h"
+#include "platform/api/ApplicationBadge.h"
 
 namespace tarnwick {
 

@@ -1,9 +1,9 @@
-#include "FTDialRules.h"
+#include "screens/logic/FTDialRules.h"
 
 #include <cmath>
 
-#include "Localization.h"
-#include "TemplateFormat.h"
+#include "core/Localization.h"
+#include "core/TemplateFormat.h"
 
 namespace tarnwick {
 

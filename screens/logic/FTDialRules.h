@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "FTTimerSnapshot.h"
+#include "engine/FTTimerSnapshot.h"
 
 namespace tarnwick {
 

@@ -1,8 +1,8 @@
-#include "FTQuickTimer.h"
+#include "screens/logic/FTQuickTimer.h"
 
-#include "Localization.h"
-#include "TemplateFormat.h"
-#include "TimeText.h"
+#include "core/Localization.h"
+#include "core/TemplateFormat.h"
+#include "core/TimeText.h"
 
 namespace tarnwick {
 

@@ -6,14 +6,14 @@
 #include <memory>
 #include <optional>
 
-#include "FTCommonDeps.h"
-#include "FTRemainingTimeInterpreter.h"
-#include "FTTimerModel.h"
-#include "FTTimerSnapshot.h"
-#include "FTTimerState.h"
-#include "FTUserDefaults.h"
-#include "FTVoiceModel.h"
-#include "Signal.h"
+#include "device/FTCommonDeps.h"
+#include "engine/FTRemainingTimeInterpreter.h"
+#include "engine/FTTimerModel.h"
+#include "engine/FTTimerSnapshot.h"
+#include "settings/FTTimerState.h"
+#include "settings/FTUserDefaults.h"
+#include "voice/FTVoiceModel.h"
+#include "core/Signal.h"
 
 namespace tarnwick {
 

@@ -1,11 +1,11 @@
-#include "FTCustomFrequenciesViewController.h"
+#include "screens/settings/FTCustomFrequenciesViewController.h"
 
-#include "FTFrequencyConfigRules.h"
-#include "FTUserDefaults.h"
-#include "FTTimerSettingsTexts.h"
-#include "Localization.h"
-#include "NavigationStack.h"
-#include "SettingsPresets.h"
+#include "screens/settings/logic/FTFrequencyConfigRules.h"
+#include "settings/FTUserDefaults.h"
+#include "screens/settings/logic/FTTimerSettingsTexts.h"
+#include "core/Localization.h"
+#include "screens/NavigationStack.h"
+#include "settings/SettingsPresets.h"
 
 namespace tarnwick {
 

@@ -3,11 +3,11 @@
 #include <QVariantList>
 #include <memory>
 
-#include "FTFrequencyConfigViewController.h"
-#include "FTReminderFrequencyPicker.h"
-#include "FTTableViewCell.h"
-#include "FTTableViewController.h"
-#include "WeakDelegate.h"
+#include "screens/settings/FTFrequencyConfigViewController.h"
+#include "screens/settings/FTReminderFrequencyPicker.h"
+#include "screens/table/FTTableViewCell.h"
+#include "screens/table/FTTableViewController.h"
+#include "screens/WeakDelegate.h"
 
 namespace tarnwick {
 

@@ -1,12 +1,12 @@
-#include "FTEndReminderInputViewController.h"
+#include "screens/settings/FTEndReminderInputViewController.h"
 
 #include <QLabel>
 #include <QLineEdit>
 
-#include "FTUserDefaults.h"
-#include "Localization.h"
-#include "SpeechSynthesis.h"
-#include "TemplateFormat.h"
+#include "settings/FTUserDefaults.h"
+#include "core/Localization.h"
+#include "platform/api/SpeechSynthesis.h"
+#include "core/TemplateFormat.h"
 
 namespace tarnwick {
 

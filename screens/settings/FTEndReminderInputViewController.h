@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "FTTextEditorPage.h"
-#include "WeakDelegate.h"
+#include "screens/settings/FTTextEditorPage.h"
+#include "screens/WeakDelegate.h"
 
 namespace tarnwick {
 

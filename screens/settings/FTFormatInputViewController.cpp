@@ -1,17 +1,17 @@
-#include "FTFormatInputViewController.h"
+#include "screens/settings/FTFormatInputViewController.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "Clock.h"
-#include "FTReminderTemplateConversion.h"
-#include "FTUserDefaults.h"
-#include "Localization.h"
-#include "ReminderText.h"
-#include "SpeechSynthesis.h"
-#include "TemplateFormat.h"
+#include "core/Clock.h"
+#include "screens/settings/logic/FTReminderTemplateConversion.h"
+#include "settings/FTUserDefaults.h"
+#include "core/Localization.h"
+#include "settings/ReminderText.h"
+#include "platform/api/SpeechSynthesis.h"
+#include "core/TemplateFormat.h"
 
 namespace tarnwick {
 

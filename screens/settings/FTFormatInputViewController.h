@@ -3,9 +3,9 @@
 #include <QDateTime>
 #include <memory>
 
-#include "FTTextEditorPage.h"
-#include "ReminderTypes.h"
-#include "WeakDelegate.h"
+#include "screens/settings/FTTextEditorPage.h"
+#include "settings/ReminderTypes.h"
+#include "screens/WeakDelegate.h"
 
 class QPushButton;
 

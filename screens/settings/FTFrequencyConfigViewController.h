@@ -3,10 +3,10 @@
 #include <QVariantList>
 #include <memory>
 
-#include "FTReminderFrequencyPicker.h"
-#include "FTTableViewCell.h"
-#include "FTTableViewController.h"
-#include "WeakDelegate.h"
+#include "screens/settings/FTReminderFrequencyPicker.h"
+#include "screens/table/FTTableViewCell.h"
+#include "screens/table/FTTableViewController.h"
+#include "screens/WeakDelegate.h"
 
 namespace tarnwick {
 

@@ -1,9 +1,9 @@
-#include "FTReminderFrequencyPicker.h"
+#include "screens/settings/FTReminderFrequencyPicker.h"
 
-#include "FTTimerSettingsTexts.h"
-#include "Localization.h"
-#include "NavigationStack.h"
-#include "SettingsPresets.h"
+#include "screens/settings/logic/FTTimerSettingsTexts.h"
+#include "core/Localization.h"
+#include "screens/NavigationStack.h"
+#include "settings/SettingsPresets.h"
 
 namespace tarnwick {
 

@@ -3,9 +3,9 @@
 #include <QList>
 #include <cstdint>
 
-#include "FTTableViewCell.h"
-#include "FTTableViewController.h"
-#include "WeakDelegate.h"
+#include "screens/table/FTTableViewCell.h"
+#include "screens/table/FTTableViewController.h"
+#include "screens/WeakDelegate.h"
 
 namespace tarnwick {
 

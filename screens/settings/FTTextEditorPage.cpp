@@ -1,4 +1,4 @@
-#include "FTTextEditorPage.h"
+#include "screens/settings/FTTextEditorPage.h"
 
 #include <QAction>
 #include <QEvent>
@@ -7,11 +7,11 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "Controls.h"
-#include "FTUserDefaults.h"
-#include "Localization.h"
-#include "Theme.h"
-#include "VoiceLanguageNames.h"
+#include "screens/Controls.h"
+#include "settings/FTUserDefaults.h"
+#include "core/Localization.h"
+#include "screens/Theme.h"
+#include "voice/VoiceLanguageNames.h"
 
 namespace tarnwick {
 

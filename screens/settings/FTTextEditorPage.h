@@ -3,7 +3,7 @@
 #include <QList>
 #include <QWidget>
 
-#include "NavigationStack.h"
+#include "screens/NavigationStack.h"
 
 class QAction;
 class QBoxLayout;

@@ -1,18 +1,18 @@
-#include "FTTimerSettingsViewController.h"
+#include "screens/settings/FTTimerSettingsViewController.h"
 
 #include <QAction>
 #include <QSet>
 
-#include "FTDialRules.h"
-#include "FTTimerSettingsTexts.h"
-#include "FTVoiceModel.h"
-#include "LanguageDisplayNames.h"
-#include "Localization.h"
-#include "ReminderText.h"
-#include "ReminderTypes.h"
-#include "SettingsPresets.h"
-#include "TemplateFormat.h"
-#include "VoiceLanguageNames.h"
+#include "screens/logic/FTDialRules.h"
+#include "screens/settings/logic/FTTimerSettingsTexts.h"
+#include "voice/FTVoiceModel.h"
+#include "platform/api/LanguageDisplayNames.h"
+#include "core/Localization.h"
+#include "settings/ReminderText.h"
+#include "settings/ReminderTypes.h"
+#include "settings/SettingsPresets.h"
+#include "core/TemplateFormat.h"
+#include "voice/VoiceLanguageNames.h"
 
 namespace tarnwick {
 

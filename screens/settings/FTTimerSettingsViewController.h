@@ -5,16 +5,16 @@
 #include <memory>
 #include <optional>
 
-#include "FTCommonDeps.h"
-#include "FTEndReminderInputViewController.h"
-#include "FTFormatInputViewController.h"
-#include "FTFrequencyConfigViewController.h"
-#include "FTIntegerInputTableViewCell.h"
-#include "FTMultipleChoiceController.h"
-#include "FTReminderProvider.h"
-#include "FTTableRows.h"
-#include "FTTableViewController.h"
-#include "FTUserDefaults.h"
+#include "device/FTCommonDeps.h"
+#include "screens/settings/FTEndReminderInputViewController.h"
+#include "screens/settings/FTFormatInputViewController.h"
+#include "screens/settings/FTFrequencyConfigViewController.h"
+#include "screens/table/FTIntegerInputTableViewCell.h"
+#include "screens/FTMultipleChoiceController.h"
+#include "voice/FTReminderProvider.h"
+#include "screens/table/FTTableRows.h"
+#include "screens/table/FTTableViewController.h"
+#include "settings/FTUserDefaults.h"
 
 namespace tarnwick {
 

@@ -1,10 +1,10 @@
-#include "FTIntegerInputTableViewCell.h"
+#include "screens/table/FTIntegerInputTableViewCell.h"
 
 #include <QEvent>
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
 
-#include "Theme.h"
+#include "screens/Theme.h"
 
 namespace tarnwick {
 

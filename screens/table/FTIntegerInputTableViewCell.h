@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "FTTableViewCell.h"
-#include "WeakDelegate.h"
+#include "screens/table/FTTableViewCell.h"
+#include "screens/WeakDelegate.h"
 
 class QLineEdit;
 

@@ -1,10 +1,10 @@
-#include "FTTableRows.h"
+#include "screens/table/FTTableRows.h"
 
 #include <QLineEdit>
 
-#include "Controls.h"
-#include "FTIntegerInputTableViewCell.h"
-#include "FTTableViewCell.h"
+#include "screens/Controls.h"
+#include "screens/table/FTIntegerInputTableViewCell.h"
+#include "screens/table/FTTableViewCell.h"
 
 namespace tarnwick {
 

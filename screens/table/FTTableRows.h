@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "FTTableViewSection.h"
+#include "screens/table/FTTableViewSection.h"
 
 namespace tarnwick {
 

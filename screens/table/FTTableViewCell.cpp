@@ -1,4 +1,4 @@
-#include "FTTableViewCell.h"
+#include "screens/table/FTTableViewCell.h"
 
 #include <QEvent>
 #include <QFocusEvent>
@@ -8,9 +8,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Controls.h"
-#include "Icons.h"
-#include "Theme.h"
+#include "screens/Controls.h"
+#include "screens/Icons.h"
+#include "screens/Theme.h"
 
 namespace tarnwick {
 

@@ -1,4 +1,4 @@
-#include "FTTableViewController.h"
+#include "screens/table/FTTableViewController.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -6,8 +6,8 @@
 #include <QSet>
 #include <QVBoxLayout>
 
-#include "FTTableViewCell.h"
-#include "Theme.h"
+#include "screens/table/FTTableViewCell.h"
+#include "screens/Theme.h"
 
 namespace tarnwick {
 

@@ -4,8 +4,8 @@
 #include <QStringList>
 #include <QWidget>
 
-#include "FTTableViewSection.h"
-#include "NavigationStack.h"
+#include "screens/table/FTTableViewSection.h"
+#include "screens/NavigationStack.h"
 
 class QScrollArea;
 

@@ -2,14 +2,14 @@
 
 #include <mutex>
 
-#include "ApplicationLifecycle.h"
-#include "InMemoryUserDefaultsStorage.h"
-#include "RecordingAnalyticsSink.h"
-#include "RecordingNotificationPresenter.h"
-#include "RecordingWakeServices.h"
-#include "ScheduledNotificationCenter.h"
-#include "ShellDecorators.h"
-#include "VirtualRunLoop.h"
+#include "app/ApplicationLifecycle.h"
+#include "platform/api/InMemoryUserDefaultsStorage.h"
+#include "tests/support/RecordingAnalyticsSink.h"
+#include "tests/support/RecordingNotificationPresenter.h"
+#include "tests/support/RecordingWakeServices.h"
+#include "platform/api/ScheduledNotificationCenter.h"
+#include "app/ShellDecorators.h"
+#include "core/VirtualRunLoop.h"
 
 using namespace tarnwick;
 

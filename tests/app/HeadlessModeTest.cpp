@@ -3,7 +3,7 @@
 #include <QDateTime>
 #include <QTemporaryDir>
 
-#include "ProgramRunner.h"
+#include "tests/support/ProgramRunner.h"
 
 using namespace tarnwick::testing;
 

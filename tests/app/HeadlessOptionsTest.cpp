@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <limits>
 
-#include "FTRemainingTimeInterpreter.h"
-#include "HeadlessOptions.h"
+#include "engine/FTRemainingTimeInterpreter.h"
+#include "app/HeadlessOptions.h"
 
 using namespace tarnwick;
 

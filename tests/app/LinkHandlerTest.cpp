@@ -4,8 +4,8 @@
 #include <limits>
 #include <optional>
 
-#include "LinkHandler.h"
-#include "VirtualRunLoop.h"
+#include "app/LinkHandler.h"
+#include "core/VirtualRunLoop.h"
 
 using namespace tarnwick;
 

@@ -6,11 +6,11 @@
 #include <mutex>
 #include <optional>
 
-#include "Eventually.h"
-#include "FTAnalytics.h"
-#include "NotificationAuthorization.h"
-#include "PrivateBus.h"
-#include "RecordingAnalyticsSink.h"
+#include "tests/support/Eventually.h"
+#include "core/analytics/FTAnalytics.h"
+#include "app/NotificationAuthorization.h"
+#include "tests/support/PrivateBus.h"
+#include "tests/support/RecordingAnalyticsSink.h"
 
 using namespace tarnwick;
 using namespace tarnwick::testing;

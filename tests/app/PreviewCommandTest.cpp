@@ -3,11 +3,11 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include "FakeSpeechPlatform.h"
-#include "InMemoryUserDefaultsStorage.h"
-#include "Localization.h"
-#include "PreviewCommand.h"
-#include "VirtualRunLoop.h"
+#include "tests/support/FakeSpeechPlatform.h"
+#include "platform/api/InMemoryUserDefaultsStorage.h"
+#include "core/Localization.h"
+#include "app/PreviewCommand.h"
+#include "core/VirtualRunLoop.h"
 
 using namespace tarnwick;
 

@@ -12,10 +12,10 @@
 #include <memory>
 #include <vector>
 
-#include "InMemoryUserDefaultsStorage.h"
-#include "ScratchMount.h"
-#include "SettingsCommandLine.h"
-#include "SqlitePreferenceStore.h"
+#include "platform/api/InMemoryUserDefaultsStorage.h"
+#include "tests/support/ScratchMount.h"
+#include "app/SettingsCommandLine.h"
+#include "platform/linux/SqlitePreferenceStore.h"
 
 using namespace tarnwick;
 using tarnwick::testing::ScratchMount;

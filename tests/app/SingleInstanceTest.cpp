@@ -13,8 +13,8 @@
 #include <functional>
 #include <vector>
 
-#include "PrivateBus.h"
-#include "ProgramRunner.h"
+#include "tests/support/PrivateBus.h"
+#include "tests/support/ProgramRunner.h"
 
 using namespace tarnwick::testing;
 

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "FTLocationService.h"
-#include "FakeLocationProvider.h"
-#include "StartingAreaGuard.h"
-#include "VoiceModelTestSupport.h"
+#include "device/FTLocationService.h"
+#include "tests/support/FakeLocationProvider.h"
+#include "app/StartingAreaGuard.h"
+#include "tests/support/VoiceModelTestSupport.h"
 
 using namespace tarnwick;
 using namespace tarnwick::testing;

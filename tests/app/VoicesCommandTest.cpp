@@ -5,9 +5,9 @@
 #include <QProcess>
 #include <QRegularExpression>
 
-#include "EspeakSpeechPlatform.h"
-#include "PulseAudioOutput.h"
-#include "VoicesCommand.h"
+#include "platform/linux/EspeakSpeechPlatform.h"
+#include "platform/linux/PulseAudioOutput.h"
+#include "app/VoicesCommand.h"
 
 namespace tarnwick {
 namespace {

@@ -11,18 +11,18 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "Eventually.h"
-#include "FTAppDelegate.h"
-#include "FTFullScreenViewController.h"
-#include "FTQuickTimer.h"
-#include "FTSimpleTimerViewController.h"
-#include "FTTimerSettingsViewController.h"
-#include "MainWindow.h"
-#include "NavigationStack.h"
-#include "RecordingWakeServices.h"
-#include "ShellServices.h"
-#include "SingleInstance.h"
-#include "Theme.h"
+#include "tests/support/Eventually.h"
+#include "app/FTAppDelegate.h"
+#include "screens/FTFullScreenViewController.h"
+#include "screens/logic/FTQuickTimer.h"
+#include "screens/FTSimpleTimerViewController.h"
+#include "screens/settings/FTTimerSettingsViewController.h"
+#include "app/MainWindow.h"
+#include "screens/NavigationStack.h"
+#include "tests/support/RecordingWakeServices.h"
+#include "app/ShellServices.h"
+#include "app/SingleInstance.h"
+#include "screens/Theme.h"
 
 using namespace tarnwick;
 using tarnwick::testing::eventually;

@@ -8,9 +8,9 @@
 #include <limits>
 #include <vector>
 
-#include "FTAnalytics.h"
-#include "JsonLinesAnalyticsSink.h"
-#include "RecordingAnalyticsSink.h"
+#include "core/analytics/FTAnalytics.h"
+#include "core/analytics/JsonLinesAnalyticsSink.h"
+#include "tests/support/RecordingAnalyticsSink.h"
 
 using namespace tarnwick;
 using ::testing::ElementsAre;

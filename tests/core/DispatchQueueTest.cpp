@@ -9,9 +9,9 @@
 #include <thread>
 #include <vector>
 
-#include "RunLoopDispatchQueue.h"
-#include "ThreadDispatchQueue.h"
-#include "VirtualRunLoop.h"
+#include "core/RunLoopDispatchQueue.h"
+#include "core/ThreadDispatchQueue.h"
+#include "core/VirtualRunLoop.h"
 
 using namespace tarnwick;
 using ::testing::ElementsAre;

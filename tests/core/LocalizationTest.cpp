@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <optional>
 
-#include "Localization.h"
-#include "StringTable.h"
+#include "core/Localization.h"
+#include "core/StringTable.h"
 
 using namespace tarnwick;
 using ::testing::ElementsAreArray;

@@ -7,7 +7,7 @@
 #include <limits>
 #include <optional>
 
-#include "QtRunLoop.h"
+#include "core/QtRunLoop.h"
 
 using namespace tarnwick;
 

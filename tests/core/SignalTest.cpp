@@ -8,10 +8,10 @@
 #include <thread>
 #include <vector>
 
-#include "RunLoopDispatchQueue.h"
-#include "Signal.h"
-#include "ThreadDispatchQueue.h"
-#include "VirtualRunLoop.h"
+#include "core/RunLoopDispatchQueue.h"
+#include "core/Signal.h"
+#include "core/ThreadDispatchQueue.h"
+#include "core/VirtualRunLoop.h"
 
 using namespace tarnwick;
 using ::testing::ElementsAre;

@@ -3,7 +3,7 @@
 #include <QStringList>
 #include <limits>
 
-#include "TemplateFormat.h"
+#include "core/TemplateFormat.h"
 
 using namespace tarnwick;
 

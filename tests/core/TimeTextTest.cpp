@@ -2,8 +2,8 @@
 
 #include <limits>
 
-#include "Localization.h"
-#include "TimeText.h"
+#include "core/Localization.h"
+#include "core/TimeText.h"
 
 using namespace tarnwick;
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "VirtualRunLoop.h"
+#include "core/VirtualRunLoop.h"
 
 using namespace tarnwick;
 using ::testing::DoubleNear;

@@ -4,15 +4,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "FTUserDefaults.h"
-#include "FTWakenessControllerImpl.h"
-#include "InMemoryUserDefaultsStorage.h"
-#include "RecordingAnalyticsSink.h"
-#include "RecordingNotificationPresenter.h"
-#include "RecordingWakeServices.h"
-#include "RunLoopDispatchQueue.h"
-#include "ScheduledNotificationCenter.h"
-#include "VirtualRunLoop.h"
+#include "settings/FTUserDefaults.h"
+#include "device/FTWakenessControllerImpl.h"
+#include "platform/api/InMemoryUserDefaultsStorage.h"
+#include "tests/support/RecordingAnalyticsSink.h"
+#include "tests/support/RecordingNotificationPresenter.h"
+#include "tests/support/RecordingWakeServices.h"
+#include "core/RunLoopDispatchQueue.h"
+#include "platform/api/ScheduledNotificationCenter.h"
+#include "core/VirtualRunLoop.h"
 
 // Readable failures: QStringList elements print as text.
 inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "FTLocationService.h"
-#include "FTUserDefaults.h"
-#include "FakeLocationProvider.h"
-#include "InMemoryUserDefaultsStorage.h"
-#include "VirtualRunLoop.h"
+#include "device/FTLocationService.h"
+#include "settings/FTUserDefaults.h"
+#include "tests/support/FakeLocationProvider.h"
+#include "platform/api/InMemoryUserDefaultsStorage.h"
+#include "core/VirtualRunLoop.h"
 
 namespace tarnwick {
 namespace {

@@ -5,18 +5,18 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "DBusNotificationPresenter.h"
-#include "DbusTestSupport.h"
-#include "FTUserDefaults.h"
-#include "FTWakenessControllerImpl.h"
-#include "InMemoryUserDefaultsStorage.h"
-#include "LogindSleepInhibitor.h"
-#include "RecordingWakeServices.h"
-#include "RunLoopDispatchQueue.h"
-#include "ScheduledNotificationCenter.h"
-#include "ScreenSaverIdleInhibitor.h"
-#include "UnityLauncherBadge.h"
-#include "VirtualRunLoop.h"
+#include "platform/linux/DBusNotificationPresenter.h"
+#include "tests/support/DbusTestSupport.h"
+#include "settings/FTUserDefaults.h"
+#include "device/FTWakenessControllerImpl.h"
+#include "platform/api/InMemoryUserDefaultsStorage.h"
+#include "platform/linux/LogindSleepInhibitor.h"
+#include "tests/support/RecordingWakeServices.h"
+#include "core/RunLoopDispatchQueue.h"
+#include "platform/api/ScheduledNotificationCenter.h"
+#include "platform/linux/ScreenSaverIdleInhibitor.h"
+#include "platform/linux/UnityLauncherBadge.h"
+#include "core/VirtualRunLoop.h"
 
 using namespace tarnwick;
 using namespace tarnwick::testing;

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "FTRemainingTimeInterpreter.h"
-#include "FTTimerSnapshot.h"
-#include "FTUserDefaults.h"
-#include "InMemoryUserDefaultsStorage.h"
+#include "engine/FTRemainingTimeInterpreter.h"
+#include "engine/FTTimerSnapshot.h"
+#include "settings/FTUserDefaults.h"
+#include "platform/api/InMemoryUserDefaultsStorage.h"
 
 using namespace tarnwick;
 

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "TimerTestSupport.h"
+#include "tests/support/TimerTestSupport.h"
 
 using namespace tarnwick;
 using namespace tarnwick::testing;

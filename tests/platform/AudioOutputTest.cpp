@@ -7,10 +7,10 @@
 
 #include <cstdlib>
 
-#include "EspeakSpeechPlatform.h"
-#include "PulseAudioOutput.h"
-#include "SoundPlayer.h"
-#include "SpeechTestSupport.h"
+#include "platform/linux/EspeakSpeechPlatform.h"
+#include "platform/linux/PulseAudioOutput.h"
+#include "platform/linux/SoundPlayer.h"
+#include "tests/support/SpeechTestSupport.h"
 
 namespace tarnwick {
 namespace {

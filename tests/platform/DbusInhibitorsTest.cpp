@@ -4,10 +4,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "DBusSupport.h"
-#include "DbusTestSupport.h"
-#include "LogindSleepInhibitor.h"
-#include "ScreenSaverIdleInhibitor.h"
+#include "platform/linux/DBusSupport.h"
+#include "tests/support/DbusTestSupport.h"
+#include "platform/linux/LogindSleepInhibitor.h"
+#include "platform/linux/ScreenSaverIdleInhibitor.h"
 
 using namespace tarnwick;
 using namespace tarnwick::testing;

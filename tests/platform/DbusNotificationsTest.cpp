@@ -5,16 +5,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "DBusNotificationPresenter.h"
-#include "DBusSupport.h"
-#include "DbusTestSupport.h"
-#include "FTRemainingTimeInterpreter.h"
-#include "FTTimerModel.h"
-#include "FTUserDefaults.h"
-#include "InMemoryUserDefaultsStorage.h"
-#include "ScheduledNotificationCenter.h"
-#include "UnityLauncherBadge.h"
-#include "VirtualRunLoop.h"
+#include "platform/linux/DBusNotificationPresenter.h"
+#include "platform/linux/DBusSupport.h"
+#include "tests/support/DbusTestSupport.h"
+#include "engine/FTRemainingTimeInterpreter.h"
+#include "engine/FTTimerModel.h"
+#include "settings/FTUserDefaults.h"
+#include "platform/api/InMemoryUserDefaultsStorage.h"
+#include "platform/api/ScheduledNotificationCenter.h"
+#include "platform/linux/UnityLauncherBadge.h"
+#include "core/VirtualRunLoop.h"
 
 using namespace tarnwick;
 using namespace tarnwick::testing;

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <unistd.h>
 
-#include "DesktopDeviceEffects.h"
+#include "platform/linux/DesktopDeviceEffects.h"
 
 using namespace tarnwick;
 

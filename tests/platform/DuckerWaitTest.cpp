@@ -9,7 +9,7 @@
 #include <QTemporaryDir>
 #include <cstring>
 
-#include "PulseAudioDucker.h"
+#include "platform/linux/PulseAudioDucker.h"
 
 using namespace tarnwick;
 

@@ -6,8 +6,8 @@
 #include <QCoreApplication>
 #include <cstdio>
 
-#include "PulseAudioDucker.h"
-#include "TerminationSignals.h"
+#include "platform/linux/PulseAudioDucker.h"
+#include "platform/linux/TerminationSignals.h"
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "DuckingRecordFile.h"
-#include "ScratchMount.h"
+#include "platform/linux/DuckingRecordFile.h"
+#include "tests/support/ScratchMount.h"
 
 using namespace tarnwick;
 using tarnwick::testing::ScratchMount;

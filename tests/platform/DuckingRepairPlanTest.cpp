@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "DuckingRepairPlan.h"
+#include "platform/linux/DuckingRepairPlan.h"
 
 using namespace tarnwick;
 

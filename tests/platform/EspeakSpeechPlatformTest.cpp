@@ -5,10 +5,10 @@
 
 #include <QSet>
 
-#include "EspeakSpeechPlatform.h"
-#include "EspeakVoiceLanguages.h"
-#include "PulseAudioOutput.h"
-#include "SpeechTestSupport.h"
+#include "platform/linux/EspeakSpeechPlatform.h"
+#include "platform/linux/EspeakVoiceLanguages.h"
+#include "platform/linux/PulseAudioOutput.h"
+#include "tests/support/SpeechTestSupport.h"
 
 namespace tarnwick {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "IcuLanguageDisplayNames.h"
+#include "platform/linux/IcuLanguageDisplayNames.h"
 
 using namespace tarnwick;
 

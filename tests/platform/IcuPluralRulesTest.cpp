@@ -3,7 +3,7 @@
 #include <thread>
 #include <vector>
 
-#include "IcuPluralRules.h"
+#include "platform/linux/IcuPluralRules.h"
 
 using namespace tarnwick;
 

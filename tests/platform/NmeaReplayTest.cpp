@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "Eventually.h"
-#include "FTLocationService.h"
-#include "FTUserDefaults.h"
-#include "InMemoryUserDefaultsStorage.h"
-#include "QtPositioningLocationProvider.h"
+#include "tests/support/Eventually.h"
+#include "device/FTLocationService.h"
+#include "settings/FTUserDefaults.h"
+#include "platform/api/InMemoryUserDefaultsStorage.h"
+#include "platform/linux/QtPositioningLocationProvider.h"
 
 namespace tarnwick {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "OwnStreamHoldDetector.h"
+#include "platform/linux/OwnStreamHoldDetector.h"
 
 using namespace tarnwick;
 

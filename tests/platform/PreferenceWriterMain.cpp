@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "SqlitePreferenceStore.h"
+#include "platform/linux/SqlitePreferenceStore.h"
 
 using namespace tarnwick;
 

@@ -7,7 +7,7 @@
 #include <QPoint>
 #include <limits>
 
-#include "PropertyListJson.h"
+#include "platform/api/PropertyListJson.h"
 
 using namespace tarnwick;
 

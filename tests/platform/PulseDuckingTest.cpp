@@ -13,11 +13,11 @@
 #include <atomic>
 #include <mutex>
 
-#include "PulseAudioDucker.h"
-#include "PulseAudioOutput.h"
-#include "PulseAudioSession.h"
-#include "ProgramRunner.h"
-#include "PulseTestSupport.h"
+#include "platform/linux/PulseAudioDucker.h"
+#include "platform/linux/PulseAudioOutput.h"
+#include "platform/linux/PulseAudioSession.h"
+#include "tests/support/ProgramRunner.h"
+#include "tests/support/PulseTestSupport.h"
 
 using namespace tarnwick;
 using namespace tarnwick::testing;

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "Clock.h"
-#include "QtPositioningLocationProvider.h"
+#include "core/Clock.h"
+#include "platform/linux/QtPositioningLocationProvider.h"
 
 namespace tarnwick {
 namespace {

@@ -4,10 +4,10 @@
 #include <QCoreApplication>
 #include <optional>
 
-#include "QtRunLoop.h"
-#include "RecordingNotificationPresenter.h"
-#include "ScheduledNotificationCenter.h"
-#include "VirtualRunLoop.h"
+#include "core/QtRunLoop.h"
+#include "tests/support/RecordingNotificationPresenter.h"
+#include "platform/api/ScheduledNotificationCenter.h"
+#include "core/VirtualRunLoop.h"
 
 using namespace tarnwick;
 using ::testing::ElementsAre;

@@ -11,8 +11,8 @@
 #include <cstring>
 #include <vector>
 
-#include "DBusSupport.h"
-#include "PrivateBus.h"
+#include "platform/linux/DBusSupport.h"
+#include "tests/support/PrivateBus.h"
 
 using namespace tarnwick;
 

@@ -16,10 +16,10 @@
 #include <optional>
 #include <thread>
 
-#include "DataDirectory.h"
-#include "Eventually.h"
-#include "ScratchMount.h"
-#include "SqlitePreferenceStore.h"
+#include "platform/linux/DataDirectory.h"
+#include "tests/support/Eventually.h"
+#include "tests/support/ScratchMount.h"
+#include "platform/linux/SqlitePreferenceStore.h"
 
 using namespace tarnwick;
 using tarnwick::testing::eventually;

@@ -5,9 +5,9 @@
 #include <QCoreApplication>
 #include <QPointer>
 
-#include "FTMultipleChoiceController.h"
-#include "NavigationStack.h"
-#include "QuickTimerTestSupport.h"
+#include "screens/FTMultipleChoiceController.h"
+#include "screens/NavigationStack.h"
+#include "tests/support/QuickTimerTestSupport.h"
 
 using namespace tarnwick;
 

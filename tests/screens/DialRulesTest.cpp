@@ -2,9 +2,9 @@
 
 #include <QRectF>
 
-#include "FTDialRules.h"
-#include "Localization.h"
-#include "QuickTimerTestSupport.h"
+#include "screens/logic/FTDialRules.h"
+#include "core/Localization.h"
+#include "tests/support/QuickTimerTestSupport.h"
 
 using namespace tarnwick;
 

@@ -3,9 +3,9 @@
 #include <QStringList>
 #include <vector>
 
-#include "FTDialRules.h"
-#include "FTQuickTimer.h"
-#include "QuickTimerTestSupport.h"
+#include "screens/logic/FTDialRules.h"
+#include "screens/logic/FTQuickTimer.h"
+#include "tests/support/QuickTimerTestSupport.h"
 
 using namespace tarnwick;
 using namespace tarnwick::testing;

@@ -3,9 +3,9 @@
 #include <QLabel>
 #include <QTest>
 
-#include "FTFullScreenViewController.h"
-#include "FTTalvanoModel.h"
-#include "WidgetTestSupport.h"
+#include "screens/FTFullScreenViewController.h"
+#include "voice/FTTalvanoModel.h"
+#include "tests/support/WidgetTestSupport.h"
 
 using namespace tarnwick;
 using namespace tarnwick::testing;

@@ -5,9 +5,9 @@
 #include <QRawFont>
 #include <QTest>
 
-#include "FTFullScreenViewController.h"
-#include "FTMultipleChoiceController.h"
-#include "WidgetTestSupport.h"
+#include "screens/FTFullScreenViewController.h"
+#include "screens/FTMultipleChoiceController.h"
+#include "tests/support/WidgetTestSupport.h"
 
 using namespace tarnwick;
 using namespace tarnwick::testing;

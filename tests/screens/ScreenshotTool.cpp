@@ -10,14 +10,14 @@
 #include <functional>
 #include <memory>
 
-#include "FTFullScreenViewController.h"
-#include "FTMultipleChoiceController.h"
-#include "FTSimpleTimerViewController.h"
-#include "FTTimerSettingsViewController.h"
-#include "IcuLanguageDisplayNames.h"
-#include "NavigationStack.h"
-#include "QuickTimerTestSupport.h"
-#include "Theme.h"
+#include "screens/FTFullScreenViewController.h"
+#include "screens/FTMultipleChoiceController.h"
+#include "screens/FTSimpleTimerViewController.h"
+#include "screens/settings/FTTimerSettingsViewController.h"
+#include "platform/linux/IcuLanguageDisplayNames.h"
+#include "screens/NavigationStack.h"
+#include "tests/support/QuickTimerTestSupport.h"
+#include "screens/Theme.h"
 
 using namespace tarnwick;
 using namespace tarnwick::testing;

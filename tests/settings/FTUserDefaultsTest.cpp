@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "FTPerTimerDefaultsStorage.h"
-#include "FTUserDefaults.h"
-#include "InMemoryUserDefaultsStorage.h"
-#include "SettingsKey.h"
-#include "VirtualRunLoop.h"
+#include "settings/FTPerTimerDefaultsStorage.h"
+#include "settings/FTUserDefaults.h"
+#include "platform/api/InMemoryUserDefaultsStorage.h"
+#include "settings/SettingsKey.h"
+#include "core/VirtualRunLoop.h"
 
 using namespace tarnwick;
 

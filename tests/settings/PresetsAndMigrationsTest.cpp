@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "FTUserDefaults.h"
-#include "InMemoryUserDefaultsStorage.h"
-#include "SettingsPresets.h"
+#include "settings/FTUserDefaults.h"
+#include "platform/api/InMemoryUserDefaultsStorage.h"
+#include "settings/SettingsPresets.h"
 
 using namespace tarnwick;
 

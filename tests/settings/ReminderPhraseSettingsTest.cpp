@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "FTUserDefaults.h"
-#include "InMemoryUserDefaultsStorage.h"
-#include "Localization.h"
-#include "ReminderText.h"
+#include "settings/FTUserDefaults.h"
+#include "platform/api/InMemoryUserDefaultsStorage.h"
+#include "core/Localization.h"
+#include "settings/ReminderText.h"
 
 using namespace tarnwick;
 

@@ -2,8 +2,8 @@
 
 #include <set>
 
-#include "FTUserDefaults.h"
-#include "InMemoryUserDefaultsStorage.h"
+#include "settings/FTUserDefaults.h"
+#include "platform/api/InMemoryUserDefaultsStorage.h"
 
 using namespace tarnwick;
 

@@ -1,4 +1,4 @@
-#include "DbusTestSupport.h"
+#include "tests/support/DbusTestSupport.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -15,7 +15,7 @@
 #include <ostream>
 #include <vector>
 
-#include "Eventually.h"
+#include "tests/support/Eventually.h"
 
 inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 

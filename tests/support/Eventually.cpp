@@ -1,4 +1,4 @@
-#include "Eventually.h"
+#include "tests/support/Eventually.h"
 
 #include <QCoreApplication>
 #include <QThread>

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "LocationProvider.h"
+#include "platform/api/LocationProvider.h"
 
 namespace tarnwick {
 

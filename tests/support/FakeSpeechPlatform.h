@@ -6,7 +6,7 @@
 #include <mutex>
 #include <vector>
 
-#include "SpeechSynthesis.h"
+#include "platform/api/SpeechSynthesis.h"
 
 namespace tarnwick {
 

@@ -2,7 +2,7 @@
 
 #include <QHash>
 
-#include "PluralRules.h"
+#include "platform/api/PluralRules.h"
 
 namespace tarnwick {
 

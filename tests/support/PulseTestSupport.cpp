@@ -1,4 +1,4 @@
-#include "PulseTestSupport.h"
+#include "tests/support/PulseTestSupport.h"
 
 #include <pulse/pulseaudio.h>
 #include <unistd.h>

@@ -17,7 +17,7 @@
 #include <optional>
 #include <vector>
 
-#include "Eventually.h"
+#include "tests/support/Eventually.h"
 
 namespace tarnwick::testing {
 

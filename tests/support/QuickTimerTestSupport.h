@@ -4,11 +4,11 @@
 #include <memory>
 #include <ostream>
 
-#include "FTCommonDeps.h"
-#include "FTQuickTimer.h"
-#include "RecordingNotificationPresenter.h"
-#include "ScheduledNotificationCenter.h"
-#include "VoiceModelTestSupport.h"
+#include "device/FTCommonDeps.h"
+#include "screens/logic/FTQuickTimer.h"
+#include "tests/support/RecordingNotificationPresenter.h"
+#include "platform/api/ScheduledNotificationCenter.h"
+#include "tests/support/VoiceModelTestSupport.h"
 
 // Readable failure messages for texts.
 inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }

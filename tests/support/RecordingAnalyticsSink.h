@@ -13,7 +13,7 @@
 #include <ostream>
 #include <utility>
 
-#include "AnalyticsSink.h"
+#include "core/analytics/AnalyticsSink.h"
 
 namespace tarnwick::testing {
 

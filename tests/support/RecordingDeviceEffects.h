@@ -3,7 +3,7 @@
 #include <QStringList>
 #include <mutex>
 
-#include "DeviceEffects.h"
+#include "platform/api/DeviceEffects.h"
 
 namespace tarnwick {
 

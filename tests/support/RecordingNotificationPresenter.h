@@ -3,7 +3,7 @@
 #include <QList>
 #include <QStringList>
 
-#include "ScheduledNotificationCenter.h"
+#include "platform/api/ScheduledNotificationCenter.h"
 
 namespace tarnwick {
 

@@ -9,11 +9,11 @@
 #include <utility>
 #include <vector>
 
-#include "ApplicationBadge.h"
-#include "AudioSession.h"
-#include "IdleInhibitor.h"
-#include "LocationServiceControl.h"
-#include "SleepInhibitor.h"
+#include "platform/api/ApplicationBadge.h"
+#include "platform/api/AudioSession.h"
+#include "platform/api/IdleInhibitor.h"
+#include "platform/api/LocationServiceControl.h"
+#include "platform/api/SleepInhibitor.h"
 
 // Doubles of the services that keep the device awake. They do nothing but record each call,
 // in order, in one CallLog that several of them may share, so that a test compares the exact

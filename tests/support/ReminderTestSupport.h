@@ -6,12 +6,12 @@
 #include <mutex>
 #include <ostream>
 
-#include "FTAnalytics.h"
-#include "FTUserDefaults.h"
-#include "InMemoryUserDefaultsStorage.h"
-#include "Localization.h"
-#include "RecordingAnalyticsSink.h"
-#include "VirtualRunLoop.h"
+#include "core/analytics/FTAnalytics.h"
+#include "settings/FTUserDefaults.h"
+#include "platform/api/InMemoryUserDefaultsStorage.h"
+#include "core/Localization.h"
+#include "tests/support/RecordingAnalyticsSink.h"
+#include "core/VirtualRunLoop.h"
 
 QT_BEGIN_NAMESPACE
 // Readable QStrings in test failures.

@@ -30,8 +30,8 @@
 #include <thread>
 #include <vector>
 
-#include "Eventually.h"
-#include "SpeechSynthesis.h"
+#include "tests/support/Eventually.h"
+#include "platform/api/SpeechSynthesis.h"
 
 extern char** environ;
 

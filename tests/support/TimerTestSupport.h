@@ -4,13 +4,13 @@
 #include <QSet>
 #include <memory>
 
-#include "FTTimerModel.h"
-#include "FTUserDefaults.h"
-#include "InMemoryUserDefaultsStorage.h"
-#include "RecordingAnalyticsSink.h"
-#include "RecordingNotificationPresenter.h"
-#include "ScheduledNotificationCenter.h"
-#include "VirtualRunLoop.h"
+#include "engine/FTTimerModel.h"
+#include "settings/FTUserDefaults.h"
+#include "platform/api/InMemoryUserDefaultsStorage.h"
+#include "tests/support/RecordingAnalyticsSink.h"
+#include "tests/support/RecordingNotificationPresenter.h"
+#include "platform/api/ScheduledNotificationCenter.h"
+#include "core/VirtualRunLoop.h"
 
 namespace tarnwick::testing {
 

@@ -7,14 +7,14 @@
 #include <memory>
 #include <vector>
 
-#include "DeviceEffects.h"
-#include "FakeSpeechPlatform.h"
-#include "FTSpeechSynthesizer.h"
-#include "FTVoiceModel.h"
-#include "Localization.h"
-#include "RecordingDeviceEffects.h"
-#include "RunLoopDispatchQueue.h"
-#include "TimerTestSupport.h"
+#include "platform/api/DeviceEffects.h"
+#include "tests/support/FakeSpeechPlatform.h"
+#include "voice/FTSpeechSynthesizer.h"
+#include "voice/FTVoiceModel.h"
+#include "core/Localization.h"
+#include "tests/support/RecordingDeviceEffects.h"
+#include "core/RunLoopDispatchQueue.h"
+#include "tests/support/TimerTestSupport.h"
 
 namespace tarnwick::testing {
 

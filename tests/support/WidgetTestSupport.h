@@ -4,10 +4,10 @@
 #include <QPointer>
 #include <memory>
 
-#include "FTSimpleTimerViewController.h"
-#include "NavigationStack.h"
-#include "QuickTimerTestSupport.h"
-#include "Theme.h"
+#include "screens/FTSimpleTimerViewController.h"
+#include "screens/NavigationStack.h"
+#include "tests/support/QuickTimerTestSupport.h"
+#include "screens/Theme.h"
 
 namespace tarnwick::testing {
 

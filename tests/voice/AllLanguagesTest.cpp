@@ -4,11 +4,11 @@
 #include <QRegularExpression>
 #include <QTextStream>
 
-#include "FTReminderProvider.h"
-#include "FTTimeLocalizationProvider.h"
-#include "IcuPluralRules.h"
-#include "StringTable.h"
-#include "ReminderTestSupport.h"
+#include "voice/FTReminderProvider.h"
+#include "voice/FTTimeLocalizationProvider.h"
+#include "platform/linux/IcuPluralRules.h"
+#include "core/StringTable.h"
+#include "tests/support/ReminderTestSupport.h"
 
 using namespace tarnwick;
 using namespace tarnwick::testing;

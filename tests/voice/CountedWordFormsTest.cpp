@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "FTReminderProvider.h"
-#include "FixedPluralRules.h"
-#include "FTTimeLocalizationProvider.h"
-#include "IcuPluralRules.h"
-#include "ReminderTestSupport.h"
+#include "voice/FTReminderProvider.h"
+#include "tests/support/FixedPluralRules.h"
+#include "voice/FTTimeLocalizationProvider.h"
+#include "platform/linux/IcuPluralRules.h"
+#include "tests/support/ReminderTestSupport.h"
 
 using namespace tarnwick;
 using namespace tarnwick::testing;

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "FTReminderProvider.h"
-#include "StringTable.h"
-#include "ReminderTestSupport.h"
+#include "voice/FTReminderProvider.h"
+#include "core/StringTable.h"
+#include "tests/support/ReminderTestSupport.h"
 
 using namespace tarnwick;
 using namespace tarnwick::testing;

@@ -6,7 +6,7 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 
-#include "FTTimeLocalizationProvider.h"
+#include "voice/FTTimeLocalizationProvider.h"
 
 using namespace tarnwick;
 

@@ -4,10 +4,10 @@
 #include <QMap>
 #include <QTextStream>
 
-#include "FTReminderProvider.h"
-#include "FTTimeLocalizationProvider.h"
-#include "IcuPluralRules.h"
-#include "ReminderTestSupport.h"
+#include "voice/FTReminderProvider.h"
+#include "voice/FTTimeLocalizationProvider.h"
+#include "platform/linux/IcuPluralRules.h"
+#include "tests/support/ReminderTestSupport.h"
 
 using namespace tarnwick;
 using namespace tarnwick::testing;

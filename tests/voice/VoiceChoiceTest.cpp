@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "FTReminderProvider.h"
-#include "FakeSpeechPlatform.h"
-#include "IcuLanguageDisplayNames.h"
-#include "LanguageDisplayNames.h"
-#include "ReminderTestSupport.h"
-#include "VoiceLanguageNames.h"
+#include "voice/FTReminderProvider.h"
+#include "tests/support/FakeSpeechPlatform.h"
+#include "platform/linux/IcuLanguageDisplayNames.h"
+#include "platform/api/LanguageDisplayNames.h"
+#include "tests/support/ReminderTestSupport.h"
+#include "voice/VoiceLanguageNames.h"
 
 using namespace tarnwick;
 using namespace tarnwick::testing;

@@ -3,11 +3,11 @@
 #include <chrono>
 #include <future>
 
-#include "FTTalvanoModel.h"
-#include "FTVoiceModel.h"
-#include "RecordingDeviceEffects.h"
-#include "ThreadDispatchQueue.h"
-#include "VoiceModelTestSupport.h"
+#include "voice/FTTalvanoModel.h"
+#include "voice/FTVoiceModel.h"
+#include "tests/support/RecordingDeviceEffects.h"
+#include "core/ThreadDispatchQueue.h"
+#include "tests/support/VoiceModelTestSupport.h"
 
 using namespace tarnwick;
 using namespace tarnwick::testing;

@@ -1,6 +1,6 @@
-#include "FTFrequencyConfigRules.h"
+#include "screens/settings/logic/FTFrequencyConfigRules.h"
 
-#include "FTUserDefaults.h"
+#include "settings/FTUserDefaults.h"
 
 namespace tarnwick {
 

@@ -1,4 +1,4 @@
-#include "FTReminderTemplateConversion.h"
+#include "screens/settings/logic/FTReminderTemplateConversion.h"
 
 #include <QList>
 #include <algorithm>

@@ -1,10 +1,10 @@
-#include "FTTimerSettingsTexts.h"
+#include "screens/settings/logic/FTTimerSettingsTexts.h"
 
 #include <algorithm>
 
-#include "Localization.h"
-#include "ReminderTypes.h"
-#include "TemplateFormat.h"
+#include "core/Localization.h"
+#include "settings/ReminderTypes.h"
+#include "core/TemplateFormat.h"
 
 namespace tarnwick {
 

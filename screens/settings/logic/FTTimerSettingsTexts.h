@@ -6,7 +6,7 @@
 #include <QStringList>
 #include <cstdint>
 
-#include "SpeechSynthesis.h"
+#include "platform/api/SpeechSynthesis.h"
 
 namespace tarnwick {
 

@@ -5,15 +5,15 @@
 #include <QPointer>
 #include <memory>
 
-#include "FTCustomFrequenciesViewController.h"
-#include "FTFrequencyConfigViewController.h"
-#include "FTReminderFrequencyPicker.h"
-#include "FTUserDefaults.h"
-#include "InMemoryUserDefaultsStorage.h"
-#include "Localization.h"
-#include "NavigationStack.h"
-#include "QuickTimerTestSupport.h"
-#include "SettingsPresets.h"
+#include "screens/settings/FTCustomFrequenciesViewController.h"
+#include "screens/settings/FTFrequencyConfigViewController.h"
+#include "screens/settings/FTReminderFrequencyPicker.h"
+#include "settings/FTUserDefaults.h"
+#include "platform/api/InMemoryUserDefaultsStorage.h"
+#include "core/Localization.h"
+#include "screens/NavigationStack.h"
+#include "tests/support/QuickTimerTestSupport.h"
+#include "settings/SettingsPresets.h"
 
 using namespace tarnwick;
 

@@ -2,9 +2,9 @@
 
 #include <QAbstractButton>
 
-#include "FTTimerSettingsViewController.h"
-#include "FTVoiceModel.h"
-#include "WidgetTestSupport.h"
+#include "screens/settings/FTTimerSettingsViewController.h"
+#include "voice/FTVoiceModel.h"
+#include "tests/support/WidgetTestSupport.h"
 
 using namespace tarnwick;
 using namespace tarnwick::testing;

@@ -7,12 +7,12 @@
 #include <QApplication>
 #include <thread>
 
-#include "EspeakSpeechPlatform.h"
-#include "FTTimerSettingsViewController.h"
-#include "FTVoiceModel.h"
-#include "PulseAudioOutput.h"
-#include "QuickTimerTestSupport.h"
-#include "SpeechTestSupport.h"
+#include "platform/linux/EspeakSpeechPlatform.h"
+#include "screens/settings/FTTimerSettingsViewController.h"
+#include "voice/FTVoiceModel.h"
+#include "platform/linux/PulseAudioOutput.h"
+#include "tests/support/QuickTimerTestSupport.h"
+#include "tests/support/SpeechTestSupport.h"
 
 using namespace tarnwick;
 

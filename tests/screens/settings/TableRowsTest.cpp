@@ -5,9 +5,9 @@
 #include <QLineEdit>
 #include <QTest>
 
-#include "FTIntegerInputTableViewCell.h"
-#include "FTTableRows.h"
-#include "FTTableViewController.h"
+#include "screens/table/FTIntegerInputTableViewCell.h"
+#include "screens/table/FTTableRows.h"
+#include "screens/table/FTTableViewController.h"
 
 using namespace tarnwick;
 

@@ -2,7 +2,7 @@
 
 #include <ostream>
 
-#include "FTReminderTemplateConversion.h"
+#include "screens/settings/logic/FTReminderTemplateConversion.h"
 
 using namespace tarnwick;
 

@@ -9,17 +9,17 @@
 #include <QTest>
 #include <memory>
 
-#include "FTEndReminderInputViewController.h"
-#include "FTFormatInputViewController.h"
-#include "FTUserDefaults.h"
-#include "FakeSpeechPlatform.h"
-#include "InMemoryUserDefaultsStorage.h"
-#include "Localization.h"
-#include "NavigationStack.h"
-#include "QuickTimerTestSupport.h"
-#include "ReminderText.h"
-#include "VirtualRunLoop.h"
-#include "VoiceLanguageNames.h"
+#include "screens/settings/FTEndReminderInputViewController.h"
+#include "screens/settings/FTFormatInputViewController.h"
+#include "settings/FTUserDefaults.h"
+#include "tests/support/FakeSpeechPlatform.h"
+#include "platform/api/InMemoryUserDefaultsStorage.h"
+#include "core/Localization.h"
+#include "screens/NavigationStack.h"
+#include "tests/support/QuickTimerTestSupport.h"
+#include "settings/ReminderText.h"
+#include "core/VirtualRunLoop.h"
+#include "voice/VoiceLanguageNames.h"
 
 using namespace tarnwick;
 

@@ -5,15 +5,15 @@
 #include <QLineEdit>
 #include <QTest>
 
-#include "Controls.h"
-#include "FTEndReminderInputViewController.h"
-#include "FTFormatInputViewController.h"
-#include "FTFrequencyConfigViewController.h"
-#include "FTTimerSettingsViewController.h"
-#include "FTVoiceModel.h"
-#include "IcuLanguageDisplayNames.h"
-#include "RecordingDeviceEffects.h"
-#include "WidgetTestSupport.h"
+#include "screens/Controls.h"
+#include "screens/settings/FTEndReminderInputViewController.h"
+#include "screens/settings/FTFormatInputViewController.h"
+#include "screens/settings/FTFrequencyConfigViewController.h"
+#include "screens/settings/FTTimerSettingsViewController.h"
+#include "voice/FTVoiceModel.h"
+#include "platform/linux/IcuLanguageDisplayNames.h"
+#include "tests/support/RecordingDeviceEffects.h"
+#include "tests/support/WidgetTestSupport.h"
 
 using namespace tarnwick;
 using namespace tarnwick::testing;

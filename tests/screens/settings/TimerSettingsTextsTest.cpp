@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "FTTimerSettingsTexts.h"
+#include "screens/settings/logic/FTTimerSettingsTexts.h"
 
 using namespace tarnwick;
 

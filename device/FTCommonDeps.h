@@ -2,16 +2,16 @@
 
 #include <memory>
 
-#include "Clock.h"
-#include "DeviceEffects.h"
-#include "DispatchQueue.h"
-#include "FTAnalytics.h"
-#include "FTSpeechSynthesizer.h"
-#include "FTUserDefaults.h"
-#include "FTWakenessController.h"
-#include "RunLoop.h"
-#include "SpeechSynthesis.h"
-#include "UserNotificationCenter.h"
+#include "core/Clock.h"
+#include "platform/api/DeviceEffects.h"
+#include "core/DispatchQueue.h"
+#include "core/analytics/FTAnalytics.h"
+#include "voice/FTSpeechSynthesizer.h"
+#include "settings/FTUserDefaults.h"
+#include "platform/api/FTWakenessController.h"
+#include "core/RunLoop.h"
+#include "platform/api/SpeechSynthesis.h"
+#include "platform/api/UserNotificationCenter.h"
 
 namespace tarnwick {
 
