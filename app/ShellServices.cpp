@@ -85,7 +85,8 @@ std::unique_ptr<ShellServices> ShellServices::create(const ShellServiceOptions& 
     deps.mainLoop = s.loop_.get();
     deps.clock = clock;
     deps.mainQueue = std::make_shared<RunLoopDispatchQueue>(QStringLiteral("main"), *s.loop_);
-    deps.backgroundQueue = std::make_shared<ThreadDispatchQueue>(QStringLiteral("me.ovrin.Talvano.Background"));
+    s.backgroundQueue_ = std::make_shared<ThreadDispatchQueue>(QStringLiteral("me.ovrin.Talvano.Background"));
+    deps.backgroundQueue = s.backgroundQueue_;
     deps.analytics = &FTAnalytics::shared();
 
     // Notifications: scheduled here, shown by the desktop's daemon while the application is not
@@ -159,6 +160,10 @@ ShellServices::~ShellServices() {
     presenter_.reset();
     badge_.reset();
     locationSwitch_.reset();
+    // Voice models that outlive these services still hold the background queue; its thread
+    // must not go on loading voices while the process exits.
+    backgroundQueue_->shutDown();
+    backgroundQueue_.reset();
     deps_.backgroundQueue.reset();
     deps_.mainQueue.reset();
     settingsWatcher_.reset();

@@ -11,6 +11,8 @@
 
 namespace tarnwick {
 
+class ThreadDispatchQueue;
+
 class AudioOutput;
 class DBusNotificationPresenter;
 class LocationServiceSwitch;
@@ -77,6 +79,7 @@ private:
     std::shared_ptr<LocationServiceSwitch> locationSwitch_;
     std::shared_ptr<ObservedWakenessController> observedWakeness_;
     std::unique_ptr<SettingsWatcher> settingsWatcher_;
+    std::shared_ptr<ThreadDispatchQueue> backgroundQueue_;  // also deps_.backgroundQueue
     FTCommonDeps deps_;
 };
 

@@ -13,7 +13,10 @@ ThreadDispatchQueue::ThreadDispatchQueue(QString label) : label_(std::move(label
     pthread_setname_np(thread_.native_handle(), name.constData());
 }
 
-ThreadDispatchQueue::~ThreadDispatchQueue() {
+ThreadDispatchQueue::~ThreadDispatchQueue() { shutDown(); }
+
+void ThreadDispatchQueue::shutDown() {
+    std::lock_guard shutDownLock(shutDownMutex_);
     {
         std::lock_guard lock(state_->mutex);
         state_->stopping = true;

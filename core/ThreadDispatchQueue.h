@@ -27,6 +27,11 @@ public:
 
     // Blocks until every task posted before this call (and due now) has run.
     void drain();
+    // Finishes the running task, drops the others and ends the thread now, while other owners
+    // may still hold the queue; later posts are dropped. The process's teardown calls it, so
+    // that no worker thread runs on into the exit of the process. Called from one of its own
+    // tasks, the thread ends once that task has returned. Thread: any.
+    void shutDown();
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -52,6 +57,7 @@ private:
 
     const QString label_;
     const std::shared_ptr<State> state_ = std::make_shared<State>();
+    std::mutex shutDownMutex_;  // one shutDown() at a time joins or detaches thread_
     std::thread thread_;
 };
 

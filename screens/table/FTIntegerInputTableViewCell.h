@@ -33,6 +33,9 @@ public:
 
     FTIntegerInputTableViewCell(const QString& title, int tag, FTIntegerInputTableViewCellDelegate* delegate,
                                 QWidget* parent = nullptr);
+    // Stops reporting to the delegate: its owner is going away before this cell (a screen's
+    // members go before its child widgets, whose focus may still leave this field).
+    void forgetDelegate() { delegate_.reset(nullptr); }
 
     int tag() const { return tag_; }
     QLineEdit* textField() const { return textField_; }

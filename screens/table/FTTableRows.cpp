@@ -169,6 +169,13 @@ void FTTableRows::refreshEnabled() const {
             if (shown.cell && shown.row.enabled) shown.cell->setEnabled(shown.row.enabled());
 }
 
+FTTableRows::~FTTableRows() {
+    for (const auto& rows : sections_)
+        for (const Shown& shown : rows)
+            if (auto* number = qobject_cast<FTIntegerInputTableViewCell*>(shown.cell.data()))
+                number->forgetDelegate();
+}
+
 void FTTableRows::numberEdited(FTIntegerInputTableViewCell* cell, int64_t number) const {
     const Shown* shown = find(cell);
     if (shown && shown->row.setNumber) shown->row.setNumber(number);

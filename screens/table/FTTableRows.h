@@ -77,6 +77,12 @@ FTTableRow noteTableRow(const QString& objectName, const QString& title, const Q
 // Thread: the GUI thread.
 class FTTableRows {
   public:
+    FTTableRows() = default;
+    // The number fields of the rows stop reporting to their delegate, which goes with us.
+    ~FTTableRows();
+    FTTableRows(const FTTableRows&) = delete;
+    FTTableRows& operator=(const FTTableRows&) = delete;
+
     // Makes the widgets of the shown rows of the shown sections, in order, for
     // FTTableViewController::setSections. Integer rows report their edits to `numberDelegate`,
     // which forwards them to numberEdited / numberEditingFinished.
