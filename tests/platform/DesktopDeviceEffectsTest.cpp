@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "platform/linux/DesktopDeviceEffects.h"
+#include "tests/support/StderrCapture.h"
 
 using namespace tarnwick;
 
@@ -83,35 +84,6 @@ QByteArray shortWav() {
     return wav;
 }
 
-// Captures what is written to stderr while it lives.
-class StderrCapture {
-public:
-    StderrCapture() : file_(std::tmpfile()), saved_(dup(STDERR_FILENO)) {
-        std::fflush(stderr);
-        dup2(fileno(file_), STDERR_FILENO);
-    }
-    ~StderrCapture() { restore(); }
-    QString text() {
-        restore();
-        std::rewind(file_);
-        QByteArray bytes;
-        char buffer[512];
-        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file_)) > 0;) bytes.append(buffer, qsizetype(n));
-        return QString::fromLocal8Bit(bytes);
-    }
-
-private:
-    void restore() {
-        if (saved_ < 0) return;
-        std::fflush(stderr);
-        dup2(saved_, STDERR_FILENO);
-        close(saved_);
-        saved_ = -1;
-    }
-    std::FILE* file_;
-    int saved_;
-};
-
 TEST(DesktopDeviceEffects, RingingRestartsTheSoundFromTheStartAtFullVolume) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("ding.wav"));
@@ -139,7 +111,7 @@ TEST(DesktopDeviceEffects, RingingRestartsTheSoundFromTheStartAtFullVolume) {
 TEST(DesktopDeviceEffects, MissingSoundIsLoggedOnceAndRingsNothing) {
     auto output = std::make_shared<RecordingOutput>();
     DesktopDeviceEffects effects(output, {}, QStringLiteral(":/sounds/no-such-sound.wav"));
-    StderrCapture capture;
+    tarnwick::testing::StderrCapture capture;
     effects.playRingingSound();
     effects.playRingingSound();
     const QString log = capture.text();

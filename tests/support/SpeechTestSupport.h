@@ -1,7 +1,7 @@
 #pragma once
 
 // Helpers for the speech and sound tests: a delegate that records what a synthesizer reports,
-// stderr capture, a private null sink with its monitor captured through parec, a private
+// a private null sink with its monitor captured through parec, a private
 // PulseAudio daemon, and the measures taken on captured sound.
 
 #include <fcntl.h>
@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "tests/support/Eventually.h"
+#include "tests/support/StderrCapture.h"
 #include "platform/api/SpeechSynthesis.h"
 
 extern char** environ;
@@ -121,37 +122,6 @@ inline std::shared_ptr<const SpeechUtterance> makeUtterance(const QString& text,
     utterance->volume = volume;
     return utterance;
 }
-
-// Sends this process's stderr to a file while alive; text() reads what was written.
-class StderrCapture {
-public:
-    StderrCapture() : path_(dir_.filePath(QStringLiteral("stderr.txt")).toStdString()) {
-        std::fflush(stderr);
-        saved_ = dup(STDERR_FILENO);
-        const int fd = open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(fd, STDERR_FILENO);
-        close(fd);
-    }
-    ~StderrCapture() { restore(); }
-    void restore() {
-        if (saved_ < 0) return;
-        std::fflush(stderr);
-        dup2(saved_, STDERR_FILENO);
-        close(saved_);
-        saved_ = -1;
-    }
-    QString text() const {
-        std::fflush(stderr);
-        QFile file(QString::fromStdString(path_));
-        return file.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(file.readAll()) : QString();
-    }
-    QStringList lines() const { return text().split(QLatin1Char('\n'), Qt::SkipEmptyParts); }
-
-private:
-    QTemporaryDir dir_;
-    std::string path_;
-    int saved_ = -1;
-};
 
 // Runs a command and returns its standard output, or none when it fails.
 inline std::optional<std::string> runCommand(const std::string& command) {
