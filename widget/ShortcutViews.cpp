@@ -252,10 +252,9 @@ void WidgetView::paintSingleSmall(QPainter& painter, const WidgetButtonInfo& inf
 void WidgetView::paintCircular(QPainter& painter, const WidgetButtonInfo& info) const {
     const WidgetPalette palette = WidgetPalette::of(appearance_);
     const QRectF bounds(QPointF(0, 0), size());
-    QColor backdrop = palette.primary;
-    backdrop.setAlphaF(0.15f);
+    // The accessory's backdrop is opaque so that it reads on any desktop background.
     painter.setPen(Qt::NoPen);
-    painter.setBrush(backdrop);
+    painter.setBrush(appearance_ == Appearance::Dark ? QColor(0x2C2C2E) : QColor(0xE5E5EA));
     painter.drawEllipse(bounds);
     // The title stays inside the circle: the stack is given the inscribed square's width.
     const qreal inset = bounds.width() * (1 - std::numbers::sqrt2 / 2) / 2;

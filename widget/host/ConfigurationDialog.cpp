@@ -41,6 +41,14 @@ std::optional<qint64> durationOf(const QSpinBox* spin) {
     return spin->value();
 }
 
+// Each editor is named after the parameter it edits ("buttonType", "button7TargetTime" …).
+void nameEditors(const auto& editors, const QString& type, const QString& duration, const QString& targetTime) {
+    editors.type->setObjectName(type);
+    editors.duration->setObjectName(duration);
+    editors.targetTime->setObjectName(targetTime);
+    editors.targetTimeSet->setObjectName(targetTime + QStringLiteral("Set"));
+}
+
 }  // namespace
 
 QString ConfigurationDialog::text(const char* key, const char* englishDefault) const {
@@ -63,6 +71,9 @@ ConfigurationDialog::ConfigurationDialog(const WidgetConfiguration& configuratio
 
     if (const auto* single = std::get_if<FTSingleShortcutConfigurationIntent>(&configuration)) {
         ButtonEditors editors = makeEditors(true);
+        nameEditors(editors, QStringLiteral("buttonType"), QStringLiteral("duration"), QStringLiteral("targetTime"));
+        editors.unit->setObjectName(QStringLiteral("timeUnit"));
+        editors.color->setObjectName(QStringLiteral("color"));
         auto* form = new QFormLayout;
         form->addRow(text("QuendleParameterButtonType", "Button type"), editors.type);
         form->addRow(text("QuendleParameterDuration", "Duration"), editors.duration);
@@ -89,6 +100,8 @@ ConfigurationDialog::ConfigurationDialog(const WidgetConfiguration& configuratio
         for (int k = 1; k <= kHybridButtonCount; ++k) {
             const FTHybridButtonParameters& button = hybrid.buttons[std::size_t(k - 1)];
             ButtonEditors editors = makeEditors(false);
+            nameEditors(editors, hybridParameterName(k, "Type"), hybridParameterName(k, "Duration"),
+                        hybridParameterName(k, "TargetTime"));
             grid->addWidget(new QLabel(strings_.fill(QStringLiteral("QuendleButtonNumberTemplate"),
                                                      QStringLiteral("Button %@"), QString::number(k))),
                             k, 0);

@@ -11,14 +11,6 @@ namespace quendle {
 
 namespace {
 
-constexpr Qt::WindowFlags kDesktopWindowFlags =
-    Qt::FramelessWindowHint | Qt::WindowStaysOnBottomHint | Qt::Tool | Qt::NoDropShadowWindowHint;
-
-void applyFlags(QWidget& window) {
-    window.setWindowFlags(kDesktopWindowFlags);
-    window.setAttribute(Qt::WA_TranslucentBackground);
-}
-
 xcb_atom_t atom(xcb_connection_t* connection, const char* name) {
     xcb_intern_atom_cookie_t cookie = xcb_intern_atom(connection, 0, uint16_t(std::strlen(name)), name);
     xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
@@ -34,7 +26,6 @@ public:
     explicit X11DesktopPlacement(xcb_connection_t* connection) : connection_(connection) {}
 
     void keepOnDesktop(QWidget& window) override {
-        applyFlags(window);
         const xcb_window_t id = xcb_window_t(window.winId());
         std::vector<xcb_atom_t> states;
         for (const char* name : {"_NET_WM_STATE_BELOW", "_NET_WM_STATE_STICKY", "_NET_WM_STATE_SKIP_TASKBAR",
@@ -55,8 +46,7 @@ private:
 
 class FlagsOnlyPlacement : public DesktopPlacement {
 public:
-    void keepOnDesktop(QWidget& window) override {
-        applyFlags(window);
+    void keepOnDesktop(QWidget&) override {
         if (!reported_) {
             std::fprintf(stderr,
                          "quendle: the %s platform is not X11; widgets may show in the task bar and on one "

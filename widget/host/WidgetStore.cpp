@@ -79,8 +79,10 @@ StoredWidgets WidgetStore::load() const {
 
     stored.widgets.clear();
     stored.problem = QStringLiteral("%1 is damaged: %2").arg(filePath_, problem);
-    const QString aside = filePath_ + QStringLiteral(".damaged-") +
-                          QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString aside = filePath_ + QStringLiteral(".damaged-") +
+                    QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    // A second damaged file within the same second keeps the first.
+    for (int n = 2; QFile::exists(aside); ++n) aside = aside.section(QLatin1Char('~'), 0, 0) + QStringLiteral("~%1").arg(n);
     if (QFile::rename(filePath_, aside))
         stored.movedAsideTo = aside;
     else

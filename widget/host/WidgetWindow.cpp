@@ -13,8 +13,9 @@ namespace quendle {
 
 WidgetWindow::WidgetWindow(PlacedWidget widget, LinkOpener& opener, ShortcutStrings strings, Appearance appearance)
     : widget_(std::move(widget)), opener_(opener), strings_(std::move(strings)), appearance_(appearance) {
-    setFixedSize(familySize(widget_.family).toSize());
+    setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnBottomHint | Qt::Tool | Qt::NoDropShadowWindowHint);
     setAttribute(Qt::WA_TranslucentBackground);
+    setFixedSize(familySize(widget_.family).toSize());
     for (const WidgetDeclaration& declaration : ShortcurtsWidgets()) {
         if (declaration.kind == kindOf(widget_.configuration)) setWindowTitle(declaration.displayName(strings_));
     }
