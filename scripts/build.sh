@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Configures and builds Tarnwick into build/ (Release with debug info).
+# Configures and builds Tarnwick and Quendle (build/widget/quendle) into build/ (Release with
+# debug info).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Tarnwick, makes it the handler of ovrintalvano:// links for
-# the current user, and starts it: the window where there is a display, else a ten-second
-# quick timer in the terminal. Arguments go to the program (for instance a link).
+# Installs what is missing, builds Tarnwick and Quendle (its desktop widgets), makes Tarnwick
+# the handler of ovrintalvano:// links for the current user, and starts it: the window where
+# there is a display, else a ten-second quick timer in the terminal. Arguments go to the
+# program (for instance a link).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/install-deps.sh"
 "$root/scripts/build.sh"
 program="$root/build/app/tarnwick"
 "$root/scripts/install-desktop-file.sh" "$program"
+echo
+
+echo "Quendle, the shortcut widgets, is built too: start it with $root/build/widget/quendle &"
 echo
 
 if [[ -n "${DISPLAY:-}" || -n "${WAYLAND_DISPLAY:-}" ]]; then
