@@ -18,7 +18,7 @@ std::optional<qint64> wholeNumber(const QJsonValue& value) {
 }
 
 class Reader {
-public:
+  public:
     explicit Reader(const QJsonObject& json) : json_(json) {}
 
     bool failed() const { return !error_.isEmpty(); }
@@ -31,7 +31,10 @@ public:
         if (value.isUndefined() || value.isNull()) return Enum(0);
         const auto raw = wholeNumber(value);
         if (!raw || *raw < 0 || *raw > last) {
-            fail(QStringLiteral("%1 must be one of the raw values 0–%2, not %3").arg(name).arg(last).arg(shown(value)));
+            fail(QStringLiteral("%1 must be one of the raw values 0–%2, not %3")
+                     .arg(name)
+                     .arg(last)
+                     .arg(shown(value)));
             return Enum(0);
         }
         return Enum(*raw);
@@ -41,12 +44,13 @@ public:
         const QJsonValue value = json_.value(name);
         known_.insert(name);
         if (value.isUndefined() || value.isNull()) return std::nullopt;
-        const auto number = wholeNumber(value);
-        if (!number) {
+        const bool whole = value.isDouble() && std::trunc(value.toDouble()) == value.toDouble();
+        if (!whole) {
             fail(QStringLiteral("%1 must be a whole number, not %2").arg(name, shown(value)));
             return std::nullopt;
         }
-        if (*number < 0 || *number > kLongestDurationSeconds / multiplier) {
+        const auto number = wholeNumber(value);
+        if (!number || *number < 0 || *number > kLongestDurationSeconds / multiplier) {
             fail(QStringLiteral("%1 %2 is out of range (0 to %3 seconds)")
                      .arg(name, shown(value))
                      .arg(kLongestDurationSeconds));
@@ -60,7 +64,8 @@ public:
         known_.insert(name);
         if (value.isUndefined() || value.isNull()) return std::nullopt;
         if (!value.isObject()) {
-            fail(QStringLiteral("%1 must be an object like {\"hour\": 7, \"minute\": 30}, not %2").arg(name, shown(value)));
+            fail(QStringLiteral("%1 must be an object like {\"hour\": 7, \"minute\": 30}, not %2")
+                     .arg(name, shown(value)));
             return std::nullopt;
         }
         const QJsonObject object = value.toObject();
@@ -68,7 +73,8 @@ public:
         for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
             const bool isHour = it.key() == QLatin1String("hour");
             if (!isHour && it.key() != QLatin1String("minute")) {
-                fail(QStringLiteral("%1 has the unknown component \"%2\" (hour and minute only)").arg(name, it.key()));
+                fail(QStringLiteral("%1 has the unknown component \"%2\" (hour and minute only)")
+                         .arg(name, it.key()));
                 return std::nullopt;
             }
             if (it->isNull()) continue;
@@ -89,18 +95,21 @@ public:
     // Refuses parameters that no reader asked for, so that a misspelt name is not ignored.
     void refuseUnknown() {
         for (auto it = json_.constBegin(); it != json_.constEnd() && !failed(); ++it) {
-            if (!known_.contains(it.key())) fail(QStringLiteral("unknown parameter \"%1\"").arg(it.key()));
+            if (!known_.contains(it.key()))
+                fail(QStringLiteral("unknown parameter \"%1\"").arg(it.key()));
         }
     }
 
-private:
+  private:
     void fail(const QString& message) {
         if (error_.isEmpty()) error_ = message;
     }
     static QString shown(const QJsonValue& value) {
-        if (value.isString()) return QLatin1Char('"') + value.toString().left(40) + QLatin1Char('"');
+        if (value.isString())
+            return QLatin1Char('"') + value.toString().left(40) + QLatin1Char('"');
         if (value.isDouble()) return QString::number(value.toDouble(), 'g', 17);
-        if (value.isBool()) return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+        if (value.isBool())
+            return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
         return value.isArray() ? QStringLiteral("an array") : QStringLiteral("an object");
     }
 
@@ -123,7 +132,9 @@ void putNonZero(QJsonObject& json, const QString& name, qint64 raw) {
 
 }  // namespace
 
-QString kindName(WidgetKind kind) { return kind == WidgetKind::Hybrid ? kHybridKindName : kSingleKindName; }
+QString kindName(WidgetKind kind) {
+    return kind == WidgetKind::Hybrid ? kHybridKindName : kSingleKindName;
+}
 
 std::optional<WidgetKind> kindNamed(const QString& name) {
     if (name == kHybridKindName) return WidgetKind::Hybrid;
@@ -132,8 +143,9 @@ std::optional<WidgetKind> kindNamed(const QString& name) {
 }
 
 WidgetKind kindOf(const WidgetConfiguration& configuration) {
-    return std::holds_alternative<FTHybridShortcutConfigurationIntent>(configuration) ? WidgetKind::Hybrid
-                                                                                     : WidgetKind::Single;
+    return std::holds_alternative<FTHybridShortcutConfigurationIntent>(configuration)
+               ? WidgetKind::Hybrid
+               : WidgetKind::Single;
 }
 
 WidgetConfiguration newConfiguration(WidgetKind kind) {
@@ -147,7 +159,8 @@ std::vector<WidgetButtonInfo> resolvedButtons(const WidgetConfiguration& configu
         for (int position = 0; position < kHybridButtonCount; ++position)
             buttons.push_back(WidgetButtonInfo::fromHybrid(*hybrid, position));
     } else {
-        buttons.push_back(WidgetButtonInfo::fromSingle(std::get<FTSingleShortcutConfigurationIntent>(configuration)));
+        buttons.push_back(WidgetButtonInfo::fromSingle(
+            std::get<FTSingleShortcutConfigurationIntent>(configuration)));
     }
     return buttons;
 }
@@ -161,8 +174,10 @@ Parsed<WidgetConfiguration> configurationFromJson(WidgetKind kind, const QJsonOb
     WidgetConfiguration configuration;
     if (kind == WidgetKind::Single) {
         FTSingleShortcutConfigurationIntent intent;
-        intent.buttonType = reader.enumeration<FTWidgetButtonType>(QStringLiteral("buttonType"), kLastButtonType);
-        intent.timeUnit = reader.enumeration<FTDurationUnit>(QStringLiteral("timeUnit"), kLastDurationUnit);
+        intent.buttonType =
+            reader.enumeration<FTWidgetButtonType>(QStringLiteral("buttonType"), kLastButtonType);
+        intent.timeUnit =
+            reader.enumeration<FTDurationUnit>(QStringLiteral("timeUnit"), kLastDurationUnit);
         const qint64 multiplier = durationUnitMultiplier(intent.timeUnit);
         intent.duration = reader.duration(QStringLiteral("duration"), multiplier);
         intent.targetTime = reader.time(QStringLiteral("targetTime"));
@@ -172,7 +187,8 @@ Parsed<WidgetConfiguration> configurationFromJson(WidgetKind kind, const QJsonOb
         FTHybridShortcutConfigurationIntent intent;
         for (int k = 1; k <= kHybridButtonCount; ++k) {
             FTHybridButtonParameters& button = intent.buttons[std::size_t(k - 1)];
-            button.type = reader.enumeration<FTWidgetButtonType>(hybridParameterName(k, "Type"), kLastButtonType);
+            button.type = reader.enumeration<FTWidgetButtonType>(hybridParameterName(k, "Type"),
+                                                                 kLastButtonType);
             button.duration = reader.duration(hybridParameterName(k, "Duration"), 1);
             button.targetTime = reader.time(hybridParameterName(k, "TargetTime"));
         }
@@ -197,7 +213,8 @@ QJsonObject configurationToJson(const WidgetConfiguration& configuration) {
     for (int k = 1; k <= kHybridButtonCount; ++k) {
         const FTHybridButtonParameters& button = hybrid.buttons[std::size_t(k - 1)];
         putNonZero(json, hybridParameterName(k, "Type"), button.type);
-        if (button.duration) json.insert(hybridParameterName(k, "Duration"), double(*button.duration));
+        if (button.duration)
+            json.insert(hybridParameterName(k, "Duration"), double(*button.duration));
         putTime(json, hybridParameterName(k, "TargetTime"), button.targetTime);
     }
     return json;

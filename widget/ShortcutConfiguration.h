@@ -16,7 +16,8 @@ inline const QString kSingleKindName = QStringLiteral("SingleShortcutWidget");
 QString kindName(WidgetKind kind);
 std::optional<WidgetKind> kindNamed(const QString& name);
 
-using WidgetConfiguration = std::variant<FTHybridShortcutConfigurationIntent, FTSingleShortcutConfigurationIntent>;
+using WidgetConfiguration =
+    std::variant<FTHybridShortcutConfigurationIntent, FTSingleShortcutConfigurationIntent>;
 WidgetKind kindOf(const WidgetConfiguration& configuration);
 // A configuration with every parameter unset (each button shows its position's defaults).
 WidgetConfiguration newConfiguration(WidgetKind kind);

@@ -44,15 +44,20 @@ WidgetButtonInfo resolve(FTWidgetButtonType type, std::optional<qint64> duration
     return info;
 }
 
-double radians(double degrees) { return degrees * std::numbers::pi / 180.0; }
+double radians(double degrees) {
+    return degrees * std::numbers::pi / 180.0;
+}
 
 }  // namespace
 
 qint64 durationUnitMultiplier(FTDurationUnit unit) {
     switch (unit) {
-        case FTDurationUnitMinutes: return 60;
-        case FTDurationUnitHours: return 3600;
-        default: return 1;
+        case FTDurationUnitMinutes:
+            return 60;
+        case FTDurationUnitHours:
+            return 3600;
+        default:
+            return 1;
     }
 }
 
@@ -74,15 +79,15 @@ WidgetButtonInfo WidgetButtonInfo::fromHybrid(const FTHybridShortcutConfiguratio
 
 QString durationTitle(qint64 seconds, const ShortcutStrings& strings) {
     if (seconds % 60 != 0) {
-        return strings.fill(QStringLiteral("SimpleTimerButtonSecondsTemplate"), QStringLiteral("%@ sec"),
-                            QString::number(seconds));
+        return strings.fill(QStringLiteral("SimpleTimerButtonSecondsTemplate"),
+                            QStringLiteral("%@ sec"), QString::number(seconds));
     }
     if (seconds % 3600 == 0) {
-        return strings.fill(QStringLiteral("SimpleTimerButtonHoursTemplate"), QStringLiteral("%@ hr"),
-                            QString::number(seconds / 3600));
+        return strings.fill(QStringLiteral("SimpleTimerButtonHoursTemplate"),
+                            QStringLiteral("%@ hr"), QString::number(seconds / 3600));
     }
-    return strings.fill(QStringLiteral("SimpleTimerButtonMinutesTemplate"), QStringLiteral("%@ min"),
-                        QString::number(seconds / 60));
+    return strings.fill(QStringLiteral("SimpleTimerButtonMinutesTemplate"),
+                        QStringLiteral("%@ min"), QString::number(seconds / 60));
 }
 
 QString targetTimeTitle(const DateComponents& time) {
@@ -115,7 +120,8 @@ QString WidgetButtonInfo::iconName() const {
 std::vector<MarkView> clockFaceMarks(const WidgetButtonInfo& info) {
     std::vector<MarkView> marks;
     for (int i = 0; i < 12; ++i)
-        marks.push_back({radians((i - 3) * 30.0), i % 3 == 0 ? 2.0 : 0.5, 4, MarkView::Tint::Primary});
+        marks.push_back(
+            {radians((i - 3) * 30.0), i % 3 == 0 ? 2.0 : 0.5, 4, MarkView::Tint::Primary});
 
     std::optional<double> hourDegrees;
     std::optional<double> minuteDegrees;

@@ -99,7 +99,8 @@ struct WidgetButtonInfo {
 
     static WidgetButtonInfo fromSingle(const FTSingleShortcutConfigurationIntent& intent);
     // `position` 0–8.
-    static WidgetButtonInfo fromHybrid(const FTHybridShortcutConfigurationIntent& intent, int position);
+    static WidgetButtonInfo fromHybrid(const FTHybridShortcutConfigurationIntent& intent,
+                                       int position);
 
     bool isTargetTime() const { return buttonType == FTWidgetButtonTypeTargetTime; }
     // "90 sec", "2 min", "2 hr" from the string tables for durations; "4:00 PM" for clock times.

@@ -14,7 +14,8 @@ const QString kStringsFolder = QStringLiteral(":/quendle/strings");
 QString posixLocaleToBcp47(QString locale) {
     locale = locale.section(QLatin1Char('.'), 0, 0).section(QLatin1Char('@'), 0, 0);
     if (locale.isEmpty()) return {};
-    if (locale == QLatin1String("C") || locale == QLatin1String("POSIX")) return QStringLiteral("en");
+    if (locale == QLatin1String("C") || locale == QLatin1String("POSIX"))
+        return QStringLiteral("en");
     return locale.replace(QLatin1Char('_'), QLatin1Char('-'));
 }
 
@@ -40,7 +41,8 @@ ShortcutStrings ShortcutStrings::forLanguage(const QString& code) {
         {QStringLiteral("zh-HK"), QStringLiteral("zh-Hant")},
         {QStringLiteral("zh-TW"), QStringLiteral("zh-Hant")},
     };
-    if (auto alias = kAliases.constFind(code); alias != kAliases.constEnd() && load(*alias, strings))
+    if (auto alias = kAliases.constFind(code);
+        alias != kAliases.constEnd() && load(*alias, strings))
         return strings;
     if (code.size() > 2 && code.contains(QLatin1Char('-'))) {
         const QString prefix = code.section(QLatin1Char('-'), 0, 0);
@@ -49,7 +51,8 @@ ShortcutStrings ShortcutStrings::forLanguage(const QString& code) {
             const QStringList files =
                 QDir(kStringsFolder).entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name);
             for (const QString& file : files) {
-                if (file.chopped(5).contains(prefix) && load(file.chopped(5), strings)) return strings;
+                if (file.chopped(5).contains(prefix) && load(file.chopped(5), strings))
+                    return strings;
             }
         }
     }
@@ -70,7 +73,9 @@ QString ShortcutStrings::systemFirstLanguage() {
     return QStringLiteral("en-US");
 }
 
-ShortcutStrings ShortcutStrings::forSystemLanguage() { return forLanguage(systemFirstLanguage()); }
+ShortcutStrings ShortcutStrings::forSystemLanguage() {
+    return forLanguage(systemFirstLanguage());
+}
 
 QString ShortcutStrings::text(const QString& key, const QString& englishDefault) const {
     auto it = texts_.constFind(key);

@@ -11,7 +11,7 @@ namespace quendle {
 // plug-in links nothing of the application, so it reads them itself; the language is matched
 // the way the application matches its interface language. Immutable once made; any thread.
 class ShortcutStrings {
-public:
+  public:
     // English defaults only.
     ShortcutStrings() = default;
 
@@ -32,7 +32,7 @@ public:
     // substituted as it stands, never read as a template.
     QString fill(const QString& key, const QString& englishDefault, const QString& argument) const;
 
-private:
+  private:
     static bool load(const QString& code, ShortcutStrings& into);
 
     QString code_;

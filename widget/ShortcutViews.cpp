@@ -35,8 +35,9 @@ constexpr qreal kStackSpacing = 8;
 // The design's fonts are rounded; the first of these that is installed is used.
 QFont roundedFont(qreal pixelSize, QFont::Weight weight) {
     QFont font;
-    font.setFamilies({QStringLiteral("SF Pro Rounded"), QStringLiteral("Nunito"), QStringLiteral("Varela Round"),
-                      QStringLiteral("Quicksand"), QStringLiteral("DejaVu Sans"), QStringLiteral("Sans Serif")});
+    font.setFamilies({QStringLiteral("SF Pro Rounded"), QStringLiteral("Nunito"),
+                      QStringLiteral("Varela Round"), QStringLiteral("Quicksand"),
+                      QStringLiteral("DejaVu Sans"), QStringLiteral("Sans Serif")});
     font.setPixelSize(int(std::lround(pixelSize)));
     font.setWeight(weight);
     font.setHintingPreference(QFont::PreferNoHinting);
@@ -72,7 +73,8 @@ void paintIcon(QPainter& painter, const QString& name, const QRectF& box, const 
         painter.drawEllipse(dial, radius, radius);
         const qreal crownTop = dial.y() - radius - side * 0.12;
         painter.drawLine(QPointF(dial.x(), dial.y() - radius), QPointF(dial.x(), crownTop));
-        painter.drawLine(QPointF(dial.x() - side * 0.1, crownTop), QPointF(dial.x() + side * 0.1, crownTop));
+        painter.drawLine(QPointF(dial.x() - side * 0.1, crownTop),
+                         QPointF(dial.x() + side * 0.1, crownTop));
         const double hand = std::numbers::pi / 4;
         painter.drawLine(dial, dial + QPointF(std::sin(hand), -std::cos(hand)) * radius * 0.6);
     }
@@ -80,13 +82,15 @@ void paintIcon(QPainter& painter, const QString& name, const QRectF& box, const 
 }
 
 // Icon over title, centred in `area`, `gap` between them.
-void paintIconOverTitle(QPainter& painter, const QRectF& area, const QString& iconName, qreal iconSize,
-                        qreal gap, const QString& title, QFont font, const QColor& color) {
+void paintIconOverTitle(QPainter& painter, const QRectF& area, const QString& iconName,
+                        qreal iconSize, qreal gap, const QString& title, QFont font,
+                        const QColor& color) {
     font = fittedFont(font, title, area.width());
     const QFontMetricsF metrics(font);
     const qreal height = iconSize + gap + metrics.height();
     const qreal top = area.center().y() - height / 2;
-    paintIcon(painter, iconName, QRectF(area.center().x() - iconSize / 2, top, iconSize, iconSize), color);
+    paintIcon(painter, iconName, QRectF(area.center().x() - iconSize / 2, top, iconSize, iconSize),
+              color);
     painter.setFont(font);
     painter.setPen(color);
     painter.drawText(QRectF(area.left(), top + iconSize + gap, area.width(), metrics.height()),
@@ -99,7 +103,8 @@ std::optional<WidgetFamily> familyNamed(const QString& name) {
     for (const FamilyRow& row : kFamilies) {
         const QString shortName = QLatin1String(row.name);
         const QString capitalised = shortName.left(1).toUpper() + shortName.mid(1);
-        const QString prefix = shortName == QLatin1String("circular") || shortName == QLatin1String("rectangular") ||
+        const QString prefix = shortName == QLatin1String("circular") ||
+                                       shortName == QLatin1String("rectangular") ||
                                        shortName == QLatin1String("inline")
                                    ? QStringLiteral("accessory")
                                    : QStringLiteral("system");
@@ -126,22 +131,28 @@ WidgetFamily defaultFamily(WidgetKind kind) {
 
 WidgetPalette WidgetPalette::of(Appearance appearance) {
     if (appearance == Appearance::Dark) {
-        return {QColor(Qt::black), QColor(0x1C1C1E), QColor(Qt::white), QColor(235, 235, 245, 153),
-                QColor(0xFF453A), QColor(0x0A84FF)};
+        return {QColor(Qt::black),          QColor(0x1C1C1E), QColor(Qt::white),
+                QColor(235, 235, 245, 153), QColor(0xFF453A), QColor(0x0A84FF)};
     }
-    return {QColor(Qt::white), QColor(0xF2F2F7), QColor(Qt::black), QColor(60, 60, 67, 153),
-            QColor(0xFF3B30), QColor(0x007AFF)};
+    return {QColor(Qt::white),       QColor(0xF2F2F7), QColor(Qt::black),
+            QColor(60, 60, 67, 153), QColor(0xFF3B30), QColor(0x007AFF)};
 }
 
 QColor widgetColor(FTWidgetColor color, Appearance appearance) {
     const bool dark = appearance == Appearance::Dark;
     switch (color) {
-        case FTWidgetColorBlue: return dark ? QColor(0x0A84FF) : QColor(0x007AFF);
-        case FTWidgetColorGreen: return dark ? QColor(0x30D158) : QColor(0x34C759);
-        case FTWidgetColorPink: return dark ? QColor(0xFF375F) : QColor(0xFF2D55);
-        case FTWidgetColorPurple: return dark ? QColor(0xBF5AF2) : QColor(0xAF52DE);
-        case FTWidgetColorRed: return dark ? QColor(0xFF453A) : QColor(0xFF3B30);
-        default: return dark ? QColor(0xFF9F0A) : QColor(0xFF9500);
+        case FTWidgetColorBlue:
+            return dark ? QColor(0x0A84FF) : QColor(0x007AFF);
+        case FTWidgetColorGreen:
+            return dark ? QColor(0x30D158) : QColor(0x34C759);
+        case FTWidgetColorPink:
+            return dark ? QColor(0xFF375F) : QColor(0xFF2D55);
+        case FTWidgetColorPurple:
+            return dark ? QColor(0xBF5AF2) : QColor(0xAF52DE);
+        case FTWidgetColorRed:
+            return dark ? QColor(0xFF453A) : QColor(0xFF3B30);
+        default:
+            return dark ? QColor(0xFF9F0A) : QColor(0xFF9500);
     }
 }
 
@@ -153,14 +164,15 @@ std::vector<QRectF> hybridCellRects(const QSizeF& size) {
     for (int row = 0; row < 3; ++row) {
         for (int column = 0; column < 3; ++column) {
             cells.emplace_back(content.left() + column * (cellWidth + kStackSpacing),
-                               content.top() + row * (cellHeight + kStackSpacing), cellWidth, cellHeight);
+                               content.top() + row * (cellHeight + kStackSpacing), cellWidth,
+                               cellHeight);
         }
     }
     return cells;
 }
 
-WidgetView::WidgetView(WidgetConfiguration configuration, WidgetFamily family, Appearance appearance,
-                       ShortcutStrings strings)
+WidgetView::WidgetView(WidgetConfiguration configuration, WidgetFamily family,
+                       Appearance appearance, ShortcutStrings strings)
     : configuration_(std::move(configuration)),
       family_(family),
       appearance_(appearance),
@@ -174,7 +186,8 @@ bool WidgetView::supportsFamily() const {
 std::vector<TapTarget> WidgetView::tapTargets() const {
     if (!supportsFamily()) return {};
     const std::vector<WidgetButtonInfo> buttons = resolvedButtons(configuration_);
-    if (kindOf(configuration_) == WidgetKind::Single) return {{QRectF(QPointF(0, 0), size()), buttons.front().url()}};
+    if (kindOf(configuration_) == WidgetKind::Single)
+        return {{QRectF(QPointF(0, 0), size()), buttons.front().url()}};
     std::vector<TapTarget> targets;
     const std::vector<QRectF> cells = hybridCellRects(size());
     for (std::size_t i = 0; i < cells.size(); ++i) targets.push_back({cells[i], buttons[i].url()});
@@ -199,7 +212,8 @@ QImage WidgetView::render(qreal devicePixelRatio) const {
 
 void WidgetView::paint(QPainter& painter) const {
     painter.save();
-    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing |
+                           QPainter::SmoothPixmapTransform);
     if (!supportsFamily()) {
         paintUnsupported(painter);
     } else if (kindOf(configuration_) == WidgetKind::Hybrid) {
@@ -258,8 +272,9 @@ void WidgetView::paintCircular(QPainter& painter, const WidgetButtonInfo& info) 
     painter.drawEllipse(bounds);
     // The title stays inside the circle: the stack is given the inscribed square's width.
     const qreal inset = bounds.width() * (1 - std::numbers::sqrt2 / 2) / 2;
-    paintIconOverTitle(painter, bounds.adjusted(inset - 2, inset, -inset + 2, -inset), info.iconName(), 17, 2,
-                       info.title(strings_), roundedFont(15, QFont::Medium), palette.primary);
+    paintIconOverTitle(painter, bounds.adjusted(inset - 2, inset, -inset + 2, -inset),
+                       info.iconName(), 17, 2, info.title(strings_), roundedFont(15, QFont::Medium),
+                       palette.primary);
 }
 
 void WidgetView::paintHybrid(QPainter& painter) const {
@@ -291,7 +306,8 @@ void WidgetView::paintUnsupported(QPainter& painter) const {
     const qreal radius = std::min({kWidgetCornerRadius, bounds.width() / 2, bounds.height() / 2});
     shape.addRoundedRect(bounds, radius, radius);
     painter.fillPath(shape, palette.background);
-    const QString text = strings_.text(QStringLiteral("Unsupported family"), QStringLiteral("Unsupported family"));
+    const QString text =
+        strings_.text(QStringLiteral("Unsupported family"), QStringLiteral("Unsupported family"));
     painter.setFont(fittedFont(roundedFont(15, QFont::Normal), text, bounds.width() - 8));
     painter.setPen(palette.secondary);
     painter.drawText(bounds, Qt::AlignCenter, text);

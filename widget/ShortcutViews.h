@@ -63,7 +63,7 @@ std::vector<QRectF> hybridCellRects(const QSizeF& size);
 // One widget as drawn: a configuration in a family. Painting and clicking use the same layout.
 // Texts come from `strings`. Stateless apart from its inputs; any thread with its own painter.
 class WidgetView {
-public:
+  public:
     WidgetView(WidgetConfiguration configuration, WidgetFamily family, Appearance appearance,
                ShortcutStrings strings);
 
@@ -78,7 +78,7 @@ public:
     // The widget on a transparent image of size() × devicePixelRatio physical pixels.
     QImage render(qreal devicePixelRatio) const;
 
-private:
+  private:
     void paintSingleSmall(QPainter& painter, const WidgetButtonInfo& info) const;
     void paintCircular(QPainter& painter, const WidgetButtonInfo& info) const;
     void paintHybrid(QPainter& painter) const;

@@ -4,9 +4,13 @@ namespace quendle {
 
 std::vector<WidgetDeclaration> ShortcurtsWidgets() {
     return {
-        {WidgetKind::Hybrid, QStringLiteral("Shortcuts"), QStringLiteral("Timers by duration or target ending time"),
+        {WidgetKind::Hybrid,
+         QStringLiteral("Shortcuts"),
+         QStringLiteral("Timers by duration or target ending time"),
          {WidgetFamily::SystemMedium}},
-        {WidgetKind::Single, QStringLiteral("Shortcut"), QStringLiteral("A single timer by duration or target time"),
+        {WidgetKind::Single,
+         QStringLiteral("Shortcut"),
+         QStringLiteral("A single timer by duration or target time"),
          {WidgetFamily::SystemSmall, WidgetFamily::AccessoryCircular}},
     };
 }

@@ -16,8 +16,12 @@ struct WidgetDeclaration {
     QString descriptionKey;  // the English text is the key
     std::vector<WidgetFamily> supportedFamilies;
 
-    QString displayName(const ShortcutStrings& strings) const { return strings.text(displayNameKey, displayNameKey); }
-    QString description(const ShortcutStrings& strings) const { return strings.text(descriptionKey, descriptionKey); }
+    QString displayName(const ShortcutStrings& strings) const {
+        return strings.text(displayNameKey, displayNameKey);
+    }
+    QString description(const ShortcutStrings& strings) const {
+        return strings.text(descriptionKey, descriptionKey);
+    }
 };
 
 // The plug-in's entry point: "HybridShortcutWidget", then "SingleShortcutWidget".

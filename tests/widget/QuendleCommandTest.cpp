@@ -14,7 +14,8 @@ struct ProgramRun {
 };
 
 // Runs the quendle program to its end, English, without a display.
-ProgramRun runQuendle(const QStringList& arguments, const QString& language = QStringLiteral("en_US.UTF-8")) {
+ProgramRun runQuendle(const QStringList& arguments,
+                      const QString& language = QStringLiteral("en_US.UTF-8")) {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove(QStringLiteral("DISPLAY"));
@@ -25,15 +26,17 @@ ProgramRun runQuendle(const QStringList& arguments, const QString& language = QS
     ProgramRun run;
     if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit) return run;
     run.exitCode = process.exitCode();
-    run.out = QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    run.out = QString::fromUtf8(process.readAllStandardOutput())
+                  .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     // Qt's own notes (a missing runtime directory) are not the program's messages.
-    for (const QString& line : QString::fromUtf8(process.readAllStandardError()).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+    for (const QString& line : QString::fromUtf8(process.readAllStandardError())
+                                   .split(QLatin1Char('\n'), Qt::SkipEmptyParts))
         if (!line.startsWith(QLatin1String("QStandardPaths:"))) run.err += line + QLatin1Char('\n');
     return run;
 }
 
 class QuendleCommand : public ::testing::Test {
-protected:
+  protected:
     QString config(const char* json) {
         const QString path = directory_.filePath(QStringLiteral("config-%1.json").arg(++files_));
         QFile file(path);
@@ -43,13 +46,14 @@ protected:
     }
     QString path(const char* name) const { return directory_.filePath(QLatin1String(name)); }
 
-private:
+  private:
     QTemporaryDir directory_;
     int files_ = 0;
 };
 
 TEST_F(QuendleCommand, LinksOfTheHybridDefaultsInButtonOrder) {
-    const ProgramRun run = runQuendle({QStringLiteral("--links"), QStringLiteral("HybridShortcutWidget")});
+    const ProgramRun run =
+        runQuendle({QStringLiteral("--links"), QStringLiteral("HybridShortcutWidget")});
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_EQ(run.out, QStringList({
                            "30 sec\tovrintalvano://setseconds/30",
@@ -71,18 +75,24 @@ TEST_F(QuendleCommand, LinksOfConfiguredWidgets) {
         QStringList expected;
         const char* language;
     } rows[] = {
-        {"SingleShortcutWidget", R"({"duration": 90, "timeUnit": 2})", {"90 min\tovrintalvano://setseconds/5400"},
+        {"SingleShortcutWidget",
+         R"({"duration": 90, "timeUnit": 2})",
+         {"90 min\tovrintalvano://setseconds/5400"},
          "en_US.UTF-8"},
-        {"SingleShortcutWidget", R"({"buttonType": 2, "targetTime": {"hour": 9, "minute": 5}, "color": 5})",
-         {"9:05 AM\tovrintalvano://settargettime/9:5"}, "en_US.UTF-8"},
-        {"SingleShortcutWidget", R"({"duration": 90, "timeUnit": 2})", {"90 Min.\tovrintalvano://setseconds/5400"},
+        {"SingleShortcutWidget",
+         R"({"buttonType": 2, "targetTime": {"hour": 9, "minute": 5}, "color": 5})",
+         {"9:05 AM\tovrintalvano://settargettime/9:5"},
+         "en_US.UTF-8"},
+        {"SingleShortcutWidget",
+         R"({"duration": 90, "timeUnit": 2})",
+         {"90 Min.\tovrintalvano://setseconds/5400"},
          "de_DE.UTF-8"},
         {"SingleShortcutWidget", "{}", {"5 min\tovrintalvano://setseconds/300"}, "C"},
     };
     for (const auto& row : rows) {
-        const ProgramRun run = runQuendle({QStringLiteral("--links"), QLatin1String(row.kind), QStringLiteral("--config"),
-                                    config(row.configuration)},
-                                   QLatin1String(row.language));
+        const ProgramRun run = runQuendle({QStringLiteral("--links"), QLatin1String(row.kind),
+                                           QStringLiteral("--config"), config(row.configuration)},
+                                          QLatin1String(row.language));
         EXPECT_EQ(run.exitCode, 0) << row.configuration << run.err.toStdString();
         EXPECT_EQ(run.out, row.expected) << row.configuration;
     }
@@ -101,14 +111,17 @@ TEST_F(QuendleCommand, BadArgumentsAndConfigurationsAreRefusedInOneLine) {
         {{"--links", "SingleShortcutWidget", "--config", hour24}, "hour must be"},
         {{"--links", "HybridShortcutWidget", "--config", negative}, "out of range"},
         {{"--links", "SingleShortcutWidget", "--config", huge}, "out of range"},
-        {{"--render", "SingleShortcutWidget", "--config", unknownColour, "--out", path("x.png")}, "color must be"},
+        {{"--render", "SingleShortcutWidget", "--config", unknownColour, "--out", path("x.png")},
+         "color must be"},
         {{"--links", "SingleShortcutWidget", "--config", notJson}, "is not JSON"},
         {{"--links", "SingleShortcutWidget", "--config", path("missing.json")}, "cannot read"},
         {{"--links", "ClockWidget"}, "unknown widget kind"},
         {{"--links"}, "--links needs a value"},
         {{"--render", "SingleShortcutWidget"}, "needs --out"},
-        {{"--render", "SingleShortcutWidget:huge", "--out", path("x.png")}, "unknown widget family"},
-        {{"--render", "SingleShortcutWidget", "--scale", "0", "--out", path("x.png")}, "--scale must be"},
+        {{"--render", "SingleShortcutWidget:huge", "--out", path("x.png")},
+         "unknown widget family"},
+        {{"--render", "SingleShortcutWidget", "--scale", "0", "--out", path("x.png")},
+         "--scale must be"},
         {{"--frobnicate"}, "unknown argument"},
     };
     for (const auto& row : rows) {
@@ -135,8 +148,9 @@ TEST_F(QuendleCommand, RendersEachKindAtTheScaleAskedFor) {
     };
     for (const auto& row : rows) {
         const QString out = path("render.png");
-        const ProgramRun run = runQuendle({QStringLiteral("--render"), QLatin1String(row.kind), QStringLiteral("--scale"),
-                                    QLatin1String(row.scale), QStringLiteral("--dark"), QStringLiteral("--out"), out});
+        const ProgramRun run = runQuendle({QStringLiteral("--render"), QLatin1String(row.kind),
+                                           QStringLiteral("--scale"), QLatin1String(row.scale),
+                                           QStringLiteral("--dark"), QStringLiteral("--out"), out});
         EXPECT_EQ(run.exitCode, 0) << row.kind << run.err.toStdString();
         EXPECT_EQ(QImage(out).size(), row.pixels) << row.kind;
         QFile::remove(out);

@@ -37,39 +37,45 @@ constexpr char kWidgets[] = R"({"widgets": [
    "configuration": {"duration": 90, "timeUnit": 2}}]})";
 
 QPoint hybridButtonOnScreen(int button) {
-    return QPoint(100, 100) + quendle::hybridCellRects(quendle::familySize(quendle::WidgetFamily::SystemMedium))
-                                  .at(std::size_t(button - 1))
-                                  .center()
-                                  .toPoint();
+    return QPoint(100, 100) +
+           quendle::hybridCellRects(quendle::familySize(quendle::WidgetFamily::SystemMedium))
+               .at(std::size_t(button - 1))
+               .center()
+               .toPoint();
 }
 const QPoint kSingleWidgetOnScreen(500 + 40, 100 + 120);
 
 class QuendleDesktop : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         if (!haveTools()) GTEST_SKIP() << "needs Xvfb, xdotool, xprop and xdg-open";
-        for (int number = 90 + int(QCoreApplication::applicationPid() % 400); number < 1000; ++number) {
+        for (int number = 90 + int(QCoreApplication::applicationPid() % 400); number < 1000;
+             ++number) {
             if (!QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)) &&
                 !QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number))) {
                 display_ = QStringLiteral(":%1").arg(number);
                 break;
             }
         }
-        xvfb_.start(QStringLiteral("Xvfb"), {display_, "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
-        ASSERT_TRUE(eventually([&] { return QFile::exists(QStringLiteral("/tmp/.X11-unix/X") + display_.mid(1)); },
-                               std::chrono::seconds(10)));
+        xvfb_.start(QStringLiteral("Xvfb"),
+                    {display_, "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
+        ASSERT_TRUE(eventually(
+            [&] { return QFile::exists(QStringLiteral("/tmp/.X11-unix/X") + display_.mid(1)); },
+            std::chrono::seconds(10)));
 
         QDir().mkpath(path("config/quendle"));
         QDir().mkpath(path("data/applications"));
         write("config/quendle/widgets.json", kWidgets);
-        write("config/mimeapps.list", "[Default Applications]\nx-scheme-handler/ovrintalvano=test-handler.desktop\n");
+        write("config/mimeapps.list",
+              "[Default Applications]\nx-scheme-handler/ovrintalvano=test-handler.desktop\n");
 
         environment_ = QProcessEnvironment::systemEnvironment();
         environment_.insert(QStringLiteral("DISPLAY"), display_);
         environment_.insert(QStringLiteral("XDG_CONFIG_HOME"), path("config"));
         environment_.insert(QStringLiteral("XDG_DATA_HOME"), path("data"));
-        for (const char* name : {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION",
-                                 "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID", "BROWSER"})
+        for (const char* name :
+             {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION",
+              "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID", "BROWSER"})
             environment_.remove(QLatin1String(name));
     }
 
@@ -84,7 +90,9 @@ protected:
         }
     }
 
-    QString path(const char* relative) const { return directory_.filePath(QLatin1String(relative)); }
+    QString path(const char* relative) const {
+        return directory_.filePath(QLatin1String(relative));
+    }
     void write(const char* relative, const QByteArray& contents, bool executable = false) {
         QFile file(path(relative));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -117,7 +125,8 @@ protected:
             .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
     void clickAt(const QPoint& point) {
-        x11(QStringLiteral("xdotool"), {"mousemove", QString::number(point.x()), QString::number(point.y()), "click", "1"});
+        x11(QStringLiteral("xdotool"),
+            {"mousemove", QString::number(point.x()), QString::number(point.y()), "click", "1"});
     }
 
     // What quendle and the children it started printed so far.
@@ -138,10 +147,13 @@ TEST_F(QuendleDesktop, WindowsStayBelowOnEveryWorkspaceOutOfTheTaskBar) {
     installHandler(QStringLiteral("/bin/true"));
     startQuendle();
     for (const QString& id : windowIds()) {
-        const QString state = x11(QStringLiteral("xprop"), {"-id", id, "_NET_WM_STATE", "_NET_WM_DESKTOP"});
-        for (const char* expected : {"_NET_WM_STATE_BELOW", "_NET_WM_STATE_STICKY", "_NET_WM_STATE_SKIP_TASKBAR",
-                                     "_NET_WM_STATE_SKIP_PAGER", "_NET_WM_DESKTOP(CARDINAL) = 4294967295"})
-            EXPECT_TRUE(state.contains(QLatin1String(expected))) << expected << " in " << state.toStdString();
+        const QString state =
+            x11(QStringLiteral("xprop"), {"-id", id, "_NET_WM_STATE", "_NET_WM_DESKTOP"});
+        for (const char* expected :
+             {"_NET_WM_STATE_BELOW", "_NET_WM_STATE_STICKY", "_NET_WM_STATE_SKIP_TASKBAR",
+              "_NET_WM_STATE_SKIP_PAGER", "_NET_WM_DESKTOP(CARDINAL) = 4294967295"})
+            EXPECT_TRUE(state.contains(QLatin1String(expected)))
+                << expected << " in " << state.toStdString();
     }
 }
 
@@ -151,8 +163,9 @@ TEST_F(QuendleDesktop, ClicksOpenEachButtonsLinkThroughTheDesktop) {
     startQuendle();
     auto links = [&] {
         QFile file(path("links.txt"));
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts)
-                                              : QStringList();
+        return file.open(QIODevice::ReadOnly)
+                   ? QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts)
+                   : QStringList();
     };
     const struct {
         QPoint at;
@@ -167,7 +180,8 @@ TEST_F(QuendleDesktop, ClicksOpenEachButtonsLinkThroughTheDesktop) {
     for (const auto& click : clicks) {
         clickAt(click.at);
         expected << QLatin1String(click.link);
-        EXPECT_TRUE(eventually([&] { return links().size() == expected.size(); }, std::chrono::seconds(10)))
+        EXPECT_TRUE(
+            eventually([&] { return links().size() == expected.size(); }, std::chrono::seconds(10)))
             << click.link;
     }
     EXPECT_EQ(links(), expected);
@@ -180,23 +194,30 @@ TEST_F(QuendleDesktop, AClickStartsTarnwicksQuickTimerWhetherOrNotItRuns) {
     installHandler(QStringLiteral(TARNWICK_EXECUTABLE " --headless --no-audio"));
     environment_.insert(QStringLiteral("TARNWICK_DATA_DIR"), path("tarnwick"));
     environment_.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
-    environment_.insert(QStringLiteral("TARNWICK_SYSTEM_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent"));
+    environment_.insert(QStringLiteral("TARNWICK_SYSTEM_BUS_ADDRESS"),
+                        QStringLiteral("unix:path=/nonexistent"));
     startQuendle();
 
     // Not running: the link starts Tarnwick, whose quick timer runs for 90 minutes.
     clickAt(kSingleWidgetOnScreen);
-    EXPECT_TRUE(eventually([&] { return outputLines().contains(QStringLiteral("1:30:00")); }, std::chrono::seconds(20)))
+    EXPECT_TRUE(eventually([&] { return outputLines().contains(QStringLiteral("1:30:00")); },
+                           std::chrono::seconds(20)))
         << outputLines().join(' ').toStdString();
     const auto running = [&] {
-        return bus.connection().interface()->isServiceRegistered(QStringLiteral("me.ovrin.Talvano")).value();
+        return bus.connection()
+            .interface()
+            ->isServiceRegistered(QStringLiteral("me.ovrin.Talvano"))
+            .value();
     };
     ASSERT_TRUE(eventually(running, std::chrono::seconds(10)));
-    const uint tarnwickPid = bus.connection().interface()->servicePid(QStringLiteral("me.ovrin.Talvano")).value();
+    const uint tarnwickPid =
+        bus.connection().interface()->servicePid(QStringLiteral("me.ovrin.Talvano")).value();
 
     // Running: the second start hands the link over, and the same Tarnwick restarts its quick
     // timer with two seconds, announces the end and exits.
     clickAt(hybridButtonOnScreen(1));
-    EXPECT_TRUE(eventually([&] { return outputLines().contains(QStringLiteral("00:02")); }, std::chrono::seconds(20)))
+    EXPECT_TRUE(eventually([&] { return outputLines().contains(QStringLiteral("00:02")); },
+                           std::chrono::seconds(20)))
         << outputLines().join(' ').toStdString();
     EXPECT_TRUE(eventually([&] { return !running(); }, std::chrono::seconds(20)));
     if (running() && tarnwickPid > 0) ::kill(pid_t(tarnwickPid), SIGTERM);

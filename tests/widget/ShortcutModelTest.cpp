@@ -13,7 +13,9 @@
 namespace quendle {
 namespace {
 
-QJsonObject json(const char* text) { return QJsonDocument::fromJson(QByteArray(text)).object(); }
+QJsonObject json(const char* text) {
+    return QJsonDocument::fromJson(QByteArray(text)).object();
+}
 
 WidgetConfiguration parsed(WidgetKind kind, const char* text) {
     Parsed<WidgetConfiguration> configuration = configurationFromJson(kind, json(text));
@@ -51,7 +53,8 @@ class SingleWidgetButton : public ::testing::TestWithParam<SingleRow> {};
 
 TEST_P(SingleWidgetButton, ResolvesTitleLinkIconAndMarks) {
     const SingleRow& row = GetParam();
-    const WidgetButtonInfo info = resolvedButtons(parsed(WidgetKind::Single, row.configuration)).front();
+    const WidgetButtonInfo info =
+        resolvedButtons(parsed(WidgetKind::Single, row.configuration)).front();
     const ShortcutStrings english;
     EXPECT_EQ(info.title(english).toStdString(), row.title);
     EXPECT_EQ(info.url().toStdString(), row.url);
@@ -66,32 +69,37 @@ TEST_P(SingleWidgetButton, ResolvesTitleLinkIconAndMarks) {
 INSTANTIATE_TEST_SUITE_P(
     Configurations, SingleWidgetButton,
     ::testing::Values(
-        SingleRow{"NewWidget", "{}", "5 min", "ovrintalvano://setseconds/300", "timer", std::nullopt, 30},
-        SingleRow{"SecondsUnitWithoutDuration", R"({"timeUnit": 1})", "5 min", "ovrintalvano://setseconds/300",
-                  "timer", std::nullopt, 30},
-        SingleRow{"MinutesUnitWithoutDuration", R"({"timeUnit": 2})", "5 hr", "ovrintalvano://setseconds/18000",
-                  "timer", 150, std::nullopt},
-        SingleRow{"NinetyMinutes", R"({"duration": 90, "timeUnit": 2})", "90 min", "ovrintalvano://setseconds/5400",
-                  "timer", 30, 180},
-        SingleRow{"UnsetUnitCountsSeconds", R"({"duration": 45})", "45 sec", "ovrintalvano://setseconds/45", "timer",
-                  std::nullopt, std::nullopt},
-        SingleRow{"WholeHours", R"({"duration": 3, "timeUnit": 3})", "3 hr", "ovrintalvano://setseconds/10800",
-                  "timer", 90, std::nullopt},
-        SingleRow{"ZeroIsHours", R"({"duration": 0})", "0 hr", "ovrintalvano://setseconds/0", "timer", std::nullopt,
-                  std::nullopt},
-        SingleRow{"HourAndSecondsLeft", R"({"duration": 3725})", "3725 sec", "ovrintalvano://setseconds/3725",
-                  "timer", 30, 12},
-        SingleRow{"TargetTimeMorning", R"({"buttonType": 2, "targetTime": {"hour": 9, "minute": 5}})", "9:05 AM",
+        SingleRow{"NewWidget", "{}", "5 min", "ovrintalvano://setseconds/300", "timer",
+                  std::nullopt, 30},
+        SingleRow{"SecondsUnitWithoutDuration", R"({"timeUnit": 1})", "5 min",
+                  "ovrintalvano://setseconds/300", "timer", std::nullopt, 30},
+        SingleRow{"MinutesUnitWithoutDuration", R"({"timeUnit": 2})", "5 hr",
+                  "ovrintalvano://setseconds/18000", "timer", 150, std::nullopt},
+        SingleRow{"NinetyMinutes", R"({"duration": 90, "timeUnit": 2})", "90 min",
+                  "ovrintalvano://setseconds/5400", "timer", 30, 180},
+        SingleRow{"UnsetUnitCountsSeconds", R"({"duration": 45})", "45 sec",
+                  "ovrintalvano://setseconds/45", "timer", std::nullopt, std::nullopt},
+        SingleRow{"WholeHours", R"({"duration": 3, "timeUnit": 3})", "3 hr",
+                  "ovrintalvano://setseconds/10800", "timer", 90, std::nullopt},
+        SingleRow{"ZeroIsHours", R"({"duration": 0})", "0 hr", "ovrintalvano://setseconds/0",
+                  "timer", std::nullopt, std::nullopt},
+        SingleRow{"HourAndSecondsLeft", R"({"duration": 3725})", "3725 sec",
+                  "ovrintalvano://setseconds/3725", "timer", 30, 12},
+        SingleRow{"TargetTimeMorning",
+                  R"({"buttonType": 2, "targetTime": {"hour": 9, "minute": 5}})", "9:05 AM",
                   "ovrintalvano://settargettime/9:5", "clock", 270, 30},
-        SingleRow{"TargetTimeMidnight", R"({"buttonType": 2, "targetTime": {"hour": 0, "minute": 0}})", "12:00 AM",
+        SingleRow{"TargetTimeMidnight",
+                  R"({"buttonType": 2, "targetTime": {"hour": 0, "minute": 0}})", "12:00 AM",
                   "ovrintalvano://settargettime/0:0", "clock", std::nullopt, std::nullopt},
-        SingleRow{"TargetTimeNoon", R"({"buttonType": 2, "targetTime": {"hour": 12, "minute": 30}})", "12:30 PM",
+        SingleRow{"TargetTimeNoon",
+                  R"({"buttonType": 2, "targetTime": {"hour": 12, "minute": 30}})", "12:30 PM",
                   "ovrintalvano://settargettime/12:30", "clock", 360, 180},
-        SingleRow{"TargetTimeWithoutHour", R"({"buttonType": 2, "targetTime": {"minute": 5}})", "12:05 AM",
-                  "ovrintalvano://settargettime/0:5", "clock", std::nullopt, 30},
+        SingleRow{"TargetTimeWithoutHour", R"({"buttonType": 2, "targetTime": {"minute": 5}})",
+                  "12:05 AM", "ovrintalvano://settargettime/0:5", "clock", std::nullopt, 30},
         SingleRow{"TargetTimeUnsetTakesPositionHour", R"({"buttonType": 2})", "4:00 PM",
                   "ovrintalvano://settargettime/16:0", "clock", 480, std::nullopt},
-        SingleRow{"DurationTypeIgnoresTargetTime", R"({"buttonType": 1, "targetTime": {"hour": 7}})", "5 min",
+        SingleRow{"DurationTypeIgnoresTargetTime",
+                  R"({"buttonType": 1, "targetTime": {"hour": 7}})", "5 min",
                   "ovrintalvano://setseconds/300", "timer", std::nullopt, 30}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -115,24 +123,26 @@ class HybridDefaults : public ::testing::TestWithParam<HybridRow> {};
 
 TEST_P(HybridDefaults, NewWidgetShowsThePositionDefaults) {
     const HybridRow& row = GetParam();
-    const std::vector<WidgetButtonInfo> buttons = resolvedButtons(newConfiguration(WidgetKind::Hybrid));
+    const std::vector<WidgetButtonInfo> buttons =
+        resolvedButtons(newConfiguration(WidgetKind::Hybrid));
     ASSERT_EQ(buttons.size(), 9u);
     const WidgetButtonInfo& button = buttons.at(std::size_t(row.button - 1));
     EXPECT_EQ(button.title(ShortcutStrings()).toStdString(), row.title);
     EXPECT_EQ(button.url().toStdString(), row.url);
 }
 
-INSTANTIATE_TEST_SUITE_P(Buttons, HybridDefaults,
-                         ::testing::Values(HybridRow{1, "30 sec", "ovrintalvano://setseconds/30"},
-                                           HybridRow{2, "1 min", "ovrintalvano://setseconds/60"},
-                                           HybridRow{3, "90 sec", "ovrintalvano://setseconds/90"},
-                                           HybridRow{4, "2 min", "ovrintalvano://setseconds/120"},
-                                           HybridRow{5, "3 min", "ovrintalvano://setseconds/180"},
-                                           HybridRow{6, "5 min", "ovrintalvano://setseconds/300"},
-                                           HybridRow{7, "6:00 PM", "ovrintalvano://settargettime/18:0"},
-                                           HybridRow{8, "8:00 PM", "ovrintalvano://settargettime/20:0"},
-                                           HybridRow{9, "10:00 PM", "ovrintalvano://settargettime/22:0"}),
-                         [](const auto& info) { return "Button" + std::to_string(info.param.button); });
+INSTANTIATE_TEST_SUITE_P(
+    Buttons, HybridDefaults,
+    ::testing::Values(HybridRow{1, "30 sec", "ovrintalvano://setseconds/30"},
+                      HybridRow{2, "1 min", "ovrintalvano://setseconds/60"},
+                      HybridRow{3, "90 sec", "ovrintalvano://setseconds/90"},
+                      HybridRow{4, "2 min", "ovrintalvano://setseconds/120"},
+                      HybridRow{5, "3 min", "ovrintalvano://setseconds/180"},
+                      HybridRow{6, "5 min", "ovrintalvano://setseconds/300"},
+                      HybridRow{7, "6:00 PM", "ovrintalvano://settargettime/18:0"},
+                      HybridRow{8, "8:00 PM", "ovrintalvano://settargettime/20:0"},
+                      HybridRow{9, "10:00 PM", "ovrintalvano://settargettime/22:0"}),
+    [](const auto& info) { return "Button" + std::to_string(info.param.button); });
 
 TEST(HybridButtons, EachButtonReadsItsOwnParametersAndFallsBackToItsPosition) {
     const auto configuration = parsed(WidgetKind::Hybrid, R"({
@@ -167,56 +177,71 @@ class RefusedConfiguration : public ::testing::TestWithParam<RefusedRow> {};
 
 TEST_P(RefusedConfiguration, IsRefusedWithItsReason) {
     const RefusedRow& row = GetParam();
-    const Parsed<WidgetConfiguration> configuration = configurationFromJson(row.kind, json(row.configuration));
+    const Parsed<WidgetConfiguration> configuration =
+        configurationFromJson(row.kind, json(row.configuration));
     EXPECT_FALSE(configuration);
-    EXPECT_TRUE(configuration.error.contains(QLatin1String(row.reason))) << configuration.error.toStdString();
+    EXPECT_TRUE(configuration.error.contains(QLatin1String(row.reason)))
+        << configuration.error.toStdString();
     EXPECT_FALSE(configuration.error.contains(QLatin1Char('\n')));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     BadValues, RefusedConfiguration,
     ::testing::Values(
-        RefusedRow{"UnknownButtonType", WidgetKind::Single, R"({"buttonType": 3})", "buttonType must be one of"},
-        RefusedRow{"NegativeButtonType", WidgetKind::Hybrid, R"({"button4Type": -1})", "button4Type must be one of"},
-        RefusedRow{"UnknownUnit", WidgetKind::Single, R"({"timeUnit": 4})", "timeUnit must be one of"},
+        RefusedRow{"UnknownButtonType", WidgetKind::Single, R"({"buttonType": 3})",
+                   "buttonType must be one of"},
+        RefusedRow{"NegativeButtonType", WidgetKind::Hybrid, R"({"button4Type": -1})",
+                   "button4Type must be one of"},
+        RefusedRow{"UnknownUnit", WidgetKind::Single, R"({"timeUnit": 4})",
+                   "timeUnit must be one of"},
         RefusedRow{"UnknownColour", WidgetKind::Single, R"({"color": 7})", "color must be one of"},
         RefusedRow{"NegativeDuration", WidgetKind::Single, R"({"duration": -30})", "out of range"},
-        RefusedRow{"FractionalDuration", WidgetKind::Hybrid, R"({"button2Duration": 1.5})", "whole number"},
+        RefusedRow{"FractionalDuration", WidgetKind::Hybrid, R"({"button2Duration": 1.5})",
+                   "whole number"},
         RefusedRow{"DurationAsText", WidgetKind::Single, R"({"duration": "90"})", "whole number"},
-        RefusedRow{"SecondsBeyondTheLinkRange", WidgetKind::Hybrid, R"({"button1Duration": 2147483648})",
-                   "out of range"},
-        RefusedRow{"MinutesBeyondTheLinkRange", WidgetKind::Single, R"({"duration": 35791395, "timeUnit": 2})",
-                   "out of range"},
-        RefusedRow{"HoursBeyondTheLinkRange", WidgetKind::Single, R"({"duration": 596524, "timeUnit": 3})",
-                   "out of range"},
-        RefusedRow{"Hour24", WidgetKind::Single, R"({"targetTime": {"hour": 24, "minute": 0}})", "hour must be"},
-        RefusedRow{"Minute60", WidgetKind::Hybrid, R"({"button7TargetTime": {"hour": 7, "minute": 60}})",
-                   "minute must be"},
-        RefusedRow{"SecondsInATime", WidgetKind::Single, R"({"targetTime": {"hour": 7, "second": 5}})",
-                   "unknown component"},
-        RefusedRow{"TimeAsText", WidgetKind::Single, R"({"targetTime": "9:05"})", "must be an object"},
-        RefusedRow{"MisspeltParameter", WidgetKind::Single, R"({"colour": 2})", "unknown parameter \"colour\""},
-        RefusedRow{"TenthButton", WidgetKind::Hybrid, R"({"button10Type": 1})", "unknown parameter"},
-        RefusedRow{"SingleParameterOnHybrid", WidgetKind::Hybrid, R"({"color": 1})", "unknown parameter"}),
+        RefusedRow{"SecondsBeyondTheLinkRange", WidgetKind::Hybrid,
+                   R"({"button1Duration": 2147483648})", "out of range"},
+        RefusedRow{"MinutesBeyondTheLinkRange", WidgetKind::Single,
+                   R"({"duration": 35791395, "timeUnit": 2})", "out of range"},
+        RefusedRow{"HoursBeyondTheLinkRange", WidgetKind::Single,
+                   R"({"duration": 596524, "timeUnit": 3})", "out of range"},
+        RefusedRow{"Hour24", WidgetKind::Single, R"({"targetTime": {"hour": 24, "minute": 0}})",
+                   "hour must be"},
+        RefusedRow{"Minute60", WidgetKind::Hybrid,
+                   R"({"button7TargetTime": {"hour": 7, "minute": 60}})", "minute must be"},
+        RefusedRow{"SecondsInATime", WidgetKind::Single,
+                   R"({"targetTime": {"hour": 7, "second": 5}})", "unknown component"},
+        RefusedRow{"TimeAsText", WidgetKind::Single, R"({"targetTime": "9:05"})",
+                   "must be an object"},
+        RefusedRow{"MisspeltParameter", WidgetKind::Single, R"({"colour": 2})",
+                   "unknown parameter \"colour\""},
+        RefusedRow{"TenthButton", WidgetKind::Hybrid, R"({"button10Type": 1})",
+                   "unknown parameter"},
+        RefusedRow{"SingleParameterOnHybrid", WidgetKind::Hybrid, R"({"color": 1})",
+                   "unknown parameter"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ConfigurationJson, AcceptsTheLimitsAndKeepsEveryParameterThroughARoundTrip) {
     for (const auto& [kind, text] : std::vector<std::pair<WidgetKind, const char*>>{
-             {WidgetKind::Single, R"({"duration": 35791394, "timeUnit": 2, "color": 6, "buttonType": 1,
+             {WidgetKind::Single,
+              R"({"duration": 35791394, "timeUnit": 2, "color": 6, "buttonType": 1,
                                       "targetTime": {"hour": 23, "minute": 59}})"},
              {WidgetKind::Single, R"({"targetTime": {}})"},
-             {WidgetKind::Hybrid, R"({"button1Duration": 2147483647, "button9Type": 2, "button5Duration": 0,
+             {WidgetKind::Hybrid,
+              R"({"button1Duration": 2147483647, "button9Type": 2, "button5Duration": 0,
                                       "button3TargetTime": {"hour": 0}})"}}) {
         const WidgetConfiguration configuration = parsed(kind, text);
-        const Parsed<WidgetConfiguration> again = configurationFromJson(kind, configurationToJson(configuration));
+        const Parsed<WidgetConfiguration> again =
+            configurationFromJson(kind, configurationToJson(configuration));
         ASSERT_TRUE(again) << again.error.toStdString();
         EXPECT_EQ(*again.value, configuration) << text;
     }
 }
 
 TEST(ConfigurationJson, NullParametersAreUnset) {
-    EXPECT_EQ(parsed(WidgetKind::Single, R"({"duration": null, "targetTime": null, "color": null})"),
-              newConfiguration(WidgetKind::Single));
+    EXPECT_EQ(
+        parsed(WidgetKind::Single, R"({"duration": null, "targetTime": null, "color": null})"),
+        newConfiguration(WidgetKind::Single));
 }
 
 TEST(ShortcutStrings, TitlesFollowTheLanguageOfTheStringTables) {
@@ -234,13 +259,15 @@ TEST(ShortcutStrings, TitlesFollowTheLanguageOfTheStringTables) {
     for (const auto& row : rows) {
         const ShortcutStrings strings = ShortcutStrings::forLanguage(QLatin1String(row.language));
         EXPECT_EQ(strings.code(), QLatin1String(row.folder)) << row.language;
-        EXPECT_EQ(durationTitle(5400, strings), QString::fromUtf8(row.ninetyMinutes)) << row.language;
+        EXPECT_EQ(durationTitle(5400, strings), QString::fromUtf8(row.ninetyMinutes))
+            << row.language;
         EXPECT_EQ(durationTitle(90, strings), QString::fromUtf8(row.ninetySeconds)) << row.language;
     }
 }
 
 TEST(ShortcutStrings, SystemLanguageComesFromLanguageThenTheLocaleVariables) {
-    const QByteArray saved[] = {qgetenv("LANGUAGE"), qgetenv("LC_ALL"), qgetenv("LC_MESSAGES"), qgetenv("LANG")};
+    const QByteArray saved[] = {qgetenv("LANGUAGE"), qgetenv("LC_ALL"), qgetenv("LC_MESSAGES"),
+                                qgetenv("LANG")};
     qputenv("LANGUAGE", "");
     qputenv("LC_ALL", "");
     qputenv("LC_MESSAGES", "de_CH.UTF-8");
@@ -257,8 +284,8 @@ TEST(ShortcutStrings, SystemLanguageComesFromLanguageThenTheLocaleVariables) {
 }
 
 TEST(ShortcutStrings, ArgumentIsSubstitutedNotReadAsATemplate) {
-    EXPECT_EQ(ShortcutStrings().fill(QStringLiteral("SimpleTimerButtonSecondsTemplate"), QStringLiteral("%@ sec"),
-                                     QStringLiteral("%@")),
+    EXPECT_EQ(ShortcutStrings().fill(QStringLiteral("SimpleTimerButtonSecondsTemplate"),
+                                     QStringLiteral("%@ sec"), QStringLiteral("%@")),
               "%@ sec");
 }
 
@@ -272,7 +299,8 @@ TEST(ShortcutProviders, EveryEntryIsDatedNowAndTheTimelineWaitsForTheNextConfigu
     EXPECT_EQ(placeholder.date, now);
     EXPECT_EQ(placeholder.configuration, FTSingleShortcutConfigurationIntent{});
     EXPECT_EQ(SingleShortcutProvider::snapshot(configured, now).configuration, configured);
-    const auto timeline = HybridShortcutProvider::timeline(FTHybridShortcutConfigurationIntent{}, now);
+    const auto timeline =
+        HybridShortcutProvider::timeline(FTHybridShortcutConfigurationIntent{}, now);
     ASSERT_EQ(timeline.entries.size(), 1u);
     EXPECT_EQ(timeline.entries.front().date, now);
     EXPECT_EQ(timeline.policy, TimelineReloadPolicy::AtEnd);
@@ -287,8 +315,9 @@ TEST(ShortcurtsWidgets, DeclaresHybridThenSingleWithTheirFamilies) {
     EXPECT_EQ(kindName(widgets[1].kind), "SingleShortcutWidget");
     EXPECT_EQ(widgets[1].description(ShortcutStrings::forLanguage(QStringLiteral("de"))),
               "Ein Timer nach Dauer oder Zielzeit");
-    EXPECT_EQ(widgets[1].supportedFamilies,
-              (std::vector<WidgetFamily>{WidgetFamily::SystemSmall, WidgetFamily::AccessoryCircular}));
+    EXPECT_EQ(
+        widgets[1].supportedFamilies,
+        (std::vector<WidgetFamily>{WidgetFamily::SystemSmall, WidgetFamily::AccessoryCircular}));
 }
 
 }  // namespace

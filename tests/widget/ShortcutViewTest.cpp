@@ -22,9 +22,12 @@ QColor pixel(const QImage& image, const QPointF& point) {
     return image.pixelColor(int(point.x() * ratio), int(point.y() * ratio));
 }
 
-bool isRedMark(const QColor& color) { return color.red() > 200 && color.green() < 110 && color.blue() < 110; }
+bool isRedMark(const QColor& color) {
+    return color.red() > 200 && color.green() < 110 && color.blue() < 110;
+}
 
-WidgetView singleView(FTSingleShortcutConfigurationIntent intent, WidgetFamily family = WidgetFamily::SystemSmall,
+WidgetView singleView(FTSingleShortcutConfigurationIntent intent,
+                      WidgetFamily family = WidgetFamily::SystemSmall,
                       Appearance appearance = Appearance::Light) {
     return WidgetView(intent, family, appearance, ShortcutStrings());
 }
@@ -50,9 +53,11 @@ TEST(ClockFace, RedMarksStandAtTheirAnglesInsideTheInsetFace) {
             const QImage image = singleView(intent).render(ratio);
             ASSERT_EQ(image.size(), QSize(int(158 * ratio), int(158 * ratio)));
             for (double degrees : row.redAt)
-                EXPECT_TRUE(isRedMark(pixel(image, onClockFace(degrees, 59)))) << row.name << " at " << degrees << "° ×" << ratio;
+                EXPECT_TRUE(isRedMark(pixel(image, onClockFace(degrees, 59))))
+                    << row.name << " at " << degrees << "° ×" << ratio;
             for (double degrees : row.notRedAt)
-                EXPECT_FALSE(isRedMark(pixel(image, onClockFace(degrees, 59)))) << row.name << " at " << degrees << "° ×" << ratio;
+                EXPECT_FALSE(isRedMark(pixel(image, onClockFace(degrees, 59))))
+                    << row.name << " at " << degrees << "° ×" << ratio;
         }
     }
 }
@@ -71,10 +76,10 @@ TEST(ClockFace, HourTicksAreWiderAtTheQuarters) {
 }
 
 TEST(ClockFace, GradientRunsToTheButtonColourAndTheCornersStayClear) {
-    for (const auto& [color, expected] : std::vector<std::pair<FTWidgetColor, QColor>>{
-             {FTWidgetColorUnknown, QColor(0xFF9500)},
-             {FTWidgetColorGreen, QColor(0x34C759)},
-             {FTWidgetColorPurple, QColor(0xAF52DE)}}) {
+    for (const auto& [color, expected] :
+         std::vector<std::pair<FTWidgetColor, QColor>>{{FTWidgetColorUnknown, QColor(0xFF9500)},
+                                                       {FTWidgetColorGreen, QColor(0x34C759)},
+                                                       {FTWidgetColorPurple, QColor(0xAF52DE)}}) {
         FTSingleShortcutConfigurationIntent intent;
         intent.color = color;
         const QImage image = singleView(intent).render(1);
@@ -100,14 +105,16 @@ TEST(HybridGrid, NineCellsWithEightBetweenInsideThePadding) {
 
 TEST(HybridGrid, CellsAreCapsulesOnTheSecondaryBackgroundInBothAppearances) {
     for (Appearance appearance : {Appearance::Light, Appearance::Dark}) {
-        const WidgetView view(FTHybridShortcutConfigurationIntent{}, WidgetFamily::SystemMedium, appearance,
-                              ShortcutStrings());
+        const WidgetView view(FTHybridShortcutConfigurationIntent{}, WidgetFamily::SystemMedium,
+                              appearance, ShortcutStrings());
         const QImage image = view.render(2);
         const WidgetPalette palette = WidgetPalette::of(appearance);
         const std::vector<QRectF> cells = hybridCellRects(view.size());
         // Left of the text inside the cell, the gap between cells, and the capsule's rounded end.
-        EXPECT_EQ(pixel(image, cells[4].center() - QPointF(cells[4].width() / 2 - 16, 0)), palette.secondaryBackground);
-        EXPECT_EQ(pixel(image, QPointF(cells[0].right() + 4, cells[0].center().y())), palette.background);
+        EXPECT_EQ(pixel(image, cells[4].center() - QPointF(cells[4].width() / 2 - 16, 0)),
+                  palette.secondaryBackground);
+        EXPECT_EQ(pixel(image, QPointF(cells[0].right() + 4, cells[0].center().y())),
+                  palette.background);
         EXPECT_EQ(pixel(image, cells[0].topLeft() + QPointF(1, 1)), palette.background);
         // Some of the title's pixels are blue.
         bool blue = false;
@@ -120,8 +127,8 @@ TEST(HybridGrid, CellsAreCapsulesOnTheSecondaryBackgroundInBothAppearances) {
 }
 
 TEST(TapTargets, EachHybridCellOpensItsOwnLinkAndTheGapsNone) {
-    const WidgetView view(FTHybridShortcutConfigurationIntent{}, WidgetFamily::SystemMedium, Appearance::Light,
-                          ShortcutStrings());
+    const WidgetView view(FTHybridShortcutConfigurationIntent{}, WidgetFamily::SystemMedium,
+                          Appearance::Light, ShortcutStrings());
     const std::vector<QRectF> cells = hybridCellRects(view.size());
     EXPECT_EQ(view.urlAt(cells[0].center()), "ovrintalvano://setseconds/30");
     EXPECT_EQ(view.urlAt(cells[8].center()), "ovrintalvano://settargettime/22:0");

@@ -1,17 +1,22 @@
 #include <gtest/gtest.h>
 
-#include <QComboBox>
+#include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMenu>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeEdit>
+#include <QTimer>
+#include <QWindow>
 
+#include "tests/support/Eventually.h"
 #include "tests/support/RecordingLinkOpener.h"
 #include "widget/host/ConfigurationDialog.h"
 #include "widget/host/WidgetHost.h"
@@ -24,13 +29,17 @@ using testing::RecordingDesktopPlacement;
 using testing::RecordingLinkOpener;
 
 class WidgetHostTest : public ::testing::Test {
-protected:
-    QString configPath() const { return directory_.filePath(QStringLiteral("quendle/widgets.json")); }
+  protected:
+    QString configPath() const {
+        return directory_.filePath(QStringLiteral("quendle/widgets.json"));
+    }
 
     std::unique_ptr<WidgetHost> startHost() {
-        auto host = std::make_unique<WidgetHost>(WidgetStore(configPath()), opener_, placement_, ShortcutStrings());
+        auto host = std::make_unique<WidgetHost>(WidgetStore(configPath()), opener_, placement_,
+                                                 ShortcutStrings());
         host->start();
-        for (WidgetWindow* window : host->windows()) EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
+        for (WidgetWindow* window : host->windows())
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
         return host;
     }
 
@@ -44,7 +53,10 @@ protected:
     QJsonArray storedWidgets() const {
         QFile file(configPath());
         EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-        return QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("widgets")).toArray();
+        return QJsonDocument::fromJson(file.readAll())
+            .object()
+            .value(QStringLiteral("widgets"))
+            .toArray();
     }
 
     QTemporaryDir directory_;
@@ -72,13 +84,11 @@ TEST_F(WidgetHostTest, FirstStartShowsOneHybridWidgetWhoseButtonsOpenTheirLinks)
     };
     for (const auto& click : clicks) {
         opener_.opened.clear();
-        QTest::mouseClick(window, Qt::LeftButton, {}, click.at);
-        EXPECT_EQ(opener_.opened, click.link ? QStringList{QLatin1String(click.link)} : QStringList{})
+        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, click.at);
+        EXPECT_EQ(opener_.opened,
+                  click.link ? QStringList{QLatin1String(click.link)} : QStringList{})
             << click.at.x() << "," << click.at.y();
     }
-    opener_.opened.clear();
-    QTest::mouseClick(window, Qt::RightButton, {}, cells[0].center().toPoint());
-    EXPECT_TRUE(opener_.opened.isEmpty());
 }
 
 TEST_F(WidgetHostTest, DraggingMovesTheWidgetOpensNothingAndTheNextStartPutsItBack) {
@@ -88,17 +98,21 @@ TEST_F(WidgetHostTest, DraggingMovesTheWidgetOpensNothingAndTheNextStartPutsItBa
         WidgetWindow* window = host->windows().front();
         const QPoint start = window->pos();
         const QPoint grip = hybridCellRects(QSizeF(window->size()))[4].center().toPoint();
-        // The pointer moves on the screen; each event's position is local to where the window is then.
+        // The pointer moves on the screen; each event's position is local to where the window is
+        // then.
         const QPoint gripOnScreen = window->mapToGlobal(grip);
-        QTest::mousePress(window, Qt::LeftButton, {}, grip);
+        QTest::mousePress(window->windowHandle(), Qt::LeftButton, {}, grip);
         for (const QPoint step : {QPoint(15, 10), QPoint(30, 20)})
-            QTest::mouseMove(window, window->mapFromGlobal(gripOnScreen + step));
-        QTest::mouseRelease(window, Qt::LeftButton, {}, window->mapFromGlobal(gripOnScreen + QPoint(30, 20)));
+            QTest::mouseMove(window->windowHandle(), window->mapFromGlobal(gripOnScreen + step));
+        QTest::mouseRelease(window->windowHandle(), Qt::LeftButton, {},
+                            window->mapFromGlobal(gripOnScreen + QPoint(30, 20)));
         EXPECT_TRUE(opener_.opened.isEmpty());
         moved = window->pos();
         EXPECT_EQ(moved, start + QPoint(30, 20));
         const QJsonObject stored = storedWidgets().at(0).toObject();
-        EXPECT_EQ(QPoint(stored.value(QStringLiteral("x")).toInt(), stored.value(QStringLiteral("y")).toInt()), moved);
+        EXPECT_EQ(QPoint(stored.value(QStringLiteral("x")).toInt(),
+                         stored.value(QStringLiteral("y")).toInt()),
+                  moved);
     }
     auto again = startHost();
     ASSERT_EQ(again->windows().size(), 1u);
@@ -106,16 +120,18 @@ TEST_F(WidgetHostTest, DraggingMovesTheWidgetOpensNothingAndTheNextStartPutsItBa
 }
 
 TEST_F(WidgetHostTest, AddedAndRemovedWidgetsAreKeptWithTheirConfiguration) {
-    writeConfig(R"({"widgets": [{"id": "a", "kind": "SingleShortcutWidget", "family": "small", "x": 10, "y": 20,
+    writeConfig(
+        R"({"widgets": [{"id": "a", "kind": "SingleShortcutWidget", "family": "small", "x": 10, "y": 20,
                                  "configuration": {"duration": 90, "timeUnit": 2, "color": 4}}]})");
     {
         auto host = startHost();
         ASSERT_EQ(host->windows().size(), 1u);
         WidgetWindow* single = host->windows().front();
-        QTest::mouseClick(single, Qt::LeftButton, {}, QPoint(20, 140));
+        QTest::mouseClick(single->windowHandle(), Qt::LeftButton, {}, QPoint(20, 140));
         EXPECT_EQ(opener_.opened, QStringList{"ovrintalvano://setseconds/5400"});
 
-        const QString compact = host->addWidget(WidgetKind::Single, WidgetFamily::AccessoryCircular);
+        const QString compact =
+            host->addWidget(WidgetKind::Single, WidgetFamily::AccessoryCircular);
         host->addWidget(WidgetKind::Hybrid, WidgetFamily::SystemMedium);
         host->removeWidget(QStringLiteral("a"));
         EXPECT_EQ(storedWidgets().size(), 2);
@@ -125,8 +141,43 @@ TEST_F(WidgetHostTest, AddedAndRemovedWidgetsAreKeptWithTheirConfiguration) {
     ASSERT_EQ(again->windows().size(), 2u);
     EXPECT_EQ(again->windows()[0]->size(), QSize(72, 72));
     opener_.opened.clear();
-    QTest::mouseClick(again->windows()[0], Qt::LeftButton, {}, QPoint(36, 36));
+    QTest::mouseClick(again->windows()[0]->windowHandle(), Qt::LeftButton, {}, QPoint(36, 36));
     EXPECT_EQ(opener_.opened, QStringList{"ovrintalvano://setseconds/300"});
+}
+
+TEST_F(WidgetHostTest, AWidgetsRightClickMenuAddsAndRemovesWidgetsWithoutATray) {
+    auto host = startHost();
+    ASSERT_EQ(host->windows().size(), 1u);
+    WidgetWindow* first = host->windows().front();
+    // Chooses an entry of the menu the right click opens, once it is shown.
+    std::function<void(QString, int)> choose = [&choose](QString entry, int triesLeft) {
+        QTimer::singleShot(10, [&choose, entry, triesLeft] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu) {
+                if (triesLeft > 0) choose(entry, triesLeft - 1);
+                return;
+            }
+            const QList<QAction*> actions = menu->actions();
+            const auto it = std::find_if(actions.begin(), actions.end(),
+                                         [&](QAction* a) { return a->text() == entry; });
+            ASSERT_NE(it, actions.end()) << entry.toStdString();
+            (*it)->trigger();
+            menu->close();
+        });
+    };
+    choose(QStringLiteral("Add “Shortcut” (compact)"), 100);
+    // On a button: the right click opens the menu, not the button's link.
+    QTest::mouseClick(first->windowHandle(), Qt::RightButton, {},
+                      hybridCellRects(QSizeF(first->size()))[0].center().toPoint());
+    ASSERT_TRUE(tarnwick::testing::eventually([&] { return host->windows().size() == 2; }));
+    EXPECT_EQ(host->windows().back()->size(), QSize(72, 72));
+
+    choose(QStringLiteral("Remove"), 100);
+    QTest::mouseClick(first->windowHandle(), Qt::RightButton, {}, QPoint(5, 5));
+    ASSERT_TRUE(tarnwick::testing::eventually([&] { return host->windows().size() == 1; }));
+    EXPECT_EQ(host->windows().front()->size(), QSize(72, 72));
+    EXPECT_EQ(storedWidgets().size(), 1);
+    EXPECT_TRUE(opener_.opened.isEmpty());
 }
 
 TEST_F(WidgetHostTest, DamagedFileIsMovedAsideAndReportedWithoutWidgets) {
@@ -149,8 +200,10 @@ TEST_F(WidgetHostTest, DamagedFileIsMovedAsideAndReportedWithoutWidgets) {
         auto host = startHost();
         ++damaged;
         EXPECT_TRUE(host->windows().empty()) << row.name;
-        EXPECT_TRUE(host->lastProblem().contains(QLatin1String("is damaged"))) << host->lastProblem().toStdString();
-        EXPECT_TRUE(host->lastProblem().contains(QLatin1String(row.reason))) << host->lastProblem().toStdString();
+        EXPECT_TRUE(host->lastProblem().contains(QLatin1String("is damaged")))
+            << host->lastProblem().toStdString();
+        EXPECT_TRUE(host->lastProblem().contains(QLatin1String(row.reason)))
+            << host->lastProblem().toStdString();
         const QDir folder(QFileInfo(configPath()).absolutePath());
         const QStringList aside = folder.entryList({QStringLiteral("widgets.json.damaged-*")});
         ASSERT_EQ(aside.size(), damaged) << row.name;
@@ -166,7 +219,8 @@ TEST_F(WidgetHostTest, DamagedFileIsMovedAsideAndReportedWithoutWidgets) {
 TEST(ConfigurationDialog, EditsEveryParameterOfTheSingleWidget) {
     FTSingleShortcutConfigurationIntent start;
     start.color = FTWidgetColorGreen;
-    ConfigurationDialog dialog(start, WidgetFamily::SystemSmall, ShortcutStrings(), Appearance::Light);
+    ConfigurationDialog dialog(start, WidgetFamily::SystemSmall, ShortcutStrings(),
+                               Appearance::Light);
     auto* type = dialog.findChild<QComboBox*>(QStringLiteral("buttonType"));
     auto* duration = dialog.findChild<QSpinBox*>(QStringLiteral("duration"));
     auto* unit = dialog.findChild<QComboBox*>(QStringLiteral("timeUnit"));
@@ -200,15 +254,18 @@ TEST(ConfigurationDialog, EditsEveryParameterOfTheSingleWidget) {
 TEST(ConfigurationDialog, EditsEachOfTheNineHybridButtons) {
     FTHybridShortcutConfigurationIntent start;
     start.buttons[2].duration = 45;
-    ConfigurationDialog dialog(start, WidgetFamily::SystemMedium, ShortcutStrings(), Appearance::Dark);
+    ConfigurationDialog dialog(start, WidgetFamily::SystemMedium, ShortcutStrings(),
+                               Appearance::Dark);
     for (int k = 1; k <= kHybridButtonCount; ++k) {
         ASSERT_TRUE(dialog.findChild<QComboBox*>(hybridParameterName(k, "Type"))) << k;
         ASSERT_TRUE(dialog.findChild<QSpinBox*>(hybridParameterName(k, "Duration"))) << k;
         ASSERT_TRUE(dialog.findChild<QTimeEdit*>(hybridParameterName(k, "TargetTime"))) << k;
     }
     EXPECT_EQ(dialog.findChild<QSpinBox*>(QStringLiteral("button3Duration"))->value(), 45);
-    dialog.findChild<QSpinBox*>(QStringLiteral("button3Duration"))->setValue(-1);  // back to "Default"
-    dialog.findChild<QComboBox*>(QStringLiteral("button9Type"))->setCurrentIndex(FTWidgetButtonTypeDuration);
+    dialog.findChild<QSpinBox*>(QStringLiteral("button3Duration"))
+        ->setValue(-1);  // back to "Default"
+    dialog.findChild<QComboBox*>(QStringLiteral("button9Type"))
+        ->setCurrentIndex(FTWidgetButtonTypeDuration);
     dialog.findChild<QCheckBox*>(QStringLiteral("button7TargetTimeSet"))->setChecked(true);
     dialog.findChild<QTimeEdit*>(QStringLiteral("button7TargetTime"))->setTime(QTime(7, 30));
 

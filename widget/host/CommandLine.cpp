@@ -13,9 +13,12 @@ namespace {
 const char kUsage[] =
     "Usage: quendle                      the widgets on the desktop (tray menu to add them)\n"
     "       quendle --links KIND [--config FILE] [--lang CODE]\n"
-    "       quendle --render KIND[:FAMILY] [--config FILE] [--scale N] [--dark] [--lang CODE] --out FILE.png\n"
-    "KIND: HybridShortcutWidget or SingleShortcutWidget. FAMILY: small, medium, circular, large ...\n"
-    "FILE: the widget's configuration as JSON, e.g. {\"duration\": 90, \"timeUnit\": 2, \"color\": 4}\n"
+    "       quendle --render KIND[:FAMILY] [--config FILE] [--scale N] [--dark] [--lang CODE] "
+    "--out FILE.png\n"
+    "KIND: HybridShortcutWidget or SingleShortcutWidget. FAMILY: small, medium, circular, large "
+    "...\n"
+    "FILE: the widget's configuration as JSON, e.g. {\"duration\": 90, \"timeUnit\": 2, \"color\": "
+    "4}\n"
     "      or {\"button7Type\": 2, \"button7TargetTime\": {\"hour\": 9, \"minute\": 5}}.\n";
 
 struct Options {
@@ -45,7 +48,8 @@ QString parseOptions(const QStringList& arguments, Options& options) {
         };
         QString problem;
         if (argument == QLatin1String("--links") || argument == QLatin1String("--render")) {
-            options.mode = argument == QLatin1String("--links") ? CommandMode::Links : CommandMode::Render;
+            options.mode =
+                argument == QLatin1String("--links") ? CommandMode::Links : CommandMode::Render;
             problem = value(options.kindSpec);
         } else if (argument == QLatin1String("--config")) {
             problem = value(options.configPath);
@@ -61,7 +65,8 @@ QString parseOptions(const QStringList& arguments, Options& options) {
             bool ok = false;
             options.scale = text.toDouble(&ok);
             if (problem.isEmpty() && (!ok || options.scale < 0.25 || options.scale > 16))
-                problem = QStringLiteral("--scale must be a number from 0.25 to 16, not \"%1\"").arg(text);
+                problem = QStringLiteral("--scale must be a number from 0.25 to 16, not \"%1\"")
+                              .arg(text);
         } else if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) {
             options.mode = CommandMode::Help;
             return {};
@@ -70,7 +75,8 @@ QString parseOptions(const QStringList& arguments, Options& options) {
         }
         if (!problem.isEmpty()) return problem;
     }
-    if (options.mode == CommandMode::Render && options.outPath.isEmpty()) return QStringLiteral("--render needs --out FILE.png");
+    if (options.mode == CommandMode::Render && options.outPath.isEmpty())
+        return QStringLiteral("--render needs --out FILE.png");
     if (options.mode == CommandMode::Links && options.kindSpec.contains(QLatin1Char(':')))
         return QStringLiteral("--links takes a kind without a family");
     return {};
@@ -80,7 +86,9 @@ QString readRequest(const Options& options, std::optional<Request>& request) {
     const QString kindText = options.kindSpec.section(QLatin1Char(':'), 0, 0);
     const auto kind = kindNamed(kindText);
     if (!kind) {
-        return QStringLiteral("unknown widget kind \"%1\" (HybridShortcutWidget or SingleShortcutWidget)").arg(kindText);
+        return QStringLiteral(
+                   "unknown widget kind \"%1\" (HybridShortcutWidget or SingleShortcutWidget)")
+            .arg(kindText);
     }
     WidgetFamily family = defaultFamily(*kind);
     if (options.kindSpec.contains(QLatin1Char(':'))) {
@@ -97,12 +105,16 @@ QString readRequest(const Options& options, std::optional<Request>& request) {
         QJsonParseError error;
         const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
         if (error.error != QJsonParseError::NoError)
-            return QStringLiteral("%1 is not JSON: %2 at byte %3").arg(options.configPath, error.errorString()).arg(error.offset);
-        if (!document.isObject()) return QStringLiteral("%1 must hold one JSON object").arg(options.configPath);
+            return QStringLiteral("%1 is not JSON: %2 at byte %3")
+                .arg(options.configPath, error.errorString())
+                .arg(error.offset);
+        if (!document.isObject())
+            return QStringLiteral("%1 must hold one JSON object").arg(options.configPath);
         json = document.object();
     }
     Parsed<WidgetConfiguration> configuration = configurationFromJson(*kind, json);
-    if (!configuration) return QStringLiteral("%1: %2").arg(options.configPath, configuration.error);
+    if (!configuration)
+        return QStringLiteral("%1: %2").arg(options.configPath, configuration.error);
     request = Request{*configuration.value, family,
                       options.language.isEmpty() ? ShortcutStrings::forSystemLanguage()
                                                  : ShortcutStrings::forLanguage(options.language)};
@@ -116,7 +128,8 @@ CommandMode commandMode(const QStringList& arguments) {
     Options options;
     options.mode = CommandMode::Host;
     for (const QString& argument : arguments) {
-        if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) return CommandMode::Help;
+        if (argument == QLatin1String("--help") || argument == QLatin1String("-h"))
+            return CommandMode::Help;
         if (argument == QLatin1String("--links")) options.mode = CommandMode::Links;
         if (argument == QLatin1String("--render")) options.mode = CommandMode::Render;
     }

@@ -42,7 +42,8 @@ std::optional<qint64> durationOf(const QSpinBox* spin) {
 }
 
 // Each editor is named after the parameter it edits ("buttonType", "button7TargetTime" …).
-void nameEditors(const auto& editors, const QString& type, const QString& duration, const QString& targetTime) {
+void nameEditors(const auto& editors, const QString& type, const QString& duration,
+                 const QString& targetTime) {
     editors.type->setObjectName(type);
     editors.duration->setObjectName(duration);
     editors.targetTime->setObjectName(targetTime);
@@ -55,8 +56,9 @@ QString ConfigurationDialog::text(const char* key, const char* englishDefault) c
     return strings_.text(QLatin1String(key), QString::fromUtf8(englishDefault));
 }
 
-ConfigurationDialog::ConfigurationDialog(const WidgetConfiguration& configuration, WidgetFamily family,
-                                         ShortcutStrings strings, Appearance appearance, QWidget* parent)
+ConfigurationDialog::ConfigurationDialog(const WidgetConfiguration& configuration,
+                                         WidgetFamily family, ShortcutStrings strings,
+                                         Appearance appearance, QWidget* parent)
     : QDialog(parent),
       kind_(kindOf(configuration)),
       family_(family),
@@ -71,7 +73,8 @@ ConfigurationDialog::ConfigurationDialog(const WidgetConfiguration& configuratio
 
     if (const auto* single = std::get_if<FTSingleShortcutConfigurationIntent>(&configuration)) {
         ButtonEditors editors = makeEditors(true);
-        nameEditors(editors, QStringLiteral("buttonType"), QStringLiteral("duration"), QStringLiteral("targetTime"));
+        nameEditors(editors, QStringLiteral("buttonType"), QStringLiteral("duration"),
+                    QStringLiteral("targetTime"));
         editors.unit->setObjectName(QStringLiteral("timeUnit"));
         editors.color->setObjectName(QStringLiteral("color"));
         auto* form = new QFormLayout;
@@ -95,16 +98,18 @@ ConfigurationDialog::ConfigurationDialog(const WidgetConfiguration& configuratio
         const auto& hybrid = std::get<FTHybridShortcutConfigurationIntent>(configuration);
         auto* grid = new QGridLayout;
         grid->addWidget(new QLabel(text("QuendleParameterButtonType", "Button type")), 0, 1);
-        grid->addWidget(new QLabel(text("QuendleParameterDurationSeconds", "Duration (seconds)")), 0, 2);
+        grid->addWidget(new QLabel(text("QuendleParameterDurationSeconds", "Duration (seconds)")),
+                        0, 2);
         grid->addWidget(new QLabel(text("QuendleParameterTargetTime", "Target time")), 0, 3, 1, 2);
         for (int k = 1; k <= kHybridButtonCount; ++k) {
             const FTHybridButtonParameters& button = hybrid.buttons[std::size_t(k - 1)];
             ButtonEditors editors = makeEditors(false);
             nameEditors(editors, hybridParameterName(k, "Type"), hybridParameterName(k, "Duration"),
                         hybridParameterName(k, "TargetTime"));
-            grid->addWidget(new QLabel(strings_.fill(QStringLiteral("QuendleButtonNumberTemplate"),
-                                                     QStringLiteral("Button %@"), QString::number(k))),
-                            k, 0);
+            grid->addWidget(
+                new QLabel(strings_.fill(QStringLiteral("QuendleButtonNumberTemplate"),
+                                         QStringLiteral("Button %@"), QString::number(k))),
+                k, 0);
             grid->addWidget(editors.type, k, 1);
             grid->addWidget(editors.duration, k, 2);
             grid->addWidget(editors.targetTimeSet, k, 3);
@@ -145,13 +150,15 @@ ConfigurationDialog::ButtonEditors ConfigurationDialog::makeEditors(bool single)
     editors.targetTime->setEnabled(false);
     if (single) {
         editors.unit = new QComboBox;
-        editors.unit->addItems({text("QuendleUnitDefault", "Default (seconds)"), text("QuendleUnitSeconds", "Seconds"),
-                                text("QuendleUnitMinutes", "Minutes"), text("QuendleUnitHours", "Hours")});
+        editors.unit->addItems(
+            {text("QuendleUnitDefault", "Default (seconds)"), text("QuendleUnitSeconds", "Seconds"),
+             text("QuendleUnitMinutes", "Minutes"), text("QuendleUnitHours", "Hours")});
         editors.color = new QComboBox;
-        editors.color->addItems({text("QuendleColorDefault", "Default (orange)"), text("QuendleColorBlue", "Blue"),
-                                 text("QuendleColorGreen", "Green"), text("QuendleColorOrange", "Orange"),
-                                 text("QuendleColorPink", "Pink"), text("QuendleColorPurple", "Purple"),
-                                 text("QuendleColorRed", "Red")});
+        editors.color->addItems(
+            {text("QuendleColorDefault", "Default (orange)"), text("QuendleColorBlue", "Blue"),
+             text("QuendleColorGreen", "Green"), text("QuendleColorOrange", "Orange"),
+             text("QuendleColorPink", "Pink"), text("QuendleColorPurple", "Purple"),
+             text("QuendleColorRed", "Red")});
     }
     return editors;
 }
@@ -175,7 +182,8 @@ void ConfigurationDialog::connectEditors(const ButtonEditors& editors) {
 }
 
 void ConfigurationDialog::updateDurationRange(const ButtonEditors& editors) {
-    const qint64 multiplier = editors.unit ? durationUnitMultiplier(FTDurationUnit(editors.unit->currentIndex())) : 1;
+    const qint64 multiplier =
+        editors.unit ? durationUnitMultiplier(FTDurationUnit(editors.unit->currentIndex())) : 1;
     editors.duration->setMaximum(int(kLongestDurationSeconds / multiplier));
 }
 

@@ -20,13 +20,13 @@ namespace quendle {
 // are limited to 0 … kLongestDurationSeconds once in seconds. Main thread.
 class ConfigurationDialog : public QDialog {
     Q_OBJECT
-public:
-    ConfigurationDialog(const WidgetConfiguration& configuration, WidgetFamily family, ShortcutStrings strings,
-                        Appearance appearance, QWidget* parent = nullptr);
+  public:
+    ConfigurationDialog(const WidgetConfiguration& configuration, WidgetFamily family,
+                        ShortcutStrings strings, Appearance appearance, QWidget* parent = nullptr);
 
     WidgetConfiguration configuration() const;
 
-private:
+  private:
     // The editors of one button's parameters; the single widget adds unit and colour.
     struct ButtonEditors {
         QComboBox* type = nullptr;

@@ -10,7 +10,7 @@ namespace quendle {
 // task bar and the pager, beyond what the window's own flags (frameless, kept below, a tool
 // window) ask of the window manager. Main thread; call before the window is first shown.
 class DesktopPlacement {
-public:
+  public:
     virtual ~DesktopPlacement() = default;
     virtual void keepOnDesktop(QWidget& window) = 0;
 };

@@ -20,21 +20,21 @@ namespace quendle {
 
 namespace {
 
-Appearance desktopAppearance() {
-    return qGray(QApplication::palette().color(QPalette::Window).rgb()) < 128 ? Appearance::Dark : Appearance::Light;
-}
-
 // The tray's icon: the hybrid widget's default buttons, drawn small.
 QIcon trayIcon(const ShortcutStrings& strings) {
-    const WidgetView view(newConfiguration(WidgetKind::Single), WidgetFamily::AccessoryCircular, Appearance::Light,
-                          strings);
+    const WidgetView view(newConfiguration(WidgetKind::Single), WidgetFamily::AccessoryCircular,
+                          Appearance::Light, strings);
     return QIcon(QPixmap::fromImage(view.render(1)));
 }
 
 }  // namespace
 
-WidgetHost::WidgetHost(WidgetStore store, LinkOpener& opener, DesktopPlacement& placement, ShortcutStrings strings)
-    : store_(std::move(store)), opener_(opener), placement_(placement), strings_(std::move(strings)) {}
+WidgetHost::WidgetHost(WidgetStore store, LinkOpener& opener, DesktopPlacement& placement,
+                       ShortcutStrings strings)
+    : store_(std::move(store)),
+      opener_(opener),
+      placement_(placement),
+      strings_(std::move(strings)) {}
 
 WidgetHost::~WidgetHost() {
     for (const QPointer<WidgetWindow>& window : windows_) delete window.data();
@@ -48,12 +48,15 @@ void WidgetHost::start() {
         tray_->setToolTip(QStringLiteral("Quendle"));
         tray_->show();
     } else {
-        std::fprintf(stderr, "quendle: no system tray here; add and remove widgets from a widget's own menu\n");
+        std::fprintf(
+            stderr,
+            "quendle: no system tray here; a widget's right-click menu adds, removes and quits\n");
     }
     StoredWidgets stored = store_.load();
     if (!stored.problem.isEmpty()) {
-        report(stored.problem + (stored.movedAsideTo.isEmpty() ? QString()
-                                                                : QStringLiteral("; kept as %1").arg(stored.movedAsideTo)));
+        report(stored.problem + (stored.movedAsideTo.isEmpty()
+                                     ? QString()
+                                     : QStringLiteral("; kept as %1").arg(stored.movedAsideTo)));
     }
     for (const PlacedWidget& widget : stored.widgets) showWidget(widget);
     if (!stored.fileExisted) addWidget(WidgetKind::Hybrid, WidgetFamily::SystemMedium);
@@ -65,8 +68,9 @@ QString WidgetHost::addWidget(WidgetKind kind, WidgetFamily family) {
     widget.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
     widget.configuration = newConfiguration(kind);
     widget.family = family;
-    const QRect area = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
-                                                        : QRect(0, 0, 800, 600);
+    const QRect area = QGuiApplication::primaryScreen()
+                           ? QGuiApplication::primaryScreen()->availableGeometry()
+                           : QRect(0, 0, 800, 600);
     const int step = 24 * int(windows_.size() % 10);
     widget.position = area.topLeft() + QPoint(40 + step, 40 + step);
     showWidget(widget);
@@ -90,8 +94,8 @@ void WidgetHost::removeWidget(const QString& id) {
 void WidgetHost::configureWidget(const QString& id) {
     for (const QPointer<WidgetWindow>& window : windows_) {
         if (!window || window->widget().id != id) continue;
-        ConfigurationDialog dialog(window->widget().configuration, window->widget().family, strings_,
-                                   desktopAppearance());
+        ConfigurationDialog dialog(window->widget().configuration, window->widget().family,
+                                   strings_, appearanceOf(*window));
         if (dialog.exec() == QDialog::Accepted) {
             window->setConfiguration(dialog.configuration());
             save();
@@ -108,15 +112,42 @@ std::vector<WidgetWindow*> WidgetHost::windows() const {
 }
 
 WidgetWindow* WidgetHost::showWidget(const PlacedWidget& widget) {
-    auto* window = new WidgetWindow(widget, opener_, strings_, desktopAppearance());
+    auto* window = new WidgetWindow(widget, opener_, strings_);
     placement_.keepOnDesktop(*window);
     if (widget.position) window->move(*widget.position);
     connect(window, &WidgetWindow::moved, this, [this] { save(); });
-    connect(window, &WidgetWindow::configureRequested, this, &WidgetHost::configureWidget, Qt::QueuedConnection);
-    connect(window, &WidgetWindow::removeRequested, this, &WidgetHost::removeWidget, Qt::QueuedConnection);
+    connect(window, &WidgetWindow::configureRequested, this, &WidgetHost::configureWidget,
+            Qt::QueuedConnection);
+    connect(window, &WidgetWindow::removeRequested, this, &WidgetHost::removeWidget,
+            Qt::QueuedConnection);
+    connect(window, &WidgetWindow::contextMenuOpening, this, [this](QMenu* menu) {
+        menu->addSeparator();
+        addWidgetActions(*menu);
+        if (!tray_) {
+            menu->addSeparator();
+            menu->addAction(strings_.text(QStringLiteral("QuendleQuit"), QStringLiteral("Quit")),
+                            qApp, &QCoreApplication::quit);
+        }
+    });
     windows_.emplace_back(window);
     window->show();
     return window;
+}
+
+void WidgetHost::addWidgetActions(QMenu& menu) {
+    for (const WidgetDeclaration& declaration : ShortcurtsWidgets()) {
+        for (WidgetFamily family : declaration.supportedFamilies) {
+            QString title =
+                strings_.fill(QStringLiteral("QuendleAddWidgetTemplate"),
+                              QStringLiteral("Add “%@”"), declaration.displayName(strings_));
+            if (family == WidgetFamily::AccessoryCircular)
+                title += QLatin1Char(' ') + strings_.text(QStringLiteral("QuendleCompactSuffix"),
+                                                          QStringLiteral("(compact)"));
+            QAction* action = menu.addAction(
+                title, this, [this, kind = declaration.kind, family] { addWidget(kind, family); });
+            action->setToolTip(declaration.description(strings_));
+        }
+    }
 }
 
 std::vector<PlacedWidget> WidgetHost::placedWidgets() const {
@@ -148,30 +179,23 @@ void WidgetHost::report(const QString& problem) {
 void WidgetHost::rebuildTrayMenu() {
     if (!trayMenu_) return;
     trayMenu_->clear();
-    for (const WidgetDeclaration& declaration : ShortcurtsWidgets()) {
-        for (WidgetFamily family : declaration.supportedFamilies) {
-            QString title = strings_.fill(QStringLiteral("QuendleAddWidgetTemplate"), QStringLiteral("Add “%@”"),
-                                          declaration.displayName(strings_));
-            if (family == WidgetFamily::AccessoryCircular)
-                title += QLatin1Char(' ') + strings_.text(QStringLiteral("QuendleCompactSuffix"), QStringLiteral("(compact)"));
-            QAction* action = trayMenu_->addAction(title, this, [this, kind = declaration.kind, family] {
-                addWidget(kind, family);
-            });
-            action->setToolTip(declaration.description(strings_));
-        }
-    }
+    addWidgetActions(*trayMenu_);
     trayMenu_->addSeparator();
     const std::vector<WidgetWindow*> shown = windows();
     for (std::size_t i = 0; i < shown.size(); ++i) {
         const QString id = shown[i]->widget().id;
-        QMenu* submenu = trayMenu_->addMenu(QStringLiteral("%1. %2").arg(i + 1).arg(shown[i]->windowTitle()));
-        submenu->addAction(strings_.text(QStringLiteral("QuendleConfigureWidget"), QStringLiteral("Configure…")), this,
-                           [this, id] { configureWidget(id); });
-        submenu->addAction(strings_.text(QStringLiteral("QuendleRemoveWidget"), QStringLiteral("Remove")), this,
-                           [this, id] { removeWidget(id); });
+        QMenu* submenu =
+            trayMenu_->addMenu(QStringLiteral("%1. %2").arg(i + 1).arg(shown[i]->windowTitle()));
+        submenu->addAction(
+            strings_.text(QStringLiteral("QuendleConfigureWidget"), QStringLiteral("Configure…")),
+            this, [this, id] { configureWidget(id); });
+        submenu->addAction(
+            strings_.text(QStringLiteral("QuendleRemoveWidget"), QStringLiteral("Remove")), this,
+            [this, id] { removeWidget(id); });
     }
     trayMenu_->addSeparator();
-    trayMenu_->addAction(strings_.text(QStringLiteral("QuendleQuit"), QStringLiteral("Quit")), qApp, &QCoreApplication::quit);
+    trayMenu_->addAction(strings_.text(QStringLiteral("QuendleQuit"), QStringLiteral("Quit")), qApp,
+                         &QCoreApplication::quit);
 }
 
 }  // namespace quendle

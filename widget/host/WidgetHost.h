@@ -21,8 +21,9 @@ class WidgetWindow;
 // them, and the configuration file kept up to date after every change. Main thread.
 class WidgetHost : public QObject {
     Q_OBJECT
-public:
-    WidgetHost(WidgetStore store, LinkOpener& opener, DesktopPlacement& placement, ShortcutStrings strings);
+  public:
+    WidgetHost(WidgetStore store, LinkOpener& opener, DesktopPlacement& placement,
+               ShortcutStrings strings);
     ~WidgetHost() override;
 
     // Reads the configuration file and shows its widgets. On the very first start (no file)
@@ -38,11 +39,13 @@ public:
     // The last problem reported (damaged file, failed save), for the tray and for tests.
     QString lastProblem() const { return lastProblem_; }
 
-private:
+  private:
     WidgetWindow* showWidget(const PlacedWidget& widget);
     void save();
     void report(const QString& problem);
     void rebuildTrayMenu();
+    // One "Add …" entry per kind and family; the tray and each widget's menu offer them.
+    void addWidgetActions(QMenu& menu);
     std::vector<PlacedWidget> placedWidgets() const;
 
     WidgetStore store_;

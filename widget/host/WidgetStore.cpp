@@ -16,12 +16,15 @@ namespace {
 
 Parsed<PlacedWidget> widgetFromJson(const QJsonValue& value, int index) {
     auto refuse = [index](const QString& reason) {
-        return Parsed<PlacedWidget>{std::nullopt, QStringLiteral("widget %1: %2").arg(index + 1).arg(reason)};
+        return Parsed<PlacedWidget>{std::nullopt,
+                                    QStringLiteral("widget %1: %2").arg(index + 1).arg(reason)};
     };
     if (!value.isObject()) return refuse(QStringLiteral("not an object"));
     const QJsonObject object = value.toObject();
     const auto kind = kindNamed(object.value(QStringLiteral("kind")).toString());
-    if (!kind) return refuse(QStringLiteral("unknown kind \"%1\"").arg(object.value(QStringLiteral("kind")).toString()));
+    if (!kind)
+        return refuse(QStringLiteral("unknown kind \"%1\"")
+                          .arg(object.value(QStringLiteral("kind")).toString()));
     PlacedWidget widget;
     widget.id = object.value(QStringLiteral("id")).toString();
     if (widget.id.isEmpty()) return refuse(QStringLiteral("no id"));
@@ -62,8 +65,11 @@ StoredWidgets WidgetStore::load() const {
     const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parseError);
     file.close();
     if (parseError.error != QJsonParseError::NoError) {
-        problem = QStringLiteral("not JSON (%1 at byte %2)").arg(parseError.errorString()).arg(parseError.offset);
-    } else if (!document.isObject() || !document.object().value(QStringLiteral("widgets")).isArray()) {
+        problem = QStringLiteral("not JSON (%1 at byte %2)")
+                      .arg(parseError.errorString())
+                      .arg(parseError.offset);
+    } else if (!document.isObject() ||
+               !document.object().value(QStringLiteral("widgets")).isArray()) {
         problem = QStringLiteral("no \"widgets\" list");
     } else {
         const QJsonArray list = document.object().value(QStringLiteral("widgets")).toArray();
@@ -82,7 +88,8 @@ StoredWidgets WidgetStore::load() const {
     QString aside = filePath_ + QStringLiteral(".damaged-") +
                     QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     // A second damaged file within the same second keeps the first.
-    for (int n = 2; QFile::exists(aside); ++n) aside = aside.section(QLatin1Char('~'), 0, 0) + QStringLiteral("~%1").arg(n);
+    for (int n = 2; QFile::exists(aside); ++n)
+        aside = aside.section(QLatin1Char('~'), 0, 0) + QStringLiteral("~%1").arg(n);
     if (QFile::rename(filePath_, aside))
         stored.movedAsideTo = aside;
     else
@@ -107,9 +114,11 @@ QString WidgetStore::save(const std::vector<PlacedWidget>& widgets) const {
     }
     QDir().mkpath(QFileInfo(filePath_).absolutePath());
     QSaveFile file(filePath_);
-    if (!file.open(QIODevice::WriteOnly)) return QStringLiteral("cannot write %1: %2").arg(filePath_, file.errorString());
+    if (!file.open(QIODevice::WriteOnly))
+        return QStringLiteral("cannot write %1: %2").arg(filePath_, file.errorString());
     file.write(QJsonDocument(QJsonObject{{QStringLiteral("widgets"), list}}).toJson());
-    if (!file.commit()) return QStringLiteral("cannot write %1: %2").arg(filePath_, file.errorString());
+    if (!file.commit())
+        return QStringLiteral("cannot write %1: %2").arg(filePath_, file.errorString());
     return {};
 }
 

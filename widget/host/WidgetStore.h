@@ -34,7 +34,7 @@ struct StoredWidgets {
 // overwritten: it is moved aside as widgets.json.damaged-<UTC timestamp> and the host starts
 // without widgets. Saving replaces the file atomically. Main thread.
 class WidgetStore {
-public:
+  public:
     explicit WidgetStore(QString filePath);
     static QString defaultPath();
 
@@ -43,7 +43,7 @@ public:
     // Empty when saved, else the reason.
     QString save(const std::vector<PlacedWidget>& widgets) const;
 
-private:
+  private:
     QString filePath_;
 };
 

@@ -5,19 +5,27 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPalette>
 
 #include "widget/ShortcutWidgets.h"
 #include "widget/host/LinkOpener.h"
 
 namespace quendle {
 
-WidgetWindow::WidgetWindow(PlacedWidget widget, LinkOpener& opener, ShortcutStrings strings, Appearance appearance)
-    : widget_(std::move(widget)), opener_(opener), strings_(std::move(strings)), appearance_(appearance) {
-    setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnBottomHint | Qt::Tool | Qt::NoDropShadowWindowHint);
+Appearance appearanceOf(const QWidget& widget) {
+    return qGray(widget.palette().color(QPalette::Window).rgb()) < 128 ? Appearance::Dark
+                                                                       : Appearance::Light;
+}
+
+WidgetWindow::WidgetWindow(PlacedWidget widget, LinkOpener& opener, ShortcutStrings strings)
+    : widget_(std::move(widget)), opener_(opener), strings_(std::move(strings)) {
+    setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnBottomHint | Qt::Tool |
+                   Qt::NoDropShadowWindowHint);
     setAttribute(Qt::WA_TranslucentBackground);
     setFixedSize(familySize(widget_.family).toSize());
     for (const WidgetDeclaration& declaration : ShortcurtsWidgets()) {
-        if (declaration.kind == kindOf(widget_.configuration)) setWindowTitle(declaration.displayName(strings_));
+        if (declaration.kind == kindOf(widget_.configuration))
+            setWindowTitle(declaration.displayName(strings_));
     }
 }
 
@@ -26,7 +34,9 @@ void WidgetWindow::setConfiguration(const WidgetConfiguration& configuration) {
     update();
 }
 
-WidgetView WidgetWindow::view() const { return WidgetView(widget_.configuration, widget_.family, appearance_, strings_); }
+WidgetView WidgetWindow::view() const {
+    return WidgetView(widget_.configuration, widget_.family, appearanceOf(*this), strings_);
+}
 
 void WidgetWindow::paintEvent(QPaintEvent*) {
     // The painter of a widget draws in device-independent pixels at the screen's scale, so
@@ -43,7 +53,8 @@ void WidgetWindow::mousePressEvent(QMouseEvent* event) {
 
 void WidgetWindow::mouseMoveEvent(QMouseEvent* event) {
     if (!pressedAt_ || !(event->buttons() & Qt::LeftButton)) return;
-    if (!dragging_ && (event->position().toPoint() - *pressedAt_).manhattanLength() < QApplication::startDragDistance())
+    if (!dragging_ && (event->position().toPoint() - *pressedAt_).manhattanLength() <
+                          QApplication::startDragDistance())
         return;
     dragging_ = true;
     move(event->globalPosition().toPoint() - *pressedAt_);
@@ -64,10 +75,12 @@ void WidgetWindow::mouseReleaseEvent(QMouseEvent* event) {
 
 void WidgetWindow::contextMenuEvent(QContextMenuEvent* event) {
     QMenu menu(this);
-    menu.addAction(strings_.text(QStringLiteral("QuendleConfigureWidget"), QStringLiteral("Configure…")), this,
-                   [this] { emit configureRequested(widget_.id); });
-    menu.addAction(strings_.text(QStringLiteral("QuendleRemoveWidget"), QStringLiteral("Remove")), this,
-                   [this] { emit removeRequested(widget_.id); });
+    menu.addAction(
+        strings_.text(QStringLiteral("QuendleConfigureWidget"), QStringLiteral("Configure…")), this,
+        [this] { emit configureRequested(widget_.id); });
+    menu.addAction(strings_.text(QStringLiteral("QuendleRemoveWidget"), QStringLiteral("Remove")),
+                   this, [this] { emit removeRequested(widget_.id); });
+    emit contextMenuOpening(&menu);
     menu.exec(event->globalPos());
 }
 

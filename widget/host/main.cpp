@@ -31,8 +31,8 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
     quendle::DesktopLinkOpener opener;
     std::unique_ptr<quendle::DesktopPlacement> placement = quendle::makeDesktopPlacement();
-    quendle::WidgetHost host(quendle::WidgetStore(quendle::WidgetStore::defaultPath()), opener, *placement,
-                             quendle::ShortcutStrings::forSystemLanguage());
+    quendle::WidgetHost host(quendle::WidgetStore(quendle::WidgetStore::defaultPath()), opener,
+                             *placement, quendle::ShortcutStrings::forSystemLanguage());
     host.start();
     return application.exec();
 }
