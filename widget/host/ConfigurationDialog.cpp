@@ -72,7 +72,7 @@ ConfigurationDialog::ConfigurationDialog(const WidgetConfiguration& configuratio
     layout->addLayout(columns);
 
     if (const auto* single = std::get_if<FTSingleShortcutConfigurationIntent>(&configuration)) {
-        ButtonEditors editors = makeEditors(true);
+        ButtonEditors editors = makeEditors(kSingleWidgetPosition, true);
         nameEditors(editors, QStringLiteral("buttonType"), QStringLiteral("duration"),
                     QStringLiteral("targetTime"));
         editors.unit->setObjectName(QStringLiteral("timeUnit"));
@@ -103,7 +103,7 @@ ConfigurationDialog::ConfigurationDialog(const WidgetConfiguration& configuratio
         grid->addWidget(new QLabel(text("QuendleParameterTargetTime", "Target time")), 0, 3, 1, 2);
         for (int k = 1; k <= kHybridButtonCount; ++k) {
             const FTHybridButtonParameters& button = hybrid.buttons[std::size_t(k - 1)];
-            ButtonEditors editors = makeEditors(false);
+            ButtonEditors editors = makeEditors(k - 1, false);
             nameEditors(editors, hybridParameterName(k, "Type"), hybridParameterName(k, "Duration"),
                         hybridParameterName(k, "TargetTime"));
             grid->addWidget(
@@ -135,15 +135,22 @@ ConfigurationDialog::ConfigurationDialog(const WidgetConfiguration& configuratio
     updatePreview();
 }
 
-ConfigurationDialog::ButtonEditors ConfigurationDialog::makeEditors(bool single) {
+ConfigurationDialog::ButtonEditors ConfigurationDialog::makeEditors(int position, bool single) {
     ButtonEditors editors;
+    // "Default" names the position's default where it is one value: "Default (30)".
     const QString unset = text("QuendleValueDefault", "Default");
+    const ButtonDefaults defaults = buttonDefaults(position);
+    const QString duration = text("QuendleButtonTypeDuration", "Duration");
+    const QString targetTime = text("QuendleButtonTypeTargetTime", "Target time");
     editors.type = new QComboBox;
-    editors.type->addItems({unset, text("QuendleButtonTypeDuration", "Duration"),
-                            text("QuendleButtonTypeTargetTime", "Target time")});
+    editors.type->addItems(
+        {QStringLiteral("%1 (%2)").arg(
+             unset, defaults.buttonType == FTWidgetButtonTypeTargetTime ? targetTime : duration),
+         duration, targetTime});
     editors.duration = new QSpinBox;
     editors.duration->setMinimum(kUnsetDuration);
-    editors.duration->setSpecialValueText(unset);
+    editors.duration->setSpecialValueText(
+        QStringLiteral("%1 (%2)").arg(unset).arg(defaults.duration));
     editors.targetTimeSet = new QCheckBox(text("QuendleTargetTimeSet", "Set"));
     editors.targetTime = new QTimeEdit;
     editors.targetTime->setDisplayFormat(QStringLiteral("HH:mm"));

@@ -37,7 +37,8 @@ class ConfigurationDialog : public QDialog {
         QComboBox* color = nullptr;
     };
 
-    ButtonEditors makeEditors(bool single);
+    // `position` 0–8, whose defaults the unset values name.
+    ButtonEditors makeEditors(int position, bool single);
     void connectEditors(const ButtonEditors& editors);
     void updateDurationRange(const ButtonEditors& editors);
     void updatePreview();
