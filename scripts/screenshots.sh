@@ -15,3 +15,6 @@ out="$root/docs/screenshots"
 mkdir -p "$out"
 QT_QPA_PLATFORM=offscreen "$build/tests/tarnwick_screenshots" "$out" 2> >(grep -v propagateSizeHints >&2)
 if command -v optipng >/dev/null; then optipng -quiet -o2 "$out"/*.png; fi
+cmake --build "$build" --target tarnwick_emoji_screenshots
+QT_QPA_PLATFORM=offscreen "$build/tests/tarnwick_emoji_screenshots" "$out" 2> >(grep -v propagateSizeHints >&2)
+if command -v optipng >/dev/null; then optipng -quiet -o2 "$out"/emoji-picker-*.png; fi

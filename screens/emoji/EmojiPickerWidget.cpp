@@ -2,16 +2,11 @@
 
 #include <QAbstractButton>
 #include <QButtonGroup>
-#include <QFontDatabase>
-#include <QGlyphRun>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
-#include <QPainterPath>
-#include <QRawFont>
 #include <QStyledItemDelegate>
-#include <QTextLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -65,41 +60,10 @@ private:
 
 }  // namespace
 
-QFont emojiFont(int pixelSize) {
-    QFont font;
-    static const bool hasColorEmoji = QFontDatabase::families().contains(QStringLiteral("Noto Color Emoji"));
-    if (hasColorEmoji) font.setFamilies({QStringLiteral("Noto Color Emoji")});
-    font.setPixelSize(pixelSize);
-    return font;
-}
-
-QString emojiForDisplay(const QString& emoji) {
-    QString shown = emoji;
-    shown.remove(QChar(0xFE0F));
-    return shown;
-}
-
-bool fontDrawsEmoji(const QFont& font, const QString& emoji) {
-    QTextLayout layout(emojiForDisplay(emoji), font);
-    layout.beginLayout();
-    layout.createLine();
-    layout.endLayout();
-    int visibleGlyphs = 0;
-    for (const QGlyphRun& run : layout.glyphRuns()) {
-        const QList<quint32> glyphs = run.glyphIndexes();
-        const QList<QPointF> advances = run.rawFont().advancesForGlyphIndexes(glyphs);
-        for (qsizetype i = 0; i < glyphs.size(); ++i) {
-            if (glyphs[i] == 0) return false;  // a missing glyph
-            if (advances.value(i).x() > 0) ++visibleGlyphs;
-        }
-    }
-    return visibleGlyphs == 1;
-}
-
 std::shared_ptr<const EmojiCatalogue> drawableEmojiCatalogue() {
     static const std::shared_ptr<const EmojiCatalogue> catalogue = [] {
-        const QFont font = emojiFont(kCellEmojiPixelSize);
-        return EmojiCatalogue::fromUnicodeData([&font](const QString& emoji) { return fontDrawsEmoji(font, emoji); });
+        const EmojiFontCheck fontCheck(emojiFont(kCellEmojiPixelSize));
+        return EmojiCatalogue::fromUnicodeData([&fontCheck](const QString& emoji) { return fontCheck.draws(emoji); });
     }();
     return catalogue;
 }

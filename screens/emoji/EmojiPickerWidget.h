@@ -1,13 +1,13 @@
 #pragma once
 
 #include <QAbstractListModel>
-#include <QFont>
 #include <QList>
 #include <QListView>
 #include <QWidget>
 #include <memory>
 #include <optional>
 
+#include "screens/emoji/EmojiFont.h"
 #include "screens/emoji/logic/EmojiCatalogue.h"
 
 class QAbstractButton;
@@ -16,22 +16,8 @@ class QLineEdit;
 
 namespace tarnwick {
 
-// The font the picker draws emoji with: the colour emoji font when the system has one, else
-// the application font (whose fallbacks may still draw some). `pixelSize` in pixels.
-QFont emojiFont(int pixelSize);
-
-// `emoji` as the picker draws it: without variation selector 16 (U+FE0F). Qt 6.4 gives that
-// selector to another font than its emoji, which breaks keycaps and ZWJ sequences apart and
-// leaves a gap after the others; the colour emoji font shows emoji presentation anyway.
-QString emojiForDisplay(const QString& emoji);
-
-// Whether `font` draws `emoji` (in its display form) as one picture: shaping gives exactly one glyph with an
-// advance and no missing glyph. A ZWJ sequence the font does not know shapes into its parts
-// and is refused. Thread: the GUI thread.
-bool fontDrawsEmoji(const QFont& font, const QString& emoji);
-
-// The catalogue of emoji the picker's font draws, built on first call and kept for the
-// process. Thread: the GUI thread.
+// The catalogue of emoji the picker's font draws (EmojiFontCheck), built on first call and kept
+// for the process. Thread: the GUI thread.
 std::shared_ptr<const EmojiCatalogue> drawableEmojiCatalogue();
 
 // The emoji of a catalogue shown in the grid: either one category or the matches of a search.

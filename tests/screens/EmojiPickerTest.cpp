@@ -62,7 +62,7 @@ struct ShownPicker {
 };
 
 TEST(EmojiFontTest, DrawsKnownEmojiAsOnePictureOnly) {
-    const QFont font = emojiFont(30);
+    const EmojiFontCheck font(emojiFont(30));
     struct Case {
         QString text;
         bool drawn;
@@ -72,11 +72,15 @@ TEST(EmojiFontTest, DrawsKnownEmojiAsOnePictureOnly) {
         {fromCodePoints({0x1F1EF, 0x1F1F5}), true},           // a flag
         {fromCodePoints({0x23, 0xFE0F, 0x20E3}), true},       // a keycap
         {fromCodePoints({0x263A, 0xFE0F}), true},
+        {fromCodePoints({0x1F3F4, 0xE0067, 0xE0062, 0xE0073, 0xE0063, 0xE0074, 0xE007F}), true},
+        {fromCodePoints({0x1F3F3, 0xFE0F, 0x200D, 0x1F308}), true},  // ZWJ with a selector inside
         {fromCodePoints({0x1F95A, 0x200D, 0x1F680}), false},  // egg ZWJ rocket: two pictures
         {fromCodePoints({0x1F95A, 0x1F680}), false},
         {fromCodePoints({0x1FAFF}), false},                   // unassigned: no glyph
+        {"A", false},                                         // not in the emoji font
+        {"", false},
     };
-    for (const Case& c : cases) EXPECT_EQ(fontDrawsEmoji(font, c.text), c.drawn) << c.text.toStdString();
+    for (const Case& c : cases) EXPECT_EQ(font.draws(c.text), c.drawn) << c.text.toStdString();
 
     const auto catalogue = drawableEmojiCatalogue();
     EXPECT_EQ(catalogue, drawableEmojiCatalogue()) << "built once";
