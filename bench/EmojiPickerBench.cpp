@@ -34,7 +34,8 @@ void BM_FirstOpening(benchmark::State& state) {
         const auto start = std::chrono::steady_clock::now();
         EmojiPickerDialog dialog(QStringLiteral("😊"));
         const auto end = std::chrono::steady_clock::now();
-        state.counters["first_open_ms"] = std::chrono::duration<double, std::milli>(end - start).count();
+        state.counters["first_open_ms"] =
+            std::chrono::duration<double, std::milli>(end - start).count();
         state.counters["rss_growth_kib"] = double(residentKiB() - before);
         state.counters["entries"] = double(drawableEmojiCatalogue()->entries().size());
     }
@@ -49,15 +50,16 @@ BENCHMARK(BM_CatalogueFromUnicodeData)->Unit(benchmark::kMillisecond);
 void BM_CatalogueWithFontCheck(benchmark::State& state) {
     for (auto _ : state) {
         const EmojiFontCheck fontCheck(emojiFont(30));
-        benchmark::DoNotOptimize(
-            EmojiCatalogue::fromUnicodeData([&fontCheck](const QString& emoji) { return fontCheck.draws(emoji); }));
+        benchmark::DoNotOptimize(EmojiCatalogue::fromUnicodeData(
+            [&fontCheck](const QString& emoji) { return fontCheck.draws(emoji); }));
     }
 }
 BENCHMARK(BM_CatalogueWithFontCheck)->Unit(benchmark::kMillisecond);
 
 void BM_SearchAsTyped(benchmark::State& state) {
     const auto catalogue = drawableEmojiCatalogue();
-    const QString typed[] = {QStringLiteral("f"), QStringLiteral("fa"), QStringLiteral("fac"), QStringLiteral("face"),
+    const QString typed[] = {QStringLiteral("f"),      QStringLiteral("fa"),
+                             QStringLiteral("fac"),    QStringLiteral("face"),
                              QStringLiteral("face w"), QStringLiteral("face wi")};
     for (auto _ : state)
         for (const QString& query : typed) benchmark::DoNotOptimize(catalogue->search(query));
@@ -86,7 +88,8 @@ BENCHMARK(BM_PaintGrid)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen")
+                                                                    : qgetenv("QT_QPA_PLATFORM"));
     QApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -25,10 +25,12 @@ constexpr int kCategoryEmojiPixelSize = 20;
 
 // Draws one emoji centred in its cell, on a rounded highlight when selected.
 class EmojiCellDelegate final : public QStyledItemDelegate {
-public:
-    explicit EmojiCellDelegate(QObject* parent) : QStyledItemDelegate(parent), font_(emojiFont(kCellEmojiPixelSize)) {}
+  public:
+    explicit EmojiCellDelegate(QObject* parent)
+        : QStyledItemDelegate(parent), font_(emojiFont(kCellEmojiPixelSize)) {}
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
         const QRectF cell = QRectF(option.rect).adjusted(2, 2, -2, -2);
@@ -54,7 +56,7 @@ public:
         return {EmojiPickerWidget::kCellSide, EmojiPickerWidget::kCellSide};
     }
 
-private:
+  private:
     QFont font_;
 };
 
@@ -63,7 +65,8 @@ private:
 std::shared_ptr<const EmojiCatalogue> drawableEmojiCatalogue() {
     static const std::shared_ptr<const EmojiCatalogue> catalogue = [] {
         const EmojiFontCheck fontCheck(emojiFont(kCellEmojiPixelSize));
-        return EmojiCatalogue::fromUnicodeData([&fontCheck](const QString& emoji) { return fontCheck.draws(emoji); });
+        return EmojiCatalogue::fromUnicodeData(
+            [&fontCheck](const QString& emoji) { return fontCheck.draws(emoji); });
     }();
     return catalogue;
 }
@@ -73,7 +76,9 @@ std::shared_ptr<const EmojiCatalogue> drawableEmojiCatalogue() {
 EmojiListModel::EmojiListModel(std::shared_ptr<const EmojiCatalogue> catalogue, QObject* parent)
     : QAbstractListModel(parent), catalogue_(std::move(catalogue)) {}
 
-int EmojiListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(indices_.size()); }
+int EmojiListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(indices_.size());
+}
 
 QVariant EmojiListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= indices_.size()) return {};
@@ -110,7 +115,8 @@ EmojiGridView::EmojiGridView(QWidget* parent) : QListView(parent) {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFrameShape(QFrame::NoFrame);
     setItemDelegate(new EmojiCellDelegate(this));
-    setAccessibleName(localizedString(QStringLiteral("EmojiPickerTitle"), QStringLiteral("Emojis")));
+    setAccessibleName(
+        localizedString(QStringLiteral("EmojiPickerTitle"), QStringLiteral("Emojis")));
 }
 
 void EmojiGridView::keyPressEvent(QKeyEvent* event) {
@@ -120,7 +126,8 @@ void EmojiGridView::keyPressEvent(QKeyEvent* event) {
         return;
     }
     const QString text = event->text();
-    const bool plainText = !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    const bool plainText =
+        !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
     if (plainText && !text.isEmpty() && text.at(0).isPrint() && !text.at(0).isSpace()) {
         Q_EMIT textTyped(text);
         event->accept();
@@ -131,7 +138,8 @@ void EmojiGridView::keyPressEvent(QKeyEvent* event) {
 
 // EmojiPickerWidget ---------------------------------------------------------------------------
 
-EmojiPickerWidget::EmojiPickerWidget(std::shared_ptr<const EmojiCatalogue> catalogue, QWidget* parent)
+EmojiPickerWidget::EmojiPickerWidget(std::shared_ptr<const EmojiCatalogue> catalogue,
+                                     QWidget* parent)
     : QWidget(parent),
       catalogue_(std::move(catalogue)),
       categoryButtons_(new QButtonGroup(this)),
@@ -149,7 +157,9 @@ EmojiPickerWidget::EmojiPickerWidget(std::shared_ptr<const EmojiCatalogue> catal
         button->setCheckable(true);
         button->setAutoRaise(true);
         button->setFont(categoryFont);
-        button->setText(members.isEmpty() ? QString() : emojiForDisplay(catalogue_->entries().at(members.first()).emoji));
+        button->setText(members.isEmpty()
+                            ? QString()
+                            : emojiForDisplay(catalogue_->entries().at(members.first()).emoji));
         button->setToolTip(EmojiCatalogue::title(category));
         button->setAccessibleName(EmojiCatalogue::title(category));
         button->setFixedSize(44, 36);
@@ -159,11 +169,13 @@ EmojiPickerWidget::EmojiPickerWidget(std::shared_ptr<const EmojiCatalogue> catal
         categoryBar->addWidget(button);
     }
     categoryBar->addStretch();
-    connect(categoryButtons_, &QButtonGroup::idClicked, this, [this](int id) { showCategory(EmojiCategory(id)); });
+    connect(categoryButtons_, &QButtonGroup::idClicked, this,
+            [this](int id) { showCategory(EmojiCategory(id)); });
 
-    searchField_->setPlaceholderText(localizedString(QStringLiteral("EmojiSearchPlaceholder"), QStringLiteral("Search")));
-    searchField_->setAccessibleName(
-        localizedString(QStringLiteral("A11yEmojiSearchField"), QStringLiteral("Search emoji by name")));
+    searchField_->setPlaceholderText(
+        localizedString(QStringLiteral("EmojiSearchPlaceholder"), QStringLiteral("Search")));
+    searchField_->setAccessibleName(localizedString(QStringLiteral("A11yEmojiSearchField"),
+                                                    QStringLiteral("Search emoji by name")));
     searchField_->setClearButtonEnabled(true);
     searchField_->installEventFilter(this);
     connect(searchField_, &QLineEdit::textChanged, this, &EmojiPickerWidget::applySearch);
@@ -249,7 +261,8 @@ void EmojiPickerWidget::setCurrentRow(int row) {
     }
     const QModelIndex index = model_->index(row);
     grid_->setCurrentIndex(index);
-    grid_->scrollTo(index, row == 0 ? QAbstractItemView::PositionAtTop : QAbstractItemView::PositionAtCenter);
+    grid_->scrollTo(
+        index, row == 0 ? QAbstractItemView::PositionAtTop : QAbstractItemView::PositionAtCenter);
 }
 
 void EmojiPickerWidget::checkCategoryButton(std::optional<EmojiCategory> category) {

@@ -21,11 +21,13 @@ namespace tarnwick {
 std::shared_ptr<const EmojiCatalogue> drawableEmojiCatalogue();
 
 // The emoji of a catalogue shown in the grid: either one category or the matches of a search.
-// Display role: the emoji's display form; tool tip and accessible text: its name. Thread: the GUI thread.
+// Display role: the emoji's display form; tool tip and accessible text: its name. Thread: the GUI
+// thread.
 class EmojiListModel final : public QAbstractListModel {
     Q_OBJECT
-public:
-    explicit EmojiListModel(std::shared_ptr<const EmojiCatalogue> catalogue, QObject* parent = nullptr);
+  public:
+    explicit EmojiListModel(std::shared_ptr<const EmojiCatalogue> catalogue,
+                            QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -37,7 +39,7 @@ public:
     int rowOf(int catalogueIndex) const { return int(indices_.indexOf(catalogueIndex)); }
     const EmojiEntry& entryAt(int row) const { return catalogue_->entries().at(indices_.at(row)); }
 
-private:
+  private:
     std::shared_ptr<const EmojiCatalogue> catalogue_;
     QList<int> indices_;
 };
@@ -46,13 +48,13 @@ private:
 // typed text goes to the search field. Thread: the GUI thread.
 class EmojiGridView final : public QListView {
     Q_OBJECT
-public:
+  public:
     explicit EmojiGridView(QWidget* parent = nullptr);
 
-Q_SIGNALS:
+  Q_SIGNALS:
     void textTyped(const QString& text);
 
-protected:
+  protected:
     void keyPressEvent(QKeyEvent* event) override;
 };
 
@@ -63,11 +65,12 @@ protected:
 // moves to the grid and Return there chooses the current match. Thread: the GUI thread.
 class EmojiPickerWidget final : public QWidget {
     Q_OBJECT
-public:
+  public:
     // Side of a grid cell, in pixels.
     static constexpr int kCellSide = 44;
 
-    explicit EmojiPickerWidget(std::shared_ptr<const EmojiCatalogue> catalogue, QWidget* parent = nullptr);
+    explicit EmojiPickerWidget(std::shared_ptr<const EmojiCatalogue> catalogue,
+                               QWidget* parent = nullptr);
 
     // Shows the category of `emoji` with it current and scrolled into view; an empty or unknown
     // emoji shows the first category with its first emoji current.
@@ -84,17 +87,17 @@ public:
     EmojiListModel* model() const { return model_; }
     QAbstractButton* categoryButton(EmojiCategory category) const;
 
-Q_SIGNALS:
+  Q_SIGNALS:
     // The user chose `emoji` (Return or a double-click).
     void emojiChosen(const QString& emoji);
     // The current emoji changed (none while a search has no match).
     void currentEmojiChanged();
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void changeEvent(QEvent* event) override;
 
-private:
+  private:
     void applySearch(const QString& text);
     void setCurrentRow(int row);
     void checkCategoryButton(std::optional<EmojiCategory> category);

@@ -51,13 +51,14 @@ struct EmojiEntry {
 // The catalogue is immutable after construction and may be read from any thread. Building it
 // takes some tens of milliseconds; the picker builds it once, on first use.
 class EmojiCatalogue {
-public:
+  public:
     // Whether an emoji string can be shown (the picker passes "the emoji font draws it as one
     // glyph"); entries it refuses are left out.
     using DrawablePredicate = std::function<bool(const QString& emoji)>;
 
     // The catalogue from ICU's emoji data; all entries when `isDrawable` is empty.
-    static std::shared_ptr<const EmojiCatalogue> fromUnicodeData(const DrawablePredicate& isDrawable = {});
+    static std::shared_ptr<const EmojiCatalogue> fromUnicodeData(
+        const DrawablePredicate& isDrawable = {});
 
     const QList<EmojiEntry>& entries() const { return entries_; }
     // Indices of the entries of `category`, in display order.
@@ -68,8 +69,9 @@ public:
     // nothing. Order: names of fewer words first, then the catalogue's order.
     QList<int> search(const QString& query) const;
 
-    // The index of `emoji`, compared without variation selector 16 (U+FE0F), so that "☺"
-    // finds "☺️"; none for an empty or unknown string.
+    // The index of `emoji`, compared without variation selector 16 (U+FE0F) and skin tones, so
+    // that "☺" finds "☺️" and a thumbs up with a skin tone finds the plain one; none for an
+    // empty or unknown string.
     std::optional<int> indexOf(const QString& emoji) const;
 
     // The category's title in the interface language ("Smileys & People" …).
@@ -77,7 +79,7 @@ public:
 
     explicit EmojiCatalogue(QList<EmojiEntry> entries);
 
-private:
+  private:
     QList<EmojiEntry> entries_;
     QList<int> byCategory_[kEmojiCategoryCount];
     // The name words of each entry, for search.
