@@ -23,7 +23,7 @@ QString emojiForDisplay(const QString& emoji);
 // bitmaps are slow to load: Qt's text layout costs about 0.3 ms per emoji). The font is asked
 // alone, without fallbacks. Thread: the thread that made it.
 class EmojiFontCheck {
-  public:
+public:
     explicit EmojiFontCheck(const QFont& font);
     ~EmojiFontCheck();
     EmojiFontCheck(const EmojiFontCheck&) = delete;
@@ -32,7 +32,7 @@ class EmojiFontCheck {
     // `emoji` in its stored or display form.
     bool draws(const QString& emoji) const;
 
-  private:
+private:
     struct Shaper;
     std::unique_ptr<Shaper> shaper_;
 };

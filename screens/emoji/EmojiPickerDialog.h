@@ -16,7 +16,7 @@ class EmojiPickerWidget;
 // emoji; Escape or Cancel give none. Thread: the GUI thread.
 class EmojiPickerDialog : public QDialog {
     Q_OBJECT
-  public:
+public:
     // Opens the dialog over `parent` with `current` preselected and waits for the user: the
     // chosen emoji, or none when cancelled.
     static std::optional<QString> pick(QWidget* parent, const QString& current);
@@ -28,7 +28,7 @@ class EmojiPickerDialog : public QDialog {
     std::optional<QString> chosenEmoji() const { return chosen_; }
     EmojiPickerWidget* picker() const { return picker_; }
 
-  private:
+private:
     void choose(const QString& emoji);
 
     EmojiPickerWidget* picker_;

@@ -5,7 +5,9 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QHash>
 #include <QPainter>
+#include <QStaticText>
 #include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -25,7 +27,7 @@ constexpr int kCategoryEmojiPixelSize = 20;
 
 // Draws one emoji centred in its cell, on a rounded highlight when selected.
 class EmojiCellDelegate final : public QStyledItemDelegate {
-  public:
+public:
     explicit EmojiCellDelegate(QObject* parent)
         : QStyledItemDelegate(parent), font_(emojiFont(kCellEmojiPixelSize)) {}
 
@@ -48,7 +50,8 @@ class EmojiCellDelegate final : public QStyledItemDelegate {
         }
         painter->setFont(font_);
         painter->setPen(option.palette.color(QPalette::Text));
-        painter->drawText(option.rect, Qt::AlignCenter, index.data(Qt::DisplayRole).toString());
+        const QStaticText& text = laidOut(index.data(Qt::DisplayRole).toString());
+        painter->drawStaticText(QRectF(option.rect).center() - QPointF(text.size().width(), text.size().height()) / 2, text);
         painter->restore();
     }
 
@@ -56,8 +59,20 @@ class EmojiCellDelegate final : public QStyledItemDelegate {
         return {EmojiPickerWidget::kCellSide, EmojiPickerWidget::kCellSide};
     }
 
-  private:
+private:
+    // Laying out a colour emoji loads its bitmap; each is laid out once.
+    const QStaticText& laidOut(const QString& emoji) const {
+        QStaticText& text = laidOut_[emoji];
+        if (text.text().isEmpty()) {
+            text.setText(emoji);
+            text.setTextFormat(Qt::PlainText);
+            text.prepare(QTransform(), font_);
+        }
+        return text;
+    }
+
     QFont font_;
+    mutable QHash<QString, QStaticText> laidOut_;
 };
 
 }  // namespace

@@ -25,7 +25,7 @@ std::shared_ptr<const EmojiCatalogue> drawableEmojiCatalogue();
 // thread.
 class EmojiListModel final : public QAbstractListModel {
     Q_OBJECT
-  public:
+public:
     explicit EmojiListModel(std::shared_ptr<const EmojiCatalogue> catalogue,
                             QObject* parent = nullptr);
 
@@ -39,7 +39,7 @@ class EmojiListModel final : public QAbstractListModel {
     int rowOf(int catalogueIndex) const { return int(indices_.indexOf(catalogueIndex)); }
     const EmojiEntry& entryAt(int row) const { return catalogue_->entries().at(indices_.at(row)); }
 
-  private:
+private:
     std::shared_ptr<const EmojiCatalogue> catalogue_;
     QList<int> indices_;
 };
@@ -48,13 +48,13 @@ class EmojiListModel final : public QAbstractListModel {
 // typed text goes to the search field. Thread: the GUI thread.
 class EmojiGridView final : public QListView {
     Q_OBJECT
-  public:
+public:
     explicit EmojiGridView(QWidget* parent = nullptr);
 
-  Q_SIGNALS:
+Q_SIGNALS:
     void textTyped(const QString& text);
 
-  protected:
+protected:
     void keyPressEvent(QKeyEvent* event) override;
 };
 
@@ -65,7 +65,7 @@ class EmojiGridView final : public QListView {
 // moves to the grid and Return there chooses the current match. Thread: the GUI thread.
 class EmojiPickerWidget final : public QWidget {
     Q_OBJECT
-  public:
+public:
     // Side of a grid cell, in pixels.
     static constexpr int kCellSide = 44;
 
@@ -87,17 +87,17 @@ class EmojiPickerWidget final : public QWidget {
     EmojiListModel* model() const { return model_; }
     QAbstractButton* categoryButton(EmojiCategory category) const;
 
-  Q_SIGNALS:
+Q_SIGNALS:
     // The user chose `emoji` (Return or a double-click).
     void emojiChosen(const QString& emoji);
     // The current emoji changed (none while a search has no match).
     void currentEmojiChanged();
 
-  protected:
+protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void changeEvent(QEvent* event) override;
 
-  private:
+private:
     void applySearch(const QString& text);
     void setCurrentRow(int row);
     void checkCategoryButton(std::optional<EmojiCategory> category);

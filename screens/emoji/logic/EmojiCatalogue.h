@@ -51,7 +51,7 @@ struct EmojiEntry {
 // The catalogue is immutable after construction and may be read from any thread. Building it
 // takes some tens of milliseconds; the picker builds it once, on first use.
 class EmojiCatalogue {
-  public:
+public:
     // Whether an emoji string can be shown (the picker passes "the emoji font draws it as one
     // glyph"); entries it refuses are left out.
     using DrawablePredicate = std::function<bool(const QString& emoji)>;
@@ -79,7 +79,7 @@ class EmojiCatalogue {
 
     explicit EmojiCatalogue(QList<EmojiEntry> entries);
 
-  private:
+private:
     QList<EmojiEntry> entries_;
     QList<int> byCategory_[kEmojiCategoryCount];
     // The name words of each entry, for search.
