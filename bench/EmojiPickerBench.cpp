@@ -2,8 +2,8 @@
 // the first opening of the picker pays once per process), a search as the user types, and
 // opening the dialog with the catalogue already built, and painting the grid. Run offscreen:
 //   QT_QPA_PLATFORM=offscreen build/bench/emoji_bench
-// "rss_growth_kib" is the process's resident memory growth over the first build of the
-// drawable catalogue (reported by the first case that builds it).
+// "rss_growth_kib" is the process's resident memory growth over the first opening, of which
+// "catalogue_rss_kib" over building the drawable catalogue (ICU data, emoji font tables, entries).
 
 #include <benchmark/benchmark.h>
 
@@ -32,12 +32,15 @@ void BM_FirstOpening(benchmark::State& state) {
     for (auto _ : state) {
         const long before = residentKiB();
         const auto start = std::chrono::steady_clock::now();
+        const auto catalogue = drawableEmojiCatalogue();
+        const long afterCatalogue = residentKiB();
         EmojiPickerDialog dialog(QStringLiteral("😊"));
         const auto end = std::chrono::steady_clock::now();
         state.counters["first_open_ms"] =
             std::chrono::duration<double, std::milli>(end - start).count();
+        state.counters["catalogue_rss_kib"] = double(afterCatalogue - before);
         state.counters["rss_growth_kib"] = double(residentKiB() - before);
-        state.counters["entries"] = double(drawableEmojiCatalogue()->entries().size());
+        state.counters["entries"] = double(catalogue->entries().size());
     }
 }
 BENCHMARK(BM_FirstOpening)->Iterations(1)->Unit(benchmark::kMillisecond);
