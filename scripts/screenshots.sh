@@ -2,7 +2,8 @@
 # Renders the quick timer's screens offscreen, on virtual time, into docs/screenshots/*.png:
 # idle in both modes and both themes, a keypad entry, the initial delay's traffic light, a
 # running timer with repeats, paused, overtime, the duration choices, full screen, and the
-# timer settings screen with its format list, frequency screen and template editor.
+# timer settings screen with its format list, frequency screen and template editor; and the
+# emoji picker, light and dark, with and without a search.
 #   scripts/screenshots.sh [BUILD_DIRECTORY]   (default: build)
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"

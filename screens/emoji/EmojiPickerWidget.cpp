@@ -3,9 +3,9 @@
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QHash>
 #include <QPainter>
 #include <QStaticText>
 #include <QStyledItemDelegate>
@@ -51,7 +51,9 @@ public:
         painter->setFont(font_);
         painter->setPen(option.palette.color(QPalette::Text));
         const QStaticText& text = laidOut(index.data(Qt::DisplayRole).toString());
-        painter->drawStaticText(QRectF(option.rect).center() - QPointF(text.size().width(), text.size().height()) / 2, text);
+        painter->drawStaticText(
+            QRectF(option.rect).center() - QPointF(text.size().width(), text.size().height()) / 2,
+            text);
         painter->restore();
     }
 
@@ -158,9 +160,9 @@ EmojiPickerWidget::EmojiPickerWidget(std::shared_ptr<const EmojiCatalogue> catal
     : QWidget(parent),
       catalogue_(std::move(catalogue)),
       categoryButtons_(new QButtonGroup(this)),
-      searchField_(new QLineEdit(this)),
-      grid_(new EmojiGridView(this)),
       model_(new EmojiListModel(catalogue_, this)) {
+    // Children are made in the order Tab visits them: the category bar, the search field, the
+    // grid.
     auto* categoryBar = new QHBoxLayout;
     categoryBar->setSpacing(2);
     categoryButtons_->setExclusive(true);
@@ -178,14 +180,20 @@ EmojiPickerWidget::EmojiPickerWidget(std::shared_ptr<const EmojiCatalogue> catal
         button->setToolTip(EmojiCatalogue::title(category));
         button->setAccessibleName(EmojiCatalogue::title(category));
         button->setFixedSize(44, 36);
+        // Reached by Tab also where the desktop tabs through text fields and push buttons only.
+        button->setFocusPolicy(Qt::StrongFocus);
         button->setEnabled(!members.isEmpty());
         button->setObjectName(QStringLiteral("emojiCategory%1").arg(i));
         categoryButtons_->addButton(button, i);
         categoryBar->addWidget(button);
     }
     categoryBar->addStretch();
-    connect(categoryButtons_, &QButtonGroup::idClicked, this,
-            [this](int id) { showCategory(EmojiCategory(id)); });
+    searchField_ = new QLineEdit(this);
+    grid_ = new EmojiGridView(this);
+    connect(categoryButtons_, &QButtonGroup::idClicked, this, [this](int id) {
+        showCategory(EmojiCategory(id));
+        grid_->setFocus(Qt::OtherFocusReason);
+    });
 
     searchField_->setPlaceholderText(
         localizedString(QStringLiteral("EmojiSearchPlaceholder"), QStringLiteral("Search")));

@@ -106,8 +106,8 @@ private:
 
     std::shared_ptr<const EmojiCatalogue> catalogue_;
     QButtonGroup* categoryButtons_;
-    QLineEdit* searchField_;
-    EmojiGridView* grid_;
+    QLineEdit* searchField_ = nullptr;
+    EmojiGridView* grid_ = nullptr;
     EmojiListModel* model_;
     // The category shown while no search text is typed; none while a search shows matches.
     std::optional<EmojiCategory> shownCategory_;

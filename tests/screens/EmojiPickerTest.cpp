@@ -164,6 +164,22 @@ TEST(EmojiPickerTest, ArrowKeysMoveThroughTheGridAndReturnPicks) {
     EXPECT_EQ(shown.dialog.chosenEmoji(), expected);
 }
 
+TEST(EmojiPickerTest, TheKeyboardReachesTheCategoryBar) {
+    ShownPicker shown(kGrinning);
+    // Back from the grid over the search field to the last category button.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    QAbstractButton* flags = shown.picker()->categoryButton(EmojiCategory::Flags);
+    ASSERT_EQ(QApplication::focusWidget(), flags);
+    QTest::keyClick(flags, Qt::Key_Space);
+    EXPECT_EQ(shown.picker()->shownCategory(), EmojiCategory::Flags);
+    EXPECT_EQ(shown.picker()->currentEmoji(), entryOf(EmojiCategory::Flags, 0));
+    EXPECT_EQ(QApplication::focusWidget(), shown.grid())
+        << "the arrows go on in the chosen category";
+    QTest::keyClick(shown.grid(), Qt::Key_Right);
+    EXPECT_EQ(shown.picker()->currentEmoji(), entryOf(EmojiCategory::Flags, 1));
+}
+
 TEST(EmojiPickerTest, TypingSearchesLiveAcrossCategoriesAndReturnPicksTheMatch) {
     ShownPicker shown(kGrinning);
     // Typed into the grid: the text goes to the search field.
