@@ -48,6 +48,10 @@ TEST(EmojiCatalogueTest, KnownEmojiHaveTheirNameAndCategory) {
         {fromCodePoints({0x31, 0xFE0F, 0x20E3}), "keycap digit one", EmojiCategory::Symbols},
         {fromCodePoints({0x1F1EF, 0x1F1F5}), "flag: Japan", EmojiCategory::Flags},
         {fromCodePoints({0x1F3C1}), "chequered flag", EmojiCategory::Flags},
+        {fromCodePoints({0x1F6A9}), "triangular flag on post", EmojiCategory::Flags},
+        // A mailbox with its flag lowered is no flag.
+        {fromCodePoints({0x1F4EA}), "closed mailbox with lowered flag",
+         EmojiCategory::NatureAndObjects},
         {fromCodePoints({0x1F3F4, 0xE0067, 0xE0062, 0xE0073, 0xE0063, 0xE0074, 0xE007F}),
          "flag: gb-sct", EmojiCategory::Flags},
     };
@@ -110,7 +114,8 @@ TEST(EmojiCatalogueTest, IndexOfIgnoresTheVariationSelectorAndSkinTones) {
     EXPECT_EQ(catalogue.entries().at(*smiling).emoji, fromCodePoints({0x263A, 0xFE0F}));
     EXPECT_EQ(catalogue.indexOf(fromCodePoints({0x1F95A, 0xFE0F})),
               catalogue.indexOf(fromCodePoints({0x1F95A})));
-    EXPECT_EQ(catalogue.indexOf(fromCodePoints({0x1F44D, 0x1F3FD})), catalogue.indexOf(fromCodePoints({0x1F44D})))
+    EXPECT_EQ(catalogue.indexOf(fromCodePoints({0x1F44D, 0x1F3FD})),
+              catalogue.indexOf(fromCodePoints({0x1F44D})))
         << "a skin tone finds its base";
     EXPECT_FALSE(catalogue.indexOf("").has_value());
     EXPECT_FALSE(catalogue.indexOf(fromCodePoints({0xFE0F})).has_value());

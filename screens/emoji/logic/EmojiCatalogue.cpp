@@ -46,6 +46,16 @@ bool nameHasWord(const QString& upperName, QStringView word) {
     return false;
 }
 
+// A pictograph that is a flag: FLAG or FLAGS in its name, but not in a WITH phrase (the
+// mailboxes' lowered and raised flags).
+bool namesAFlag(const QString& upperName) {
+    for (QStringView part : QStringView(upperName).split(u' ')) {
+        if (part == u"WITH") return false;
+        if (part == u"FLAG" || part == u"FLAGS") return true;
+    }
+    return false;
+}
+
 // "flag: Japan" from the two letters of a regional-indicator pair; the code where Qt's locale
 // data names no territory.
 QString flagName(char32_t first, char32_t second) {
@@ -97,8 +107,7 @@ Placement placementOf(const std::u32string& codePoints) {
     if (isRegionalIndicator(first)) return {EmojiCategory::Flags, 1};
     if (std::any_of(codePoints.begin(), codePoints.end(), isTag)) return {EmojiCategory::Flags, 2};
     // Plain flags by name, so that the chequered flag leads.
-    if (nameHasWord(firstName, u"FLAG") || nameHasWord(firstName, u"FLAGS"))
-        return {EmojiCategory::Flags, 0, firstName};
+    if (namesAFlag(firstName)) return {EmojiCategory::Flags, 0, firstName};
 
     const bool pictographBlock = block == UBLOCK_MISCELLANEOUS_SYMBOLS_AND_PICTOGRAPHS ||
                                  block == UBLOCK_SUPPLEMENTAL_SYMBOLS_AND_PICTOGRAPHS ||

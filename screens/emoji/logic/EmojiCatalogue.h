@@ -39,7 +39,8 @@ struct EmojiEntry {
 // "flag: " and its tag code (e.g. "gb-sct"); a ZWJ sequence joins its parts' names.
 //
 // Categories, decided on the first code point of an entry, first rule that applies:
-//   Flags             regional-indicator pairs, tag sequences, and pictographs named "... FLAG(S)"
+//   Flags             regional-indicator pairs, tag sequences, and pictographs with the word
+//                     FLAG(S) in their name outside a WITH phrase (not the mailboxes' flags)
 //   SmileysAndPeople  the Emoticons block, emoji modifier bases (people, hands), and faces
 //                     (a name with the word FACE) in the symbol and pictograph blocks
 //   TravelAndPlaces   the Transport and Map Symbols block
