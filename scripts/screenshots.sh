@@ -2,7 +2,8 @@
 # Renders the quick timer's screens offscreen, on virtual time, into docs/screenshots/*.png:
 # idle in both modes and both themes, a keypad entry, the initial delay's traffic light, a
 # running timer with repeats, paused, overtime, the duration choices, full screen, and the
-# timer settings screen with its format list, frequency screen and template editor.
+# timer settings screen with its format list, frequency screen and template editor; and the
+# emoji picker, light and dark, with and without a search.
 #   scripts/screenshots.sh [BUILD_DIRECTORY]   (default: build)
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -15,3 +16,6 @@ out="$root/docs/screenshots"
 mkdir -p "$out"
 QT_QPA_PLATFORM=offscreen "$build/tests/tarnwick_screenshots" "$out" 2> >(grep -v propagateSizeHints >&2)
 if command -v optipng >/dev/null; then optipng -quiet -o2 "$out"/*.png; fi
+cmake --build "$build" --target tarnwick_emoji_screenshots
+QT_QPA_PLATFORM=offscreen "$build/tests/tarnwick_emoji_screenshots" "$out" 2> >(grep -v propagateSizeHints >&2)
+if command -v optipng >/dev/null; then optipng -quiet -o2 "$out"/emoji-picker-*.png; fi
