@@ -14,6 +14,7 @@
 #include "platform/api/FTUserDefaultsStorage.h"
 #include "voice/FTVoiceModel.h"
 #include "core/Localization.h"
+#include "app/DesktopSettingsEnvironment.h"
 #include "app/ScratchOverlayStorage.h"
 #include "platform/api/SpeechSynthesis.h"
 
@@ -75,7 +76,8 @@ QString primaryLanguage(const QString& code) {
 PreviewOutcome computePreview(const FTUserDefaultsStorage& storage, const PreviewRequest& request,
                               const SpeechPlatform& platform, std::shared_ptr<const Clock> clock) {
     PreviewOutcome outcome;
-    auto defaults = FTUserDefaults::initWithStorage(std::make_shared<ScratchOverlayStorage>(storage), std::move(clock));
+    auto defaults = FTUserDefaults::initWithStorage(std::make_shared<ScratchOverlayStorage>(storage), std::move(clock),
+                                                    desktopSettingsEnvironment());
     Localization::setInterfaceLanguageOverride(defaults->devModeInterfaceLanguage());
 
     // The voice the timer would choose, and the language of its time phrases, as the voice

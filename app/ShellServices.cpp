@@ -8,10 +8,8 @@
 #include "platform/linux/EspeakSpeechPlatform.h"
 #include "device/FTLocationService.h"
 #include "voice/FTSpeechSynthesizer.h"
-#include "voice/FTTimeLocalizationProvider.h"
 #include "device/FTWakenessControllerImpl.h"
-#include "platform/linux/IcuLanguageDisplayNames.h"
-#include "platform/linux/IcuPluralRules.h"
+#include "app/DesktopSettingsEnvironment.h"
 #include "core/analytics/JsonLinesAnalyticsSink.h"
 #include "core/Localization.h"
 #include "core/Log.h"
@@ -68,9 +66,8 @@ std::unique_ptr<ShellServices> ShellServices::create(const ShellServiceOptions& 
         storage = std::make_shared<OverlayUserDefaultsStorage>(
             storage, QVariantMap{{QStringLiteral("UserPreferredVoiceLanguage"), options.reminderLanguageOverride}});
     auto clock = std::make_shared<SystemClock>();
-    FTUserDefaults::setStandardStorage(storage, clock);
-    FTUserDefaults::setLanguageDisplayNames(std::make_shared<IcuLanguageDisplayNames>());
-    FTTimeLocalizationProvider::setPluralRules(std::make_shared<IcuPluralRules>());
+    s.locationAuthorization_ = std::make_shared<LocationAuthorizationSource>();
+    FTUserDefaults::setStandardStorage(storage, clock, desktopSettingsEnvironment(s.locationAuthorization_));
     auto global = FTUserDefaults::standardUserDefaults();
     Localization::setInterfaceLanguageOverride(global->devModeInterfaceLanguage());
     s.targetDependantStuff_ = std::make_unique<FTTargetDependantStuff>(global);
@@ -129,9 +126,9 @@ std::unique_ptr<ShellServices> ShellServices::create(const ShellServiceOptions& 
     wake.badge = s.badge_;
     // The location service is made when first needed; from then on the settings read the
     // authorization of its provider (not determined before).
-    s.locationSwitch_ = std::make_shared<LocationServiceSwitch>([] {
+    s.locationSwitch_ = std::make_shared<LocationServiceSwitch>([authorization = s.locationAuthorization_] {
         std::shared_ptr<LocationProvider> provider = QtPositioningLocationProvider::createDefault(QStringLiteral("tarnwick"));
-        FTUserDefaults::setLocationAuthorizationProvider(FTLocationService::authorizationReader(provider));
+        authorization->install(FTLocationService::authorizationReader(provider));
         return FTLocationService::init(std::move(provider));
     });
     wake.locationService = s.locationSwitch_;

@@ -77,6 +77,7 @@ private:
     std::shared_ptr<ScheduledNotificationCenter> notificationCenter_;
     std::shared_ptr<UnityLauncherBadge> badge_;
     std::shared_ptr<LocationServiceSwitch> locationSwitch_;
+    std::shared_ptr<LocationAuthorizationSource> locationAuthorization_;  // read by the settings
     std::shared_ptr<ObservedWakenessController> observedWakeness_;
     std::unique_ptr<SettingsWatcher> settingsWatcher_;
     std::shared_ptr<ThreadDispatchQueue> backgroundQueue_;  // also deps_.backgroundQueue

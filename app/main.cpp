@@ -4,8 +4,6 @@
 
 #include "platform/linux/DataDirectory.h"
 #include "platform/linux/EspeakSpeechPlatform.h"
-#include "voice/FTTimeLocalizationProvider.h"
-#include "platform/linux/IcuPluralRules.h"
 #include "app/PreviewCommand.h"
 #include "app/SettingsCommandLine.h"
 #include "app/ShellMain.h"
@@ -79,7 +77,6 @@ int main(int argc, char* argv[]) {
     QCoreApplication::setApplicationName(QStringLiteral("tarnwick"));
     QCoreApplication::setApplicationVersion(QStringLiteral(TARNWICK_VERSION));
     const QStringList arguments = QCoreApplication::arguments().mid(1);
-    tarnwick::FTTimeLocalizationProvider::setPluralRules(std::make_shared<tarnwick::IcuPluralRules>());
 
     if (arguments.isEmpty() || arguments.first() == QLatin1String("--help") || arguments.first() == QLatin1String("-h")) {
         std::fputs(kHelp, stdout);

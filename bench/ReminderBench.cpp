@@ -38,10 +38,10 @@ struct Mix {
 
     Mix() {
         Localization::setInterfaceLanguageOverride(QStringLiteral("en"));
-        // Plural categories from the locale data, as the program has them.
-        FTTimeLocalizationProvider::setPluralRules(std::make_shared<IcuPluralRules>());
         for (uint64_t format : kFormats) {
-            auto defaults = FTUserDefaults::initWithStorage(std::make_shared<InMemoryUserDefaultsStorage>(), clock);
+            // Plural categories from the locale data, as the program has them.
+            auto defaults = FTUserDefaults::initWithStorage(std::make_shared<InMemoryUserDefaultsStorage>(), clock,
+                                                            {.pluralRules = std::make_shared<IcuPluralRules>()});
             defaults->setReminderFormat(format);
             defaults->setInitialReminderFormat(format);
             defaults->setCustomReminderFormat(QStringLiteral("%3$@ at %2$@: %1$@"));

@@ -73,7 +73,7 @@ public:
     // The provider's authorization in the settings object's terms.
     static LocationAuthorizationStatus settingsStatus(LocationAuthorization status);
     // Reads `locationManager`'s authorization in the settings object's terms, for
-    // FTUserDefaults::setLocationAuthorizationProvider(). Holds the provider weakly: a destroyed
+    // the settings' LocationAuthorizationSource. Holds the provider weakly: a destroyed
     // provider reads as not determined.
     // Thread: any the provider's authorizationStatus() may be read on.
     static std::function<LocationAuthorizationStatus()> authorizationReader(std::weak_ptr<LocationProvider> locationManager);

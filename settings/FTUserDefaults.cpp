@@ -15,8 +15,8 @@ struct StandardStore {
     std::mutex mutex;
     std::shared_ptr<FTUserDefaultsStorage> storage;
     std::shared_ptr<const Clock> clock;
+    FTUserDefaultsEnvironment environment;
     std::shared_ptr<FTUserDefaults> instance;
-    std::function<LocationAuthorizationStatus()> locationAuthorization;
 };
 
 StandardStore& standardStore() {
@@ -28,12 +28,16 @@ QVariant optionalDate(const std::optional<QDateTime>& date) { return date ? QVar
 
 }  // namespace
 
-FTUserDefaults::FTUserDefaults(std::shared_ptr<FTUserDefaultsStorage> storage, std::shared_ptr<const Clock> clock)
-    : storage_(std::move(storage)), clock_(clock ? std::move(clock) : std::make_shared<SystemClock>()) {}
+FTUserDefaults::FTUserDefaults(std::shared_ptr<FTUserDefaultsStorage> storage, std::shared_ptr<const Clock> clock,
+                               FTUserDefaultsEnvironment environment)
+    : storage_(std::move(storage)),
+      clock_(clock ? std::move(clock) : std::make_shared<SystemClock>()),
+      environment_(std::move(environment)) {}
 
 std::shared_ptr<FTUserDefaults> FTUserDefaults::initWithStorage(std::shared_ptr<FTUserDefaultsStorage> storage,
-                                                                 std::shared_ptr<const Clock> clock) {
-    auto defaults = std::make_shared<FTUserDefaults>(std::move(storage), std::move(clock));
+                                                                 std::shared_ptr<const Clock> clock,
+                                                                 FTUserDefaultsEnvironment environment) {
+    auto defaults = std::make_shared<FTUserDefaults>(std::move(storage), std::move(clock), std::move(environment));
     defaults->convertReminderIntervalToConfigIfApplicable();
     defaults->populateOvertimeReminderIntervalIfApplicable();
     defaults->convertSingleCustomTimerEndedReminderToDict();
@@ -42,11 +46,12 @@ std::shared_ptr<FTUserDefaults> FTUserDefaults::initWithStorage(std::shared_ptr<
 }
 
 void FTUserDefaults::setStandardStorage(std::shared_ptr<FTUserDefaultsStorage> storage,
-                                        std::shared_ptr<const Clock> clock) {
+                                        std::shared_ptr<const Clock> clock, FTUserDefaultsEnvironment environment) {
     auto& s = standardStore();
     std::lock_guard lock(s.mutex);
     s.storage = std::move(storage);
     s.clock = std::move(clock);
+    s.environment = std::move(environment);
     s.instance.reset();
 }
 
@@ -59,15 +64,9 @@ std::shared_ptr<FTUserDefaults> FTUserDefaults::standardUserDefaults() {
             logLine(QStringLiteral("Tarnwick: the global settings were asked for before their storage was set"));
             std::abort();
         }
-        s.instance = initWithStorage(s.storage, s.clock);
+        s.instance = initWithStorage(s.storage, s.clock, s.environment);
     }
     return s.instance;
-}
-
-void FTUserDefaults::setLocationAuthorizationProvider(std::function<LocationAuthorizationStatus()> provider) {
-    auto& s = standardStore();
-    std::lock_guard lock(s.mutex);
-    s.locationAuthorization = std::move(provider);
 }
 
 QVariant FTUserDefaults::objectForKey(const QString& key, const QVariant& valueIfNil) const {
@@ -140,7 +139,7 @@ std::shared_ptr<FTUserDefaults> FTUserDefaults::cachedOrCreateProfile(
     bool disableInitialDelay) {
     std::lock_guard lock(profileCacheMutex_);
     if (auto cached = timerUserDefaultsDict_.value(uuid)) return cached;
-    auto profile = initWithStorage(makeStorage(), clock_);
+    auto profile = initWithStorage(makeStorage(), clock_, environment_);
     // Timer profiles always run without the initial delay, whatever was stored.
     if (disableInitialDelay) profile->setEnableInitialDelay(false);
     timerUserDefaultsDict_.insert(uuid, profile);
@@ -198,13 +197,8 @@ bool FTUserDefaults::shouldDuckAudioForTimerActive(bool timerActive, bool voiceA
 }
 
 uint64_t FTUserDefaults::permittedLocationServiceUsage() const {
-    std::function<LocationAuthorizationStatus()> provider;
-    {
-        auto& s = standardStore();
-        std::lock_guard lock(s.mutex);
-        provider = s.locationAuthorization;
-    }
-    auto status = provider ? provider() : LocationAuthorizationStatus::NotDetermined;
+    const auto& source = environment_.locationAuthorization;
+    const auto status = source ? source->read() : LocationAuthorizationStatus::NotDetermined;
     if (status == LocationAuthorizationStatus::Restricted || status == LocationAuthorizationStatus::Denied) return 0;
     return locationServiceUsage();
 }

@@ -13,16 +13,13 @@
 
 #include "core/Clock.h"
 #include "settings/FTTimerState.h"
+#include "settings/FTUserDefaultsEnvironment.h"
 #include "platform/api/FTUserDefaultsStorage.h"
 #include "settings/ReminderTypes.h"
 
 namespace tarnwick {
 
 class FTPerTimerDefaultsStorage;
-class LanguageDisplayNames;
-
-// Location authorization as the platform reports it.
-enum class LocationAuthorizationStatus { NotDetermined = 0, Restricted = 1, Denied = 2, AuthorizedAlways = 3, AuthorizedWhenInUse = 4 };
 
 // The typed settings object: the global store (the application-wide settings and the quick
 // timer's profile) or one timer's profile. Every property reads one key and falls back to the
@@ -31,23 +28,23 @@ enum class LocationAuthorizationStatus { NotDetermined = 0, Restricted = 1, Deni
 class FTUserDefaults : public std::enable_shared_from_this<FTUserDefaults> {
 public:
     // Creates a settings object over `storage` and runs the migrations of older settings.
+    // Timer profiles made from it share its clock and environment.
     static std::shared_ptr<FTUserDefaults> initWithStorage(std::shared_ptr<FTUserDefaultsStorage> storage,
-                                                           std::shared_ptr<const Clock> clock = nullptr);
+                                                           std::shared_ptr<const Clock> clock = nullptr,
+                                                           FTUserDefaultsEnvironment environment = {});
 
     // The global store, created on first use over the storage installed with
     // setStandardStorage(), which the composition root calls once at start. Asking for it
     // before a storage was installed is a programming fault: it is logged and the process ends.
     static std::shared_ptr<FTUserDefaults> standardUserDefaults();
     static void setStandardStorage(std::shared_ptr<FTUserDefaultsStorage> storage,
-                                   std::shared_ptr<const Clock> clock = nullptr);
-
-    // Where the platform's location authorization is read: set by the composition root when it
-    // makes the location service (NotDetermined until then; null forgets it).
-    static void setLocationAuthorizationProvider(std::function<LocationAuthorizationStatus()> provider);
+                                   std::shared_ptr<const Clock> clock = nullptr,
+                                   FTUserDefaultsEnvironment environment = {});
 
     const std::shared_ptr<FTUserDefaultsStorage>& storage() const { return storage_; }
     // Never null: the wall clock when none was given.
     const std::shared_ptr<const Clock>& clock() const { return clock_; }
+    const FTUserDefaultsEnvironment& environment() const { return environment_; }
 
     QVariant objectForKey(const QString& key, const QVariant& valueIfNil) const;
     StorageWriteResult setObject(const QVariant& value, const QString& key);
@@ -142,9 +139,6 @@ public:
     // The reminder language: userPreferredVoiceLanguage when non-empty, else
     // firstInterfaceLanguage().
     QString resolveUserPreferredVoiceLanguage() const;
-    // Where language display names come from (none until set: names are then the codes).
-    static void setLanguageDisplayNames(std::shared_ptr<const LanguageDisplayNames> names);
-    static std::shared_ptr<const LanguageDisplayNames> languageDisplayNames();
     // ---- end of reminder rules, phrase settings and the reminder language --------------------
 
     // Migrations of settings stored by older versions; run by initWithStorage().
@@ -153,7 +147,8 @@ public:
     void convertSingleCustomTimerEndedReminderToDict();
     void correctThemeForOlderIOSVersions() {}
 
-    FTUserDefaults(std::shared_ptr<FTUserDefaultsStorage> storage, std::shared_ptr<const Clock> clock);
+    FTUserDefaults(std::shared_ptr<FTUserDefaultsStorage> storage, std::shared_ptr<const Clock> clock,
+                   FTUserDefaultsEnvironment environment);
 
 private:
     bool boolForKey(const QString& key, bool defaultValue) const;
@@ -165,6 +160,7 @@ private:
 
     const std::shared_ptr<FTUserDefaultsStorage> storage_;
     const std::shared_ptr<const Clock> clock_;
+    const FTUserDefaultsEnvironment environment_;
     std::mutex profileCacheMutex_;
     QHash<QString, std::shared_ptr<FTUserDefaults>> timerUserDefaultsDict_;
 };

@@ -1,7 +1,5 @@
 // The phrase settings of FTUserDefaults: formats and custom templates per category, the name
-// spoken for a timer, the reminder language and where language display names come from.
-
-#include <mutex>
+// spoken for a timer and the reminder language.
 
 #include "settings/FTUserDefaults.h"
 #include "core/Localization.h"
@@ -16,16 +14,6 @@ const QString kCustomInitialKey = QStringLiteral("customInitialReminderFormat");
 
 const QString& customTemplateKey(FTReminderCategory category) {
     return category == FTReminderCategoryInitial ? kCustomInitialKey : kCustomRegularKey;
-}
-
-struct DisplayNamesSlot {
-    std::mutex mutex;
-    std::shared_ptr<const LanguageDisplayNames> names;
-};
-
-DisplayNamesSlot& displayNamesSlot() {
-    static DisplayNamesSlot slot;
-    return slot;
 }
 
 }  // namespace
@@ -90,18 +78,6 @@ QString FTUserDefaults::customReminderFormatDisplayStringForDate(const QDateTime
 QString FTUserDefaults::resolveUserPreferredVoiceLanguage() const {
     const QString preferred = userPreferredVoiceLanguage();
     return preferred.isEmpty() ? firstInterfaceLanguage() : preferred;
-}
-
-void FTUserDefaults::setLanguageDisplayNames(std::shared_ptr<const LanguageDisplayNames> names) {
-    auto& slot = displayNamesSlot();
-    std::lock_guard lock(slot.mutex);
-    slot.names = std::move(names);
-}
-
-std::shared_ptr<const LanguageDisplayNames> FTUserDefaults::languageDisplayNames() {
-    auto& slot = displayNamesSlot();
-    std::lock_guard lock(slot.mutex);
-    return slot.names;
 }
 
 }  // namespace tarnwick

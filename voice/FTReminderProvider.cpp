@@ -68,7 +68,7 @@ FTReminderProvider::FTReminderProvider(std::shared_ptr<FTUserDefaults> userDefau
     }
     pluralLanguage_ = FTTimeLocalizationProvider::languageCodeWithoutCountryCode(reminderLanguageCode_);
     pluralPhrases_ = FTTimeLocalizationProvider::pluralPhrasesForLanguageCode(pluralLanguage_);
-    if (pluralPhrases_) pluralRules_ = FTTimeLocalizationProvider::pluralRules();
+    if (pluralPhrases_) pluralRules_ = userDefaults_->environment().pluralRules;
     bundle_ = StringTable::bestMatching(reminderLanguageCode_);
     overtimeTemplate_ = text(QStringLiteral("OvertimeTemplate"), QStringLiteral("Timer ended %@ ago."));
 }

@@ -51,16 +51,6 @@ QString readUnitForms(const QJsonObject& stored, const QString& unit, const QStr
     return {};
 }
 
-struct PluralRulesSlot {
-    std::mutex mutex;
-    std::shared_ptr<const PluralRules> rules;
-};
-
-PluralRulesSlot& pluralRulesSlot() {
-    static PluralRulesSlot slot;
-    return slot;
-}
-
 }  // namespace
 
 QString UnitPluralForms::phrase(int64_t count, PluralCategory category) const {
@@ -101,18 +91,6 @@ std::optional<PluralPhrases> FTTimeLocalizationProvider::pluralPhrasesFromJson(c
         *target = join.toString();
     }
     return result;
-}
-
-void FTTimeLocalizationProvider::setPluralRules(std::shared_ptr<const PluralRules> rules) {
-    auto& slot = pluralRulesSlot();
-    std::lock_guard lock(slot.mutex);
-    slot.rules = std::move(rules);
-}
-
-std::shared_ptr<const PluralRules> FTTimeLocalizationProvider::pluralRules() {
-    auto& slot = pluralRulesSlot();
-    std::lock_guard lock(slot.mutex);
-    return slot.rules;
 }
 
 FTTimeLocalizationProvider::Table FTTimeLocalizationProvider::generateLangToStringBlockList() {

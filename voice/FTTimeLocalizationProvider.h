@@ -44,7 +44,8 @@ struct PluralPhrases {
 //   0 "88 minutes 99 seconds"  1 "1 minute 99 seconds"  2 "77 hours"  3 "88 minutes"
 //   4 "99 seconds"  5 "1 hour"  6 "1 minute"  7 "1 second".
 // A language may add count-dependent forms for the hours, minutes and seconds ("plural", see
-// PluralPhrases); the plural category of a count comes from the PluralRules set here.
+// PluralPhrases); the plural category of a count comes from the PluralRules of the settings'
+// environment (FTUserDefaultsEnvironment), which reminder providers take when they are made.
 // Class methods only. The table is read once, on first use, under a once-only guard, and is
 // read-only afterwards: every method may be called from any thread.
 class FTTimeLocalizationProvider {
@@ -75,11 +76,6 @@ public:
     // language and the fault.
     static std::optional<PluralPhrases> pluralPhrasesFromJson(const QString& code, const QJsonValue& value,
                                                               QString* error);
-
-    // Where plural categories come from; none (the default) puts every count in Other.
-    // Reminder providers take the rules in force when they are created. Thread: any.
-    static void setPluralRules(std::shared_ptr<const PluralRules> rules);
-    static std::shared_ptr<const PluralRules> pluralRules();
 
     // Number of phrase slots of every language.
     static constexpr int kSlotCount = 8;

@@ -12,7 +12,7 @@ namespace {
 // or the code names no known language.
 QString displayNameInInterfaceLanguage(const FTUserDefaults& defaults, const QString& code) {
     if (code.isEmpty()) return code;
-    const auto names = FTUserDefaults::languageDisplayNames();
+    const auto& names = defaults.environment().languageDisplayNames;
     const QString name = names ? names->displayName(code, defaults.firstInterfaceLanguage()) : QString();
     return name.isEmpty() ? code : name;
 }

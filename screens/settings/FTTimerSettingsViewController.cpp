@@ -58,8 +58,8 @@ void showDisclosureUnlessSelected(const QPointer<FTMultipleChoiceController>& li
         accessory = FTCellAccessory::DisclosureIndicator;
 }
 
-QString languageName(const QString& code, const QString& displayLanguage) {
-    const auto names = FTUserDefaults::languageDisplayNames();
+QString languageName(const FTUserDefaults& defaults, const QString& code, const QString& displayLanguage) {
+    const auto& names = defaults.environment().languageDisplayNames;
     return names ? names->displayName(code, displayLanguage) : QString();
 }
 
@@ -484,10 +484,10 @@ void FTTimerSettingsViewController::openLanguageList() {
                                    ? FTReminderProvider::safeVoiceForLanguageCode(
                                          interfaceLanguage, *services_.speechPlatform)
                                    : std::nullopt;
-            details.append(voice ? languageName(voice->language, interfaceLanguage) : QString());
+            details.append(voice ? languageName(*timerUserDefaults_, voice->language, interfaceLanguage) : QString());
         } else {
-            texts.append(languageName(code, code));
-            details.append(languageName(code, interfaceLanguage));
+            texts.append(languageName(*timerUserDefaults_, code, code));
+            details.append(languageName(*timerUserDefaults_, code, interfaceLanguage));
         }
     }
     auto* list = makeChoiceList(LanguageList, rows_.title(kLanguageRow), values, texts, details,

@@ -302,8 +302,10 @@ TEST_P(PermittedUsageTest, TheSettingsReadTheProvidersAuthorization) {
     const PermittedUsageCase& row = GetParam();
     auto provider = std::make_shared<FakeLocationProvider>(row.status);
     auto service = FTLocationService::init(provider);
-    FTUserDefaults::setLocationAuthorizationProvider(FTLocationService::authorizationReader(provider));
-    auto defaults = FTUserDefaults::initWithStorage(std::make_shared<InMemoryUserDefaultsStorage>());
+    auto authorization = std::make_shared<LocationAuthorizationSource>();
+    authorization->install(FTLocationService::authorizationReader(provider));
+    auto defaults = FTUserDefaults::initWithStorage(std::make_shared<InMemoryUserDefaultsStorage>(), nullptr,
+                                                    {.locationAuthorization = authorization});
     defaults->setLocationServiceUsage(2);
     EXPECT_EQ(defaults->permittedLocationServiceUsage(), row.expectedUsage);
     EXPECT_EQ(defaults->shouldUseLocationService(), row.expectedUsage != 0);
@@ -321,8 +323,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(LocationServiceAuthorization, AChangeIsReadAtOnceAndAGoneProviderReadsAsUndetermined) {
     auto provider = std::make_shared<FakeLocationProvider>(LocationAuthorization::AuthorizedWhenInUse);
     auto service = FTLocationService::init(provider);
-    FTUserDefaults::setLocationAuthorizationProvider(FTLocationService::authorizationReader(provider));
-    auto defaults = FTUserDefaults::initWithStorage(std::make_shared<InMemoryUserDefaultsStorage>());
+    auto authorization = std::make_shared<LocationAuthorizationSource>();
+    authorization->install(FTLocationService::authorizationReader(provider));
+    auto defaults = FTUserDefaults::initWithStorage(std::make_shared<InMemoryUserDefaultsStorage>(), nullptr,
+                                                    {.locationAuthorization = authorization});
     defaults->setLocationServiceUsage(1);
     EXPECT_EQ(defaults->permittedLocationServiceUsage(), 1u);
     provider->changeAuthorization(LocationAuthorization::Denied);

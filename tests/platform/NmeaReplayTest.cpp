@@ -155,8 +155,10 @@ TEST_F(NmeaReplayTest, AMissingLogIsNoPositioningSource) {
     EXPECT_EQ(provider->authorizationStatus(), LocationAuthorization::Denied);
 
     service = FTLocationService::init(provider);
-    FTUserDefaults::setLocationAuthorizationProvider(FTLocationService::authorizationReader(provider));
-    auto defaults = FTUserDefaults::initWithStorage(std::make_shared<InMemoryUserDefaultsStorage>());
+    auto authorization = std::make_shared<LocationAuthorizationSource>();
+    authorization->install(FTLocationService::authorizationReader(provider));
+    auto defaults = FTUserDefaults::initWithStorage(std::make_shared<InMemoryUserDefaultsStorage>(), nullptr,
+                                                    {.locationAuthorization = authorization});
     defaults->setLocationServiceUsage(2);
     EXPECT_EQ(defaults->permittedLocationServiceUsage(), 0u);
     service->tryToStart();

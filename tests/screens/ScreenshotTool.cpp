@@ -61,7 +61,8 @@ struct Scene {
         return ok;
     }
 
-    QuickTimerWorld world;
+    // Language names from the locale data, as the program shows them.
+    QuickTimerWorld world{{.languageDisplayNames = std::make_shared<IcuLanguageDisplayNames>()}};
     FTSimpleTimerViewController* screen = nullptr;
     std::unique_ptr<NavigationStack> stack;
 };
@@ -146,7 +147,6 @@ int main(int argc, char** argv) {
                               theme == kDark ? QStringLiteral("full-screen-dark") : QStringLiteral("full-screen-light"));
     }
     // The timer settings screen and what it opens, in both themes.
-    FTUserDefaults::setLanguageDisplayNames(std::make_shared<IcuLanguageDisplayNames>());
     auto tapRow = [](Scene& scene, const char* name) {
         scene.stack->topPage()->findChild<FTTableViewCell*>(QString::fromLatin1(name))->click();
         scene.settle();

@@ -168,17 +168,26 @@ TEST_F(SettingsFixture, PersistedTimerIsUnexpiredUpToAndIncludingItsEndingInstan
 }
 
 TEST_F(SettingsFixture, LocationUsageIsZeroWhenDeniedOrRestricted) {
+    // The reader is installed after the settings are made, as the location service is made
+    // when first needed; the timer profiles read the same source.
+    auto authorization = std::make_shared<LocationAuthorizationSource>();
+    global = FTUserDefaults::initWithStorage(storage, clock, {.locationAuthorization = authorization});
     global->setLocationServiceUsage(2);
+    auto profile = global->timerUserDefaultsForUUID(QStringLiteral("T-1"));
+    profile->setLocationServiceUsage(1);
+    EXPECT_EQ(global->permittedLocationServiceUsage(), 2u) << "no reader yet: not determined";
     struct Row {
         LocationAuthorizationStatus status;
         uint64_t expected;
     };
     for (const Row& row : {Row{LocationAuthorizationStatus::NotDetermined, 2}, Row{LocationAuthorizationStatus::Denied, 0},
                            Row{LocationAuthorizationStatus::Restricted, 0}, Row{LocationAuthorizationStatus::AuthorizedAlways, 2}}) {
-        FTUserDefaults::setLocationAuthorizationProvider([&] { return row.status; });
+        authorization->install([&] { return row.status; });
         EXPECT_EQ(global->permittedLocationServiceUsage(), row.expected) << int(row.status);
+        EXPECT_EQ(profile->permittedLocationServiceUsage(), row.expected ? 1u : 0u) << int(row.status);
     }
-    FTUserDefaults::setLocationAuthorizationProvider(nullptr);
+    authorization->install(nullptr);
+    EXPECT_EQ(global->permittedLocationServiceUsage(), 2u);
 }
 
 TEST(StandardUserDefaults, IsOneInstanceOverTheInstalledStorage) {

@@ -18,7 +18,7 @@ namespace tarnwick::testing {
 // The quick timer's world on one virtual-time loop: the voice world's queues, fake speech and
 // recorders, bundled as the shell bundles them. Interface and reminder language are English.
 struct QuickTimerWorld : VoiceWorld {
-    QuickTimerWorld() {
+    explicit QuickTimerWorld(FTUserDefaultsEnvironment environment = {}) : VoiceWorld(std::move(environment)) {
         deps.wakenessController = wakeness;
         deps.speechSynthesizer = synthesizer;
         deps.globalUserDefaults = global;
@@ -35,7 +35,7 @@ struct QuickTimerWorld : VoiceWorld {
     // The settings as a later process sees them: a new settings object over the same storage.
     FTCommonDeps depsOfNextLaunch() {
         FTCommonDeps next = deps;
-        next.globalUserDefaults = FTUserDefaults::initWithStorage(storage, loop);
+        next.globalUserDefaults = FTUserDefaults::initWithStorage(storage, loop, global->environment());
         return next;
     }
 

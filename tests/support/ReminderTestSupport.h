@@ -39,6 +39,11 @@ struct ReminderSettings {
     std::shared_ptr<RecordingAnalyticsSink> sink = std::make_shared<RecordingAnalyticsSink>();
     FTAnalytics analytics;
     ReminderSettings() { analytics.setSink(sink); }
+
+    // Makes `defaults` anew over the same storage and clock, in `environment`.
+    void useEnvironment(FTUserDefaultsEnvironment environment) {
+        defaults = FTUserDefaults::initWithStorage(storage, clock, std::move(environment));
+    }
 };
 
 }  // namespace tarnwick::testing

@@ -76,7 +76,10 @@ public:
 // the test chooses; effects, process-awake requests and analytics are recorded. Interface
 // and reminder language are English unless a test changes them.
 struct VoiceWorld {
-    VoiceWorld() {
+    // `environment`: what the settings read from the machine (none by default: plural category
+    // Other for every count, languages named by their codes).
+    explicit VoiceWorld(FTUserDefaultsEnvironment environment = {})
+        : global(FTUserDefaults::initWithStorage(storage, loop, std::move(environment))) {
         Localization::setInterfaceLanguageOverride(QStringLiteral("en"));
         analytics.setSink(analyticsSink);
         global->setDevModeInterfaceLanguage(QStringLiteral("en"));
@@ -141,7 +144,7 @@ struct VoiceWorld {
     std::shared_ptr<RunLoopDispatchQueue> voiceQueue =
         std::make_shared<RunLoopDispatchQueue>(QString::fromLatin1(kVoiceQueueLabel), *loop);
     std::shared_ptr<InMemoryUserDefaultsStorage> storage = std::make_shared<InMemoryUserDefaultsStorage>();
-    std::shared_ptr<FTUserDefaults> global = FTUserDefaults::initWithStorage(storage, loop);
+    std::shared_ptr<FTUserDefaults> global;
     std::shared_ptr<FakeSpeechPlatform> platform = std::make_shared<FakeSpeechPlatform>();
     std::shared_ptr<ProcessAwakeRecorder> wakeness = std::make_shared<ProcessAwakeRecorder>();
     std::shared_ptr<RecordingDeviceEffects> effects = std::make_shared<RecordingDeviceEffects>();

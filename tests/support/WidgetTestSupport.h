@@ -14,7 +14,7 @@ namespace tarnwick::testing {
 // The quick timer screen in its navigation stack, shown offscreen over a quick timer world.
 // Settings are made before open(), which builds the screen as the shell would.
 struct ScreenWorld : QuickTimerWorld {
-    ScreenWorld() {
+    explicit ScreenWorld(FTUserDefaultsEnvironment environment = {}) : QuickTimerWorld(std::move(environment)) {
         global->setEnableInitialDelay(false);
         Theme::applyToApplication(2);
     }

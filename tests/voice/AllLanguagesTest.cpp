@@ -59,8 +59,7 @@ QStringList digitRunsOtherThanOne(const QString& text) {
 }
 
 struct AllLanguagesFixture : ::testing::Test, ReminderSettings {
-    void SetUp() override { FTTimeLocalizationProvider::setPluralRules(std::make_shared<IcuPluralRules>()); }
-    void TearDown() override { FTTimeLocalizationProvider::setPluralRules(nullptr); }
+    void SetUp() override { useEnvironment({.pluralRules = std::make_shared<IcuPluralRules>()}); }
 };
 
 // For every language and the sentence formats that wrap the phrase: the sentence is built

@@ -21,7 +21,6 @@ struct CountedFormsFixture : ::testing::Test, ReminderSettings {
         ASSERT_TRUE(kEnglishInterface);
         defaults->setPerSecondReminderThreshold(-1);  // small counts as words, not bare numbers
     }
-    void TearDown() override { FTTimeLocalizationProvider::setPluralRules(nullptr); }
     QString say(const QString& code, int32_t displayed, uint64_t format = FTReminderFormatPhraseOnly) {
         defaults->setReminderFormat(format);
         return FTReminderProvider::initWithDefaults(defaults, QString(), code, analytics)
@@ -34,14 +33,14 @@ struct CountedFormsFixture : ::testing::Test, ReminderSettings {
 // every count takes the "other" form.
 TEST_F(CountedFormsFixture, CategoryComesFromTheInjectedRules) {
     using C = PluralCategory;
-    FTTimeLocalizationProvider::setPluralRules(std::make_shared<FixedPluralRules>(
-        FixedPluralRules::Table{{"ru", {{2, C::Few}, {5, C::Many}, {21, C::One}}}}));
+    useEnvironment({.pluralRules = std::make_shared<FixedPluralRules>(
+        FixedPluralRules::Table{{"ru", {{2, C::Few}, {5, C::Many}, {21, C::One}}}})});
     EXPECT_EQ(say("ru-RU", 7322), "2 часа 2 минуты 2 секунды");
     EXPECT_EQ(say("ru", 5 * 3600 + 5 * 60 + 5), "5 часов 5 минут 5 секунд");
     EXPECT_EQ(say("ru", 21 * 60 + 21), "21 минута 21 секунда");
 
     auto madeEarlier = FTReminderProvider::initWithDefaults(defaults, QString(), "ru", analytics);
-    FTTimeLocalizationProvider::setPluralRules(nullptr);
+    useEnvironment({});
     EXPECT_EQ(madeEarlier->reminderForTimeRemaining(300, FTRemindingPointTypeRegular).spokenText, "5 минут");
     EXPECT_EQ(say("ru", 300), "5 минуты");  // no rules: "other"
     EXPECT_EQ(say("ru", 60), "1 минута");   // an exact count needs none
@@ -49,7 +48,7 @@ TEST_F(CountedFormsFixture, CategoryComesFromTheInjectedRules) {
 
 // Sentences as a native speaker expects them, with the plural rules of the locale data.
 TEST_F(CountedFormsFixture, SentencesAgreeWithTheirCounts) {
-    FTTimeLocalizationProvider::setPluralRules(std::make_shared<IcuPluralRules>());
+    useEnvironment({.pluralRules = std::make_shared<IcuPluralRules>()});
     const uint64_t phrase = FTReminderFormatPhraseOnly, remaining = FTReminderFormatRemaining,
                    left = FTReminderFormatLeft;
     struct Case {

@@ -36,11 +36,10 @@ const int32_t kOvertimeCounts[] = {-1, -2, -21, -61, -120, -300, -3605, -7322};
 
 struct Recorder : ReminderSettings {
     Recorder() {
-        FTTimeLocalizationProvider::setPluralRules(std::make_shared<IcuPluralRules>());  // as the program has them
+        useEnvironment({.pluralRules = std::make_shared<IcuPluralRules>()});  // as the program has them
         defaults->setPerSecondReminderThreshold(-1);  // small counts as phrases, not bare numbers
         defaults->setTimerName(QStringLiteral("Tea"));
     }
-    ~Recorder() { FTTimeLocalizationProvider::setPluralRules(nullptr); }
 
     // Request → sentence, in a fixed order.
     QList<std::pair<QString, QString>> sentences(const QString& code) {

@@ -86,10 +86,9 @@ public:
 
 struct LanguageNameFixture : VoiceFixture, ReminderSettings {
     void SetUp() override {
-        FTUserDefaults::setLanguageDisplayNames(std::make_shared<EchoLanguageNames>());
+        useEnvironment({.languageDisplayNames = std::make_shared<EchoLanguageNames>()});
         defaults->setDevModeInterfaceLanguage(QStringLiteral("de"));
     }
-    void TearDown() override { FTUserDefaults::setLanguageDisplayNames(nullptr); }
 };
 
 TEST_F(LanguageNameFixture, NamesOfTheReminderLanguage) {
@@ -111,13 +110,13 @@ TEST_F(LanguageNameFixture, NamesOfTheReminderLanguage) {
     // No known name: the code itself.
     defaults->setUserPreferredVoiceLanguage(QStringLiteral("xx"));
     EXPECT_EQ(userPreferredVoiceLanguageName(*defaults, platform), "xx");
-    FTUserDefaults::setLanguageDisplayNames(nullptr);
+    useEnvironment({});
     defaults->setUserPreferredVoiceLanguage(QStringLiteral("fr-CA"));
     EXPECT_EQ(userPreferredVoiceLanguageName(*defaults, platform), "fr-CA");
 }
 
 TEST_F(LanguageNameFixture, NamesFromTheLocaleData) {
-    FTUserDefaults::setLanguageDisplayNames(std::make_shared<IcuLanguageDisplayNames>());
+    useEnvironment({.languageDisplayNames = std::make_shared<IcuLanguageDisplayNames>()});
     defaults->setDevModeInterfaceLanguage(QStringLiteral("en"));
     defaults->setUserPreferredVoiceLanguage(QStringLiteral("zh-Hant-HK"));
     EXPECT_EQ(localizedVoiceLanguageName(*defaults, platform), "Chinese (Hong Kong SAR China)");

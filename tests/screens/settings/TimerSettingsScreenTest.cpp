@@ -23,11 +23,8 @@ namespace {
 // A timer settings screen at the root of its own navigation stack, over the quick timer world
 // (virtual time, fake speech, recorded effects and analytics), with ICU language names.
 struct TimerSettingsScreenTest : ::testing::Test, ScreenWorld {
-    void SetUp() override { FTUserDefaults::setLanguageDisplayNames(std::make_shared<IcuLanguageDisplayNames>()); }
-    void TearDown() override {
-        settingsStack.reset();
-        FTUserDefaults::setLanguageDisplayNames(nullptr);
-    }
+    TimerSettingsScreenTest() : ScreenWorld({.languageDisplayNames = std::make_shared<IcuLanguageDisplayNames>()}) {}
+    void TearDown() override { settingsStack.reset(); }
 
     FTTimerSettingsViewController* openSettings(FTTimerCategory category, std::shared_ptr<FTUserDefaults> profile,
                                                 const QString& uuid = QString()) {
