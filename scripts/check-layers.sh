@@ -12,6 +12,7 @@
 #   device          voice and below
 #   screens         device and below
 #   app             screens and below, platform/linux
+#   cloud           only itself (the backup server builds apart from the application)
 #   tests, bench    everything
 #
 # Qt modules are kept in their layers by the link libraries instead: a library that links only
@@ -32,6 +33,7 @@ declare -A allowed=(
   [device]="core platform/api settings engine voice device"
   [screens]="core platform/api settings engine voice device screens"
   [app]="core platform/api platform/linux settings engine voice device screens app"
+  [cloud]="cloud"
   [tests]="*"
   [bench]="*"
 )
