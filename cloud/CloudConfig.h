@@ -23,7 +23,7 @@ struct CloudConfig {
     int databaseConnections = 16;
     int64_t sessionDays = 30;
     size_t maxBodyBytes = 1 << 20;
-    int readTimeoutSeconds = 5;  // a client that sends nothing for this long is dropped
+    int readTimeoutSeconds = 5;  // a client silent this long (mid-request or idle) is dropped
     double signInBurst = 20;     // sign-in requests per client address at once …
     double signInSecondsPerRequest = 3;  // … then one more every this many seconds
 };

@@ -114,6 +114,7 @@ CloudServer::CloudServer(CloudConfig config, std::unique_ptr<CloudStorage> stora
     http_->set_payload_max_length(config_.maxBodyBytes);
     http_->set_read_timeout(config_.readTimeoutSeconds);
     http_->set_write_timeout(config_.readTimeoutSeconds);
+    http_->set_keep_alive_timeout(config_.readTimeoutSeconds);
     http_->set_logger(logRequest);
     installRoutes();
 }

@@ -24,6 +24,8 @@ struct BnFree {
     void operator()(BIGNUM* bn) const { BN_free(bn); }
 };
 
+constexpr int64_t kKeySetMaxAgeSeconds = 3600;
+
 Error badToken(std::string why) { return unauthorized("the ID token is not valid: " + why); }
 
 // A public key from its JWK members; nothing when the members do not make a usable key.
@@ -186,7 +188,7 @@ Status IdTokenVerifier::refresh(const ProviderConfig& provider, KeySet& keys) {
     Json document = Json::parse(jwks.value(), nullptr, false);
     if (!document.is_object() || !document.contains("keys") || !document["keys"].is_array())
         return internalError("the key set of " + provider.id + " is not usable");
-    keys.byKid.clear();
+    std::map<std::string, std::shared_ptr<Key>> fetched;
     for (const auto& jwk : document["keys"]) {
         if (!jwk.is_object() || !jwk.contains("kid") || !jwk["kid"].is_string()) continue;
         if (jwk.contains("use") && jwk["use"] != "sig") continue;
@@ -196,8 +198,9 @@ Status IdTokenVerifier::refresh(const ProviderConfig& provider, KeySet& keys) {
         key->pkey.reset(pkey);
         key->kty = jwk["kty"].get<std::string>();
         key->alg = jwk.value("alg", "");
-        keys.byKid[jwk["kid"].get<std::string>()] = std::move(key);
+        fetched[jwk["kid"].get<std::string>()] = std::move(key);
     }
+    keys.byKid = std::move(fetched);
     return success();
 }
 
@@ -205,6 +208,9 @@ Result<std::shared_ptr<IdTokenVerifier::Key>> IdTokenVerifier::keyFor(const Prov
                                                                       const std::string& kid) {
     std::lock_guard lock(mutex_);
     KeySet& keys = keySets_[provider.issuer];
+    // Keys the provider has withdrawn stop working within an hour; when the provider cannot
+    // be reached, the keys at hand stay in use.
+    if (keys.lastFetch && clock_() - *keys.lastFetch >= kKeySetMaxAgeSeconds) refresh(provider, keys);
     if (auto found = keys.byKid.find(kid); found != keys.byKid.end()) return found->second;
     // An unknown key id may be a rotated key: fetch again, but not more often than allowed,
     // so forged key ids cannot make the server hammer the provider.

@@ -28,6 +28,13 @@ const char* const kMigrations[] = {
 
 constexpr const char* kSubtree = "(path = $1 OR (path >= $1 || '/' AND path < $1 || '0'))";
 
+// Server notices ("relation already exists, skipping") are not errors; they stay out of the log.
+PGconn* connect(const std::string& url) {
+    PGconn* connection = PQconnectdb(url.c_str());
+    PQsetNoticeProcessor(connection, [](void*, const char*) {}, nullptr);
+    return connection;
+}
+
 struct ResultFree {
     void operator()(PGresult* result) const { PQclear(result); }
 };
@@ -39,6 +46,8 @@ public:
     explicit Session(PGconn* connection) : connection_(connection) {}
 
     PgResult exec(const std::string& sql, const std::vector<std::string>& params = {}) {
+        // Without parameters the text may hold several statements (the schema steps).
+        if (params.empty()) return PgResult(PQexec(connection_, sql.c_str()));
         std::vector<const char*> values;
         for (const auto& param : params) values.push_back(param.c_str());
         return PgResult(PQexecParams(connection_, sql.c_str(), int(values.size()), nullptr,
@@ -210,7 +219,7 @@ public:
     }
 
     Status connectFirst() {
-        PGconn* connection = PQconnectdb(url_.c_str());
+        PGconn* connection = connect(url_);
         if (PQstatus(connection) != CONNECTION_OK) {
             Error error = internalError(std::string("cannot connect to PostgreSQL: ") + PQerrorMessage(connection));
             PQfinish(connection);
@@ -237,7 +246,7 @@ private:
                 ++open_;
             }
         }
-        if (!connection) connection = PQconnectdb(url_.c_str());
+        if (!connection) connection = connect(url_);
         if (PQstatus(connection) != CONNECTION_OK) PQreset(connection);
         Session session(connection);
         auto result = PQstatus(connection) == CONNECTION_OK

@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <mutex>
+#include <set>
+
+#include "cloud/CloudConfig.h"
+#include "tests/cloud/CloudTestSupport.h"
+#include "tests/cloud/ServerProcess.h"
+
+namespace tarnwick::cloud::testing {
+namespace {
+
+using Json = nlohmann::json;
+
+TEST(CommandLineTest, FlagsOverrideTheFileAndBadInputIsNamed) {
+    ScratchDirectory scratch;
+    const std::string file = scratch.path() + "/cloud.conf";
+    std::ofstream(file) << "# comment\n"
+                           "db = sqlite:/var/lib/cloud.db\n"
+                           "listen = 0.0.0.0:9000\n"
+                           "provider = apple.com https://appleid.apple.com svc.one,svc.two nonce\n"
+                           "allow-anonymous\n";
+    auto parsed = parseCommandLine({"--config", file, "--listen", "127.0.0.1:7000"});
+    ASSERT_TRUE(parsed.ok()) << parsed.error().message;
+    const CloudConfig& config = parsed->config;
+    EXPECT_EQ(config.database, "sqlite:/var/lib/cloud.db");
+    EXPECT_EQ(config.listenHost, "127.0.0.1");
+    EXPECT_EQ(config.port, 7000);
+    EXPECT_TRUE(config.allowAnonymous);
+    ASSERT_EQ(config.providers.size(), 1u);
+    EXPECT_EQ(config.providers[0].issuer, "https://appleid.apple.com");
+    EXPECT_EQ(config.providers[0].clientIds, (std::vector<std::string>{"svc.one", "svc.two"}));
+    EXPECT_TRUE(config.providers[0].requiresNonce);
+
+    const struct {
+        std::vector<std::string> arguments;
+        const char* mentions;
+    } bad[] = {
+        {{"--db", "mysql://x"}, "--db"},
+        {{"--listen", "nohost"}, "--listen"},
+        {{"--listen", "127.0.0.1:70000"}, "--listen"},
+        {{"--provider", "google.com https://accounts.google.com"}, "--provider"},
+        {{"--threads", "0"}, "--threads"},
+        {{"--frobnicate"}, "--frobnicate"},
+        {{"--tls-cert", "cert.pem"}, "--tls-key"},
+        {{"--config", scratch.path() + "/missing.conf"}, "missing.conf"},
+    };
+    for (const auto& c : bad) {
+        auto refused = parseCommandLine(c.arguments);
+        ASSERT_FALSE(refused.ok()) << c.mentions;
+        EXPECT_NE(refused.error().message.find(c.mentions), std::string::npos) << refused.error().message;
+    }
+}
+
+TEST(ProgramTest, HelpAndBadFlagsAnswerOnTheTerminal) {
+    auto [helpStatus, help] = ServerProcess::runToEnd("--help");
+    EXPECT_EQ(helpStatus, 0);
+    EXPECT_NE(help.find("--provider"), std::string::npos);
+    auto [badStatus, bad] = ServerProcess::runToEnd("--db nowhere");
+    EXPECT_EQ(badStatus, 2);
+    EXPECT_NE(bad.find("--db"), std::string::npos);
+}
+
+// Writers keep writing while the server is killed with SIGKILL; after a restart every write
+// that was answered with success reads back.
+class KilledServerTest : public ::testing::TestWithParam<StorageKind> {};
+
+TEST_P(KilledServerTest, NoAcknowledgedWriteIsLost) {
+    SKIP_WITHOUT_POSTGRES(GetParam());
+    ScratchDirectory scratch;
+    const std::string database = freshDatabaseUrl(GetParam(), scratch);
+    ASSERT_FALSE(database.empty());
+    const std::vector<std::string> flags{"--db", database, "--allow-anonymous", "--threads", "8"};
+
+    auto server = std::make_unique<ServerProcess>(flags);
+    ASSERT_GT(server->port(), 0);
+    httplib::Client client("127.0.0.1", server->port());
+    const Json signedIn = bodyOf(client.Post("/v1/auth/anonymous", "{}", "application/json"));
+    const std::string session = signedIn.value("sessionToken", "");
+    const std::string path = "/v1/db/users/" + signedIn["user"].value("uid", "") + "/writes";
+    ASSERT_FALSE(session.empty());
+
+    std::mutex mutex;
+    std::set<std::string> acknowledged;
+    std::atomic<int> count{0};
+    std::vector<std::thread> writers;
+    for (int writer = 0; writer < 4; ++writer) {
+        writers.emplace_back([&, writer, port = server->port()] {
+            httplib::Client c("127.0.0.1", port);
+            c.set_connection_timeout(2);
+            for (int i = 0;; ++i) {
+                const std::string key = "w" + std::to_string(writer) + "-" + std::to_string(i);
+                auto answer = c.Patch(path.c_str(), bearer(session), Json{{key, i}}.dump(), "application/json");
+                if (!answer || answer->status != 200) return;
+                std::lock_guard lock(mutex);
+                acknowledged.insert(key);
+                ++count;
+            }
+        });
+    }
+    while (count < 200) std::this_thread::yield();
+    server->kill();
+    for (auto& writer : writers) writer.join();
+
+    server = std::make_unique<ServerProcess>(flags);
+    ASSERT_GT(server->port(), 0);
+    httplib::Client after("127.0.0.1", server->port());
+    const Json stored = bodyOf(after.Get(path.c_str(), bearer(session)));
+    ASSERT_TRUE(stored.is_object()) << "the session survives the restart too";
+    for (const auto& key : acknowledged) EXPECT_TRUE(stored.contains(key)) << key << " was acknowledged";
+    EXPECT_GE(stored.size(), acknowledged.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Storages, KilledServerTest,
+                         ::testing::Values(StorageKind::Sqlite, StorageKind::Postgres), storageName);
+
+}  // namespace
+}  // namespace tarnwick::cloud::testing
