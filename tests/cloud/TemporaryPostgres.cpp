@@ -2,6 +2,7 @@
 
 #include <libpq-fe.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -25,14 +26,43 @@ std::string newestPostgresBin() {
     return best;
 }
 
+std::string urlFor(const std::string& dir, const std::string& database) {
+    return "postgresql:///" + database + "?host=" + dir + "&user=test";
+}
+
 }  // namespace
 
 TemporaryPostgres& TemporaryPostgres::shared() {
-    static TemporaryPostgres cluster(/*durable=*/false);
-    return cluster;
+#ifdef TARNWICK_TEST_POSTGRES_DIR
+    static std::unique_ptr<TemporaryPostgres> cluster = [] {
+        auto running = attach(TARNWICK_TEST_POSTGRES_DIR);
+        return running ? std::move(running) : std::make_unique<TemporaryPostgres>(/*durable=*/false);
+    }();
+#else
+    static auto cluster = std::make_unique<TemporaryPostgres>(/*durable=*/false);
+#endif
+    return *cluster;
 }
 
-std::string TemporaryPostgres::runAs(const std::string& command) const { return runner_ + command; }
+// As root, commands run as the owner of the cluster's directory.
+void TemporaryPostgres::findRunner() {
+    struct stat info {};
+    if (geteuid() != 0 || stat(dir_.c_str(), &info) != 0 || info.st_uid == 0) return;
+    if (const passwd* user = getpwuid(info.st_uid)) runner_ = std::string("runuser -u ") + user->pw_name + " -- ";
+}
+
+std::unique_ptr<TemporaryPostgres> TemporaryPostgres::attach(const std::string& directory) {
+    std::unique_ptr<TemporaryPostgres> cluster(new TemporaryPostgres());
+    cluster->dir_ = directory;
+    cluster->bin_ = newestPostgresBin();
+    cluster->owned_ = false;
+    if (!std::filesystem::exists(directory + "/data/postmaster.pid")) return nullptr;
+    const std::string url = urlFor(directory, "postgres");
+    if (PQping(url.c_str()) != PQPING_OK) return nullptr;
+    cluster->url_ = url;
+    cluster->findRunner();
+    return cluster;
+}
 
 TemporaryPostgres::TemporaryPostgres(bool durable, const std::string& directory) {
     bin_ = newestPostgresBin();
@@ -40,12 +70,19 @@ TemporaryPostgres::TemporaryPostgres(bool durable, const std::string& directory)
         reason_ = "PostgreSQL is not installed (no initdb under /usr/lib/postgresql)";
         return;
     }
-    std::string pattern = (directory.empty() ? std::string("/tmp") : directory) + "/tarnwick-pg-XXXXXX";
-    if (!mkdtemp(pattern.data())) {
-        reason_ = "cannot make a temporary directory";
+    if (directory.empty()) {
+        char pattern[] = "/tmp/tarnwick-pg-XXXXXX";
+        if (mkdtemp(pattern)) dir_ = pattern;
+    } else {
+        std::error_code error;
+        std::filesystem::remove_all(directory, error);
+        if (std::filesystem::create_directories(directory, error)) dir_ = directory;
+    }
+    if (dir_.empty()) {
+        reason_ = "cannot make a directory for the cluster";
         return;
     }
-    dir_ = pattern;
+    chmod(dir_.c_str(), 0700);
     if (geteuid() == 0) {
         const passwd* user = getpwnam("postgres");
         if (!user) user = getpwnam("nobody");
@@ -54,7 +91,7 @@ TemporaryPostgres::TemporaryPostgres(bool durable, const std::string& directory)
             reason_ = "running as root without an unprivileged user to run PostgreSQL";
             return;
         }
-        runner_ = std::string("runuser -u ") + user->pw_name + " -- ";
+        findRunner();
     }
     const std::string log = dir_ + "/log";
     if (run(runAs(bin_ + "/initdb -D " + dir_ + "/data -U test -A trust -E UTF8 --no-locale --no-sync >" +
@@ -68,28 +105,31 @@ TemporaryPostgres::TemporaryPostgres(bool durable, const std::string& directory)
         reason_ = "pg_ctl could not start the cluster (see " + log + ")";
         return;
     }
-    url_ = "postgresql:///postgres?host=" + dir_ + "&user=test";
+    url_ = urlFor(dir_, "postgres");
 }
 
-TemporaryPostgres::~TemporaryPostgres() {
-    if (!url_.empty())
-        run(runAs(bin_ + "/pg_ctl -D " + dir_ + "/data -m immediate -w stop >/dev/null 2>&1"));
+void TemporaryPostgres::stop() {
+    if (!url_.empty()) run(runAs(bin_ + "/pg_ctl -D " + dir_ + "/data -m immediate -w stop >/dev/null 2>&1"));
+    url_.clear();
     if (!dir_.empty()) {
         std::error_code ignored;
         std::filesystem::remove_all(dir_, ignored);
     }
 }
 
+TemporaryPostgres::~TemporaryPostgres() {
+    if (owned_) stop();
+}
+
 std::string TemporaryPostgres::freshDatabaseUrl() {
     if (!available()) return {};
-    const std::string name = "cloud" + std::to_string(++databases_);
+    const std::string name = "cloud_" + std::to_string(getpid()) + "_" + std::to_string(++databases_);
     PGconn* connection = PQconnectdb(url_.c_str());
     PGresult* result = PQexec(connection, ("CREATE DATABASE " + name).c_str());
     const bool created = PQresultStatus(result) == PGRES_COMMAND_OK;
     PQclear(result);
     PQfinish(connection);
-    if (!created) return {};
-    return "postgresql:///" + name + "?host=" + dir_ + "&user=test";
+    return created ? urlFor(dir_, name) : std::string();
 }
 
 }  // namespace tarnwick::cloud::testing

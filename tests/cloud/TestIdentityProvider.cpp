@@ -85,20 +85,15 @@ std::string encodeSegment(const Json& json) { return base64UrlEncode(json.dump()
 }  // namespace
 
 // Key generation is the slow part of a test; every provider of one test program starts with
-// the same three keys (each provider has its own issuer, so no token crosses over).
+// the same two keys (each provider has its own issuer, so no token crosses over).
 struct StartingKeys {
-    std::shared_ptr<TestIdentityProvider::KeyPair> rsa = generate(true), ec = generate(false),
-                                                   stranger = generate(true);
+    std::shared_ptr<TestIdentityProvider::KeyPair> rsa = generate(true), ec = generate(false);
 };
 
 TestIdentityProvider::TestIdentityProvider(int port) {
     static const StartingKeys starting;
     rsa_ = starting.rsa;
     ec_ = starting.ec;
-    stranger_ = std::make_shared<KeyPair>();
-    stranger_->key = starting.stranger->key;
-    EVP_PKEY_up_ref(stranger_->key);
-    stranger_->kid = rsa_->kid;
     keys_ = {rsa_, ec_};
     http_ = std::make_unique<httplib::Server>();
     http_->set_keep_alive_max_count(1);
@@ -167,9 +162,10 @@ std::string TestIdentityProvider::signWithHeader(const Json& header, const Json&
 
 std::string TestIdentityProvider::signWithUnpublishedKey(const Json& claims) const {
     std::lock_guard lock(mutex_);
+    static const auto stranger = generate(true);
     const Json header{{"alg", "RS256"}, {"kid", rsa_->kid}};
     const std::string input = encodeSegment(header) + "." + encodeSegment(claims);
-    return input + "." + base64UrlEncode(digestSign(stranger_->key, input));
+    return input + "." + base64UrlEncode(digestSign(stranger->key, input));
 }
 
 void TestIdentityProvider::rotateRsaKey(bool keepOld) {

@@ -55,7 +55,7 @@ private:
     std::string jwks() const;
 
     std::vector<std::shared_ptr<KeyPair>> keys_;  // published
-    std::shared_ptr<KeyPair> rsa_, ec_, stranger_;
+    std::shared_ptr<KeyPair> rsa_, ec_;
     mutable std::mutex mutex_;
     std::unique_ptr<httplib::Server> http_;
     std::thread thread_;
