@@ -1,18 +1,20 @@
-#include <csignal>
+#include <signal.h>
+
 #include <iostream>
+#include <thread>
 
 #include "cloud/CloudServer.h"
 
-namespace {
-tarnwick::cloud::CloudServer* runningServer = nullptr;
-
-void stopOnSignal(int) {
-    if (runningServer) runningServer->stop();
-}
-}  // namespace
-
 int main(int argc, char** argv) {
     using namespace tarnwick::cloud;
+    // SIGTERM and SIGINT are taken by one thread with sigwait (blocked everywhere else, so the
+    // worker threads inherit the mask); it stops the server, which lets run() return.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
     std::vector<std::string> arguments(argv + 1, argv + argc);
     auto commandLine = parseCommandLine(arguments);
     if (!commandLine) {
@@ -38,10 +40,15 @@ int main(int argc, char** argv) {
         std::cerr << "tarnwick-cloud: no --provider given; nobody can sign in\n";
     std::cout << "tarnwick-cloud: listening on " << (config.tlsCertificate.empty() ? "http" : "https")
               << "://" << config.listenHost << ":" << server.port() << std::endl;
-    runningServer = &server;
-    std::signal(SIGTERM, stopOnSignal);
-    std::signal(SIGINT, stopOnSignal);
+    std::thread stopper([&] {
+        int received = 0;
+        sigwait(&stopSignals, &received);
+        server.stop();
+    });
     server.run();
-    runningServer = nullptr;
+    // run() also returns when listening fails; the stopper then needs a signal to end.
+    pthread_kill(stopper.native_handle(), SIGTERM);
+    stopper.join();
+    std::cerr << "tarnwick-cloud: stopped\n";
     return 0;
 }

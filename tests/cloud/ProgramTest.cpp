@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509v3.h>
 
 #include <atomic>
 #include <fstream>
@@ -61,6 +64,82 @@ TEST(ProgramTest, HelpAndBadFlagsAnswerOnTheTerminal) {
     auto [badStatus, bad] = ServerProcess::runToEnd("--db nowhere");
     EXPECT_EQ(badStatus, 2);
     EXPECT_NE(bad.find("--db"), std::string::npos);
+}
+
+TEST(ProgramTest, StopsCleanlyOnSigtermKeepingWhatItAnswered) {
+    ScratchDirectory scratch;
+    const std::vector<std::string> flags{"--db", "sqlite:" + scratch.path() + "/cloud.db", "--allow-anonymous"};
+    auto server = std::make_unique<ServerProcess>(flags);
+    ASSERT_GT(server->port(), 0);
+    httplib::Client client("127.0.0.1", server->port());
+    const Json signedIn = bodyOf(client.Post("/v1/auth/anonymous", "{}", "application/json"));
+    const std::string session = signedIn.value("sessionToken", "");
+    const std::string path = "/v1/db/users/" + signedIn["user"].value("uid", "");
+    ASSERT_EQ(statusOf(client.Patch(path.c_str(), bearer(session), R"({"a":1})", "application/json")), 200);
+    EXPECT_EQ(server->terminate(), 0);
+
+    server = std::make_unique<ServerProcess>(flags);
+    httplib::Client after("127.0.0.1", server->port());
+    EXPECT_EQ(bodyOf(after.Get(path.c_str(), bearer(session))), (Json{{"a", 1}}));
+}
+
+// Writes a self-signed certificate for 127.0.0.1 and its key as PEM files.
+void writeSelfSignedCertificate(const std::string& certificatePath, const std::string& keyPath) {
+    EVP_PKEY* key = EVP_EC_gen("P-256");
+    X509* certificate = X509_new();
+    X509_set_version(certificate, 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(certificate), 1);
+    X509_gmtime_adj(X509_getm_notBefore(certificate), -60);
+    X509_gmtime_adj(X509_getm_notAfter(certificate), 3600);
+    X509_set_pubkey(certificate, key);
+    X509_NAME* name = X509_get_subject_name(certificate);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"),
+                               -1, -1, 0);
+    X509_set_issuer_name(certificate, name);
+    X509V3_CTX context;
+    X509V3_set_ctx_nodb(&context);
+    X509V3_set_ctx(&context, certificate, certificate, nullptr, nullptr, 0);
+    for (auto [nid, value] : {std::pair{NID_subject_alt_name, "IP:127.0.0.1"},
+                              std::pair{NID_basic_constraints, "critical,CA:TRUE"}}) {
+        X509_EXTENSION* extension = X509V3_EXT_conf_nid(nullptr, &context, nid, value);
+        X509_add_ext(certificate, extension, -1);
+        X509_EXTENSION_free(extension);
+    }
+    X509_sign(certificate, key, EVP_sha256());
+    FILE* file = fopen(certificatePath.c_str(), "w");
+    PEM_write_X509(file, certificate);
+    fclose(file);
+    file = fopen(keyPath.c_str(), "w");
+    PEM_write_PrivateKey(file, key, nullptr, nullptr, 0, nullptr, nullptr);
+    fclose(file);
+    X509_free(certificate);
+    EVP_PKEY_free(key);
+}
+
+TEST(ProgramTest, ServesHttpsWithTheGivenCertificate) {
+    ScratchDirectory scratch;
+    const std::string certificate = scratch.path() + "/cert.pem", key = scratch.path() + "/key.pem";
+    writeSelfSignedCertificate(certificate, key);
+    ServerProcess server({"--db", "sqlite:" + scratch.path() + "/cloud.db", "--tls-cert", certificate,
+                          "--tls-key", key});
+    ASSERT_GT(server.port(), 0);
+
+    httplib::SSLClient trusting("127.0.0.1", server.port());
+    trusting.set_ca_cert_path(certificate.c_str());
+    trusting.enable_server_certificate_verification(true);
+    auto answer = trusting.Get("/v1/health");
+    ASSERT_TRUE(answer) << httplib::to_string(answer.error());
+    EXPECT_EQ(answer->status, 200);
+
+    httplib::SSLClient untrusting("127.0.0.1", server.port());
+    untrusting.enable_server_certificate_verification(true);
+    auto refused = untrusting.Get("/v1/health");
+    EXPECT_FALSE(refused);
+    EXPECT_EQ(refused.error(), httplib::Error::SSLServerVerification);
+
+    httplib::Client plain("127.0.0.1", server.port());
+    plain.set_read_timeout(5);
+    EXPECT_EQ(statusOf(plain.Get("/v1/health")), -1) << "no plain HTTP on the TLS port";
 }
 
 // Writers keep writing while the server is killed with SIGKILL; after a restart every write

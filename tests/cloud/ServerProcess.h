@@ -56,6 +56,14 @@ public:
             pid_ = -1;
         }
     }
+    // Asks the program to stop with SIGTERM; returns its exit status (-1 when it did not exit).
+    int terminate() {
+        int status = 0;
+        ::kill(pid_, SIGTERM);
+        waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
     // Runs the program to its end with `arguments`; returns its exit status and output.
     static std::pair<int, std::string> runToEnd(const std::string& arguments) {
         std::string output;
