@@ -24,6 +24,9 @@ struct CloudConfig {
     int64_t sessionDays = 30;
     size_t maxBodyBytes = 1 << 20;
     int readTimeoutSeconds = 5;  // a client silent this long (mid-request or idle) is dropped
+    // Behind a reverse proxy every client comes from the proxy's address; with this set the
+    // rate limits count the address the proxy appends last to X-Forwarded-For instead.
+    bool trustForwardedFor = false;
     double signInBurst = 20;     // sign-in requests per client address at once …
     double signInSecondsPerRequest = 3;  // … then one more every this many seconds
 };

@@ -81,6 +81,17 @@ std::optional<int> loopbackPortOf(const std::string& state) {
     return port;
 }
 
+// The address a rate limit counts: the peer, or behind a trusted proxy the address the proxy
+// appended last to X-Forwarded-For (entries before it come from the client and prove nothing).
+std::string clientKey(const httplib::Request& request, bool trustForwardedFor) {
+    if (!trustForwardedFor || !request.has_header("X-Forwarded-For")) return request.remote_addr;
+    std::string forwarded = request.get_header_value("X-Forwarded-For");
+    forwarded = forwarded.substr(forwarded.rfind(',') == std::string::npos ? 0 : forwarded.rfind(',') + 1);
+    forwarded.erase(0, forwarded.find_first_not_of(' '));
+    forwarded.erase(forwarded.find_last_not_of(' ') + 1);
+    return forwarded.empty() ? request.remote_addr : forwarded;
+}
+
 std::mutex logMutex;
 
 // One line per request; paths of the data tree and every body stay out of the log.
@@ -154,7 +165,7 @@ void CloudServer::installRoutes() {
     // Runs `handler` when the client's address has sign-in requests left, or answers 429.
     auto limited = [this](auto handler) {
         return [this, handler](const httplib::Request& request, httplib::Response& response) {
-            if (!signInLimiter_.admit(request.remote_addr)) {
+            if (!signInLimiter_.admit(clientKey(request, config_.trustForwardedFor))) {
                 response.set_header("Retry-After", std::to_string(int(config_.signInSecondsPerRequest) + 1));
                 return sendError(response, Error{429, "too many sign-in attempts; try again later"});
             }

@@ -11,6 +11,7 @@
 #include "cloud/CloudConfig.h"
 #include "tests/cloud/CloudTestSupport.h"
 #include "tests/cloud/ServerProcess.h"
+#include "tests/cloud/TestIdentityProvider.h"
 
 namespace tarnwick::cloud::testing {
 namespace {
@@ -81,6 +82,36 @@ TEST(ProgramTest, StopsCleanlyOnSigtermKeepingWhatItAnswered) {
     server = std::make_unique<ServerProcess>(flags);
     httplib::Client after("127.0.0.1", server->port());
     EXPECT_EQ(bodyOf(after.Get(path.c_str(), bearer(session))), (Json{{"a", 1}}));
+}
+
+TEST(ProgramTest, TheLogHoldsNoTokenAddressOrDataPath) {
+    ScratchDirectory scratch;
+    TestIdentityProvider provider;
+    const std::string log = scratch.path() + "/server.log";
+    auto server = std::make_unique<ServerProcess>(
+        std::vector<std::string>{"--db", "sqlite:" + scratch.path() + "/cloud.db", "--provider",
+                                 "google.com " + provider.issuer() + " desktop-client"},
+        log);
+    ASSERT_GT(server->port(), 0);
+    httplib::Client client("127.0.0.1", server->port());
+    const std::string idToken = provider.sign(provider.claims("alice", "desktop-client", std::time(nullptr)));
+    const Json signedIn = bodyOf(client.Post(
+        "/v1/auth/signin", Json{{"providerId", "google.com"}, {"idToken", idToken}}.dump(), "application/json"));
+    const std::string session = signedIn.value("sessionToken", "");
+    const std::string uid = signedIn["user"].value("uid", "");
+    ASSERT_FALSE(session.empty());
+    client.Patch(("/v1/db/users/" + uid + "/backups").c_str(), bearer(session), R"({"B":{"data":"secret"}})",
+                 "application/json");
+    client.Post("/v1/auth/signin", Json{{"providerId", "google.com"}, {"idToken", idToken + "x"}}.dump(),
+                "application/json");
+    server->terminate();
+
+    std::ifstream file(log);
+    const std::string written((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_NE(written.find("PATCH"), std::string::npos) << "requests are logged";
+    for (const std::string& secret : {session, idToken.substr(idToken.rfind('.') + 1), std::string("alice@example.org"),
+                                      uid, std::string("secret")})
+        EXPECT_EQ(written.find(secret), std::string::npos) << "the log shows: " << secret;
 }
 
 // Writes a self-signed certificate for 127.0.0.1 and its key as PEM files.

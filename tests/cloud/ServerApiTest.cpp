@@ -237,6 +237,22 @@ TEST_P(ServerApiTest, SignInIsRateLimitedPerClient) {
     EXPECT_EQ(statusOf(post("/v1/auth/anonymous", Json::object())), 200);
 }
 
+TEST_P(ServerApiTest, BehindATrustedProxyEachForwardedClientHasItsOwnLimit) {
+    config.signInBurst = 1;
+    config.trustForwardedFor = true;
+    start();
+    auto anonymousFrom = [&](const std::string& forwardedFor) {
+        return statusOf(server->client().Post("/v1/auth/anonymous", {{"X-Forwarded-For", forwardedFor}}, "{}",
+                                              "application/json"));
+    };
+    EXPECT_EQ(anonymousFrom("203.0.113.7"), 200);
+    EXPECT_EQ(anonymousFrom("203.0.113.7"), 429);
+    EXPECT_EQ(anonymousFrom("198.51.100.9"), 200) << "another client behind the same proxy";
+    // A client cannot escape its limit by sending its own X-Forwarded-For: the proxy appends
+    // the real address last, and that is the one counted.
+    EXPECT_EQ(anonymousFrom("10.9.9.9, 203.0.113.7"), 429);
+}
+
 TEST_P(ServerApiTest, ASlowClientIsDroppedWhileOthersAreServed) {
     config.readTimeoutSeconds = 1;
     config.threads = 2;

@@ -16,12 +16,14 @@ namespace tarnwick::cloud::testing {
 // `kill()` or at destruction.
 class ServerProcess {
 public:
-    explicit ServerProcess(const std::vector<std::string>& flags) {
+    // `logPath`: where the program's stderr (its log) goes; inherited when empty.
+    explicit ServerProcess(const std::vector<std::string>& flags, const std::string& logPath = "") {
         int out[2];
         if (pipe(out) != 0) return;
         pid_ = fork();
         if (pid_ == 0) {
             dup2(out[1], STDOUT_FILENO);
+            if (!logPath.empty()) freopen(logPath.c_str(), "w", stderr);
             close(out[0]);
             close(out[1]);
             std::vector<std::string> arguments{TARNWICK_CLOUD_EXECUTABLE, "--listen", "127.0.0.1:0"};
