@@ -237,6 +237,19 @@ TEST_P(ServerApiTest, SignInIsRateLimitedPerClient) {
     EXPECT_EQ(statusOf(post("/v1/auth/anonymous", Json::object())), 200);
 }
 
+TEST_P(ServerApiTest, ServersOverOneDatabaseShareSessionsAndData) {
+    start();
+    InProcessServer second(config, makeHttpFetcher(), clock.clock());
+    auto [alice, a] = signIn("alice");
+    ASSERT_EQ(statusOf(patch("/v1/db/users/" + a, R"({"from":"first"})", alice)), 200);
+    auto other = second.client();
+    auto read = other.Get(("/v1/db/users/" + a).c_str(), bearer(alice));
+    EXPECT_EQ(statusOf(read), 200);
+    EXPECT_EQ(bodyOf(read), (Json{{"from", "first"}}));
+    ASSERT_EQ(statusOf(other.Post("/v1/auth/signout", bearer(alice), "{}", "application/json")), 200);
+    EXPECT_EQ(statusOf(get("/v1/auth/user", alice)), 401) << "signed out on one, out on all";
+}
+
 TEST_P(ServerApiTest, BehindATrustedProxyEachForwardedClientHasItsOwnLimit) {
     config.signInBurst = 1;
     config.trustForwardedFor = true;
