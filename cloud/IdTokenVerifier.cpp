@@ -254,7 +254,13 @@ Result<VerifiedToken> IdTokenVerifier::verify(const ProviderConfig& provider,
         return badToken("the signature does not verify");
 
     const Json& c = *claims;
-    if (c.value("iss", "") != provider.issuer) return badToken("wrong issuer");
+    // Google writes "iss" with or without "https://"; both name the configured issuer.
+    const std::string issuer = c.value("iss", "");
+    const size_t schemeEnd = provider.issuer.find("://");
+    const bool sameIssuer =
+        issuer == provider.issuer ||
+        (schemeEnd != std::string::npos && !issuer.empty() && issuer == provider.issuer.substr(schemeEnd + 3));
+    if (!sameIssuer) return badToken("wrong issuer");
     std::vector<std::string> audiences;
     if (c.contains("aud") && c["aud"].is_string()) audiences.push_back(c["aud"].get<std::string>());
     if (c.contains("aud") && c["aud"].is_array())

@@ -38,6 +38,13 @@ TEST_F(IdTokenVerifierTest, AcceptsTokensSignedByThePublishedKeys) {
     }
 }
 
+TEST_F(IdTokenVerifierTest, TheIssuerMayComeWithoutItsScheme) {
+    const std::string bare = provider.issuer().substr(provider.issuer().find("://") + 3);
+    EXPECT_TRUE(verifier.verify(google, provider.sign(with(fresh(), {{"iss", bare}})), std::nullopt).ok());
+    EXPECT_FALSE(verifier.verify(google, provider.sign(with(fresh(), {{"iss", "x" + bare}})), std::nullopt).ok());
+    EXPECT_FALSE(verifier.verify(google, provider.sign(with(fresh(), {{"iss", "ftp://" + bare}})), std::nullopt).ok());
+}
+
 TEST_F(IdTokenVerifierTest, RefusesForgedAndUnfitTokens) {
     const std::string rsaKid = provider.rsaKid();
     const std::string good = provider.sign(fresh());
