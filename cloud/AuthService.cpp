@@ -44,9 +44,9 @@ Result<SignedIn> AuthService::openSession(const std::string& uid) {
 Result<SignedIn> AuthService::signIn(const Credential& credential) {
     auto verified = verify(credential);
     if (!verified) return verified.error();
-    const ProviderEntry entry{credential.providerId, verified->subject,
-                              credential.displayName.empty() ? verified->name : credential.displayName,
-                              verified->email};
+    const ProviderEntry entry{
+        credential.providerId, verified->subject,
+        credential.displayName.empty() ? verified->name : credential.displayName, verified->email};
     // Two first sign-ins may race; the provider entry's key decides which user wins.
     for (int attempt = 0; attempt < 2; ++attempt) {
         auto existing = storage_.findUidByProvider(entry.providerId, entry.subject);
@@ -75,9 +75,9 @@ Result<SignedIn> AuthService::signInAnonymously() {
 Result<UserRecord> AuthService::link(const std::string& uid, const Credential& credential) {
     auto verified = verify(credential);
     if (!verified) return verified.error();
-    const ProviderEntry entry{credential.providerId, verified->subject,
-                              credential.displayName.empty() ? verified->name : credential.displayName,
-                              verified->email};
+    const ProviderEntry entry{
+        credential.providerId, verified->subject,
+        credential.displayName.empty() ? verified->name : credential.displayName, verified->email};
     if (auto added = storage_.addProvider(uid, entry); !added) return added.error();
     return user(uid);
 }
@@ -94,7 +94,9 @@ Status AuthService::signOut(const std::string& sessionToken) {
     return storage_.deleteSession(sha256Hex(sessionToken));
 }
 
-Status AuthService::deleteAccount(const std::string& uid) { return storage_.deleteUser(uid); }
+Status AuthService::deleteAccount(const std::string& uid) {
+    return storage_.deleteUser(uid);
+}
 
 Result<UserRecord> AuthService::user(const std::string& uid) {
     auto found = storage_.findUser(uid);
@@ -107,10 +109,12 @@ Result<std::string> AuthService::holdRedirectResult(const std::string& providerI
                                                     const std::string& idToken,
                                                     const std::string& displayName) {
     if (!knowsProvider(providerId)) return malformed("unknown provider");
-    if (idToken.empty() || idToken.size() > 16384) return malformed("the redirect carries no ID token");
+    if (idToken.empty() || idToken.size() > 16384)
+        return malformed("the redirect carries no ID token");
     auto code = randomToken(kTokenBytes);
     if (!code) return internalError("the random source failed");
-    const nlohmann::json payload{{"providerId", providerId}, {"idToken", idToken}, {"name", displayName}};
+    const nlohmann::json payload{
+        {"providerId", providerId}, {"idToken", idToken}, {"name", displayName}};
     if (auto stored = storage_.insertOneTimeCode(sha256Hex(*code), payload.dump(),
                                                  clock_() + policy_.codeSeconds);
         !stored)

@@ -39,7 +39,7 @@ struct Credential {
 // anonymous users, linking a second provider, sessions, sign-out and account deletion.
 // Thread: safe for concurrent use; all state lives in the storage.
 class AuthService {
-public:
+  public:
     AuthService(CloudStorage& storage, IdTokenVerifier& verifier,
                 std::vector<ProviderConfig> providers, Clock clock, SessionPolicy policy);
 
@@ -54,14 +54,16 @@ public:
     Result<UserRecord> user(const std::string& uid);
 
     // Keeps a provider's redirect result (its ID token) under a new one-time code.
-    Result<std::string> holdRedirectResult(const std::string& providerId, const std::string& idToken,
+    Result<std::string> holdRedirectResult(const std::string& providerId,
+                                           const std::string& idToken,
                                            const std::string& displayName);
     // Signs in with the result held under `code`; the code works once.
-    Result<SignedIn> redeemCode(const std::string& code, const std::optional<std::string>& rawNonce);
+    Result<SignedIn> redeemCode(const std::string& code,
+                                const std::optional<std::string>& rawNonce);
 
     bool knowsProvider(const std::string& providerId) const;
 
-private:
+  private:
     Result<VerifiedToken> verify(const Credential& credential);
     Result<SignedIn> openSession(const std::string& uid);
 

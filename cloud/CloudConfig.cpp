@@ -72,24 +72,44 @@ const std::vector<Option>& options() {
              return true;
          }},
         {"tls-cert", "PEM", "certificate chain for HTTPS",
-         [](CloudConfig& c, const std::string& v) { c.tlsCertificate = v; return true; }},
+         [](CloudConfig& c, const std::string& v) {
+             c.tlsCertificate = v;
+             return true;
+         }},
         {"tls-key", "PEM", "private key for HTTPS",
-         [](CloudConfig& c, const std::string& v) { c.tlsKey = v; return true; }},
+         [](CloudConfig& c, const std::string& v) {
+             c.tlsKey = v;
+             return true;
+         }},
         {"allow-anonymous", nullptr, "let clients create anonymous users",
-         [](CloudConfig& c, const std::string&) { c.allowAnonymous = true; return true; }},
+         [](CloudConfig& c, const std::string&) {
+             c.allowAnonymous = true;
+             return true;
+         }},
         {"trust-forwarded-for", nullptr,
          "behind a reverse proxy: count sign-in limits per X-Forwarded-For client",
-         [](CloudConfig& c, const std::string&) { c.trustForwardedFor = true; return true; }},
+         [](CloudConfig& c, const std::string&) {
+             c.trustForwardedFor = true;
+             return true;
+         }},
         {"threads", "N", "worker threads (default 64)",
          [](CloudConfig& c, const std::string& v) { return parseNumber(v, c.threads, 1); }},
         {"db-connections", "N", "PostgreSQL connections per process (default 16)",
-         [](CloudConfig& c, const std::string& v) { return parseNumber(v, c.databaseConnections, 1); }},
+         [](CloudConfig& c, const std::string& v) {
+             return parseNumber(v, c.databaseConnections, 1);
+         }},
         {"session-days", "N", "lifetime of a session (default 30)",
-         [](CloudConfig& c, const std::string& v) { return parseNumber<int64_t>(v, c.sessionDays, 1); }},
+         [](CloudConfig& c, const std::string& v) {
+             return parseNumber<int64_t>(v, c.sessionDays, 1);
+         }},
         {"max-body", "BYTES", "largest request body (default 1048576)",
-         [](CloudConfig& c, const std::string& v) { return parseNumber<size_t>(v, c.maxBodyBytes, 64); }},
+         [](CloudConfig& c, const std::string& v) {
+             return parseNumber<size_t>(v, c.maxBodyBytes, 64);
+         }},
         {"read-timeout", "SECONDS", "drop a client silent for this long (default 5)",
-         [](CloudConfig& c, const std::string& v) { return parseNumber(v, c.readTimeoutSeconds, 1); }},
+         [](CloudConfig& c, const std::string& v) {
+             return parseNumber(v, c.readTimeoutSeconds, 1);
+         }},
         {"sign-in-burst", "N", "sign-in requests a client address may make at once (default 20)",
          [](CloudConfig& c, const std::string& v) {
              int n = 0;
@@ -131,7 +151,8 @@ Status readConfigFile(const std::string& path, CloudConfig& config) {
             return malformed(where + ": \"" + key + "\" needs a value");
         if (!option->valueName && !value.empty() && value != "true")
             return malformed(where + ": \"" + key + "\" takes no value");
-        if (!option->apply(config, value)) return malformed(where + ": bad value for \"" + key + "\"");
+        if (!option->apply(config, value))
+            return malformed(where + ": bad value for \"" + key + "\"");
     }
     return success();
 }
@@ -144,7 +165,8 @@ Result<CommandLine> parseCommandLine(const std::vector<std::string>& arguments) 
     for (size_t i = 0; i < arguments.size(); ++i) {
         if (arguments[i] == "--config") {
             if (i + 1 >= arguments.size()) return malformed("--config needs a file");
-            if (auto read = readConfigFile(arguments[i + 1], result.config); !read) return read.error();
+            if (auto read = readConfigFile(arguments[i + 1], result.config); !read)
+                return read.error();
         }
     }
     for (size_t i = 0; i < arguments.size(); ++i) {
@@ -167,9 +189,12 @@ Result<CommandLine> parseCommandLine(const std::vector<std::string>& arguments) 
         if (!option) return malformed("unknown option \"" + argument + "\" (see --help)");
         std::string value;
         if (option->valueName) {
-            if (inlineValue) value = *inlineValue;
-            else if (i + 1 < arguments.size()) value = arguments[++i];
-            else return malformed("--" + name + " needs a value");
+            if (inlineValue)
+                value = *inlineValue;
+            else if (i + 1 < arguments.size())
+                value = arguments[++i];
+            else
+                return malformed("--" + name + " needs a value");
         }
         if (!option->apply(result.config, value))
             return malformed("bad value for --" + name + ": \"" + value + "\"");

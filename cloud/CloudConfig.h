@@ -19,7 +19,7 @@ struct CloudConfig {
     std::string tlsCertificate;  // PEM files; both given → HTTPS
     std::string tlsKey;
     bool allowAnonymous = false;
-    int threads = 64;            // worker threads; each keep-alive client holds one
+    int threads = 64;  // worker threads; each keep-alive client holds one
     int databaseConnections = 16;
     int64_t sessionDays = 30;
     size_t maxBodyBytes = 1 << 20;
@@ -27,7 +27,7 @@ struct CloudConfig {
     // Behind a reverse proxy every client comes from the proxy's address; with this set the
     // rate limits count the address the proxy appends last to X-Forwarded-For instead.
     bool trustForwardedFor = false;
-    double signInBurst = 20;     // sign-in requests per client address at once …
+    double signInBurst = 20;             // sign-in requests per client address at once …
     double signInSecondsPerRequest = 3;  // … then one more every this many seconds
 };
 

@@ -37,8 +37,8 @@ std::string stringField(const Json& body, const char* name) {
 }
 
 Result<Credential> credentialFrom(const Json& body) {
-    Credential credential{stringField(body, "providerId"), stringField(body, "idToken"), std::nullopt,
-                          stringField(body, "displayName")};
+    Credential credential{stringField(body, "providerId"), stringField(body, "idToken"),
+                          std::nullopt, stringField(body, "displayName")};
     if (credential.providerId.empty() || credential.idToken.empty())
         return malformed("a credential needs providerId and idToken");
     if (body.contains("rawNonce")) {
@@ -76,7 +76,8 @@ std::optional<int> loopbackPortOf(const std::string& state) {
     if (port < 1024 || port > 65535) return std::nullopt;
     for (size_t i = dot + 1; i < state.size(); ++i) {
         char c = state[i];
-        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_') return std::nullopt;
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_')
+            return std::nullopt;
     }
     return port;
 }
@@ -86,7 +87,8 @@ std::optional<int> loopbackPortOf(const std::string& state) {
 std::string clientKey(const httplib::Request& request, bool trustForwardedFor) {
     if (!trustForwardedFor || !request.has_header("X-Forwarded-For")) return request.remote_addr;
     std::string forwarded = request.get_header_value("X-Forwarded-For");
-    forwarded = forwarded.substr(forwarded.rfind(',') == std::string::npos ? 0 : forwarded.rfind(',') + 1);
+    forwarded =
+        forwarded.substr(forwarded.rfind(',') == std::string::npos ? 0 : forwarded.rfind(',') + 1);
     forwarded.erase(0, forwarded.find_first_not_of(' '));
     forwarded.erase(forwarded.find_last_not_of(' ') + 1);
     return forwarded.empty() ? request.remote_addr : forwarded;
@@ -97,9 +99,11 @@ std::mutex logMutex;
 // One line per request; paths of the data tree and every body stay out of the log.
 void logRequest(const httplib::Request& request, const httplib::Response& response) {
     std::string path = request.path.rfind("/v1/db/", 0) == 0 ? "/v1/db/…" : request.path;
-    if (path.rfind("/v1/auth/redirect/", 0) != 0 && path.size() > 64) path = path.substr(0, 64) + "…";
+    if (path.rfind("/v1/auth/redirect/", 0) != 0 && path.size() > 64)
+        path = path.substr(0, 64) + "…";
     std::lock_guard lock(logMutex);
-    std::cerr << "tarnwick-cloud: " << request.method << ' ' << path << ' ' << response.status << '\n';
+    std::cerr << "tarnwick-cloud: " << request.method << ' ' << path << ' ' << response.status
+              << '\n';
 }
 
 }  // namespace
@@ -130,7 +134,9 @@ CloudServer::CloudServer(CloudConfig config, std::unique_ptr<CloudStorage> stora
     installRoutes();
 }
 
-CloudServer::~CloudServer() { stop(); }
+CloudServer::~CloudServer() {
+    stop();
+}
 
 Status CloudServer::bind() {
     if (!http_->is_valid()) return internalError("cannot load the TLS certificate or key");
@@ -140,12 +146,15 @@ Status CloudServer::bind() {
         port_ = http_->bind_to_port(config_.listenHost, config_.port) ? config_.port : -1;
     }
     if (port_ < 0) {
-        return internalError("cannot listen on " + config_.listenHost + ":" + std::to_string(config_.port));
+        return internalError("cannot listen on " + config_.listenHost + ":" +
+                             std::to_string(config_.port));
     }
     return success();
 }
 
-void CloudServer::run() { http_->listen_after_bind(); }
+void CloudServer::run() {
+    http_->listen_after_bind();
+}
 
 void CloudServer::stop() {
     if (http_) http_->stop();
@@ -166,8 +175,10 @@ void CloudServer::installRoutes() {
     auto limited = [this](auto handler) {
         return [this, handler](const httplib::Request& request, httplib::Response& response) {
             if (!signInLimiter_.admit(clientKey(request, config_.trustForwardedFor))) {
-                response.set_header("Retry-After", std::to_string(int(config_.signInSecondsPerRequest) + 1));
-                return sendError(response, Error{429, "too many sign-in attempts; try again later"});
+                response.set_header("Retry-After",
+                                    std::to_string(int(config_.signInSecondsPerRequest) + 1));
+                return sendError(response,
+                                 Error{429, "too many sign-in attempts; try again later"});
             }
             handler(request, response);
         };
@@ -177,21 +188,23 @@ void CloudServer::installRoutes() {
         sendJson(response, 200, {{"ok", true}});
     });
 
-    http.Post("/v1/auth/signin", limited([this](const httplib::Request& request, httplib::Response& response) {
-        auto body = jsonBody(request);
-        if (!body) return sendError(response, body.error());
-        auto credential = credentialFrom(body.value());
-        if (!credential) return sendError(response, credential.error());
-        auto signedIn = auth_.signIn(credential.value());
-        if (!signedIn) return sendError(response, signedIn.error());
-        sendJson(response, 200, signedInJson(signedIn.value()));
-    }));
+    http.Post("/v1/auth/signin",
+              limited([this](const httplib::Request& request, httplib::Response& response) {
+                  auto body = jsonBody(request);
+                  if (!body) return sendError(response, body.error());
+                  auto credential = credentialFrom(body.value());
+                  if (!credential) return sendError(response, credential.error());
+                  auto signedIn = auth_.signIn(credential.value());
+                  if (!signedIn) return sendError(response, signedIn.error());
+                  sendJson(response, 200, signedInJson(signedIn.value()));
+              }));
 
-    http.Post("/v1/auth/anonymous", limited([this](const httplib::Request&, httplib::Response& response) {
-        auto signedIn = auth_.signInAnonymously();
-        if (!signedIn) return sendError(response, signedIn.error());
-        sendJson(response, 200, signedInJson(signedIn.value()));
-    }));
+    http.Post("/v1/auth/anonymous",
+              limited([this](const httplib::Request&, httplib::Response& response) {
+                  auto signedIn = auth_.signInAnonymously();
+                  if (!signedIn) return sendError(response, signedIn.error());
+                  sendJson(response, 200, signedInJson(signedIn.value()));
+              }));
 
     http.Post("/v1/auth/link",
               limited(withUser([this](const std::string& uid, const httplib::Request& request,
@@ -207,22 +220,25 @@ void CloudServer::installRoutes() {
 
     http.Get("/v1/auth/user", withUser([this](const std::string& uid, const httplib::Request&,
                                               httplib::Response& response) {
-        auto user = auth_.user(uid);
-        if (!user) return sendError(response, user.error());
-        sendJson(response, 200, {{"user", userJson(user.value())}});
-    }));
+                 auto user = auth_.user(uid);
+                 if (!user) return sendError(response, user.error());
+                 sendJson(response, 200, {{"user", userJson(user.value())}});
+             }));
 
     http.Delete("/v1/auth/user", withUser([this](const std::string& uid, const httplib::Request&,
                                                  httplib::Response& response) {
-        if (auto deleted = auth_.deleteAccount(uid); !deleted) return sendError(response, deleted.error());
-        sendJson(response, 200, Json::object());
-    }));
+                    if (auto deleted = auth_.deleteAccount(uid); !deleted)
+                        return sendError(response, deleted.error());
+                    sendJson(response, 200, Json::object());
+                }));
 
-    http.Post("/v1/auth/signout", withUser([this](const std::string&, const httplib::Request& request,
-                                                  httplib::Response& response) {
-        if (auto ended = auth_.signOut(bearerToken(request)); !ended) return sendError(response, ended.error());
-        sendJson(response, 200, Json::object());
-    }));
+    http.Post("/v1/auth/signout",
+              withUser([this](const std::string&, const httplib::Request& request,
+                              httplib::Response& response) {
+                  if (auto ended = auth_.signOut(bearerToken(request)); !ended)
+                      return sendError(response, ended.error());
+                  sendJson(response, 200, Json::object());
+              }));
 
     http.Post(R"(/v1/auth/redirect/([A-Za-z0-9._-]+))",
               limited([this](const httplib::Request& request, httplib::Response& response) {
@@ -235,8 +251,8 @@ void CloudServer::installRoutes() {
                       std::string first = n.value("firstName", ""), last = n.value("lastName", "");
                       name = first + (first.empty() || last.empty() ? "" : " ") + last;
                   }
-                  auto code = auth_.holdRedirectResult(providerId, request.get_param_value("id_token"),
-                                                       name.substr(0, 256));
+                  auto code = auth_.holdRedirectResult(
+                      providerId, request.get_param_value("id_token"), name.substr(0, 256));
                   if (!code) return sendError(response, code.error());
                   const std::string state = request.get_param_value("state");
                   if (auto port = loopbackPortOf(state)) {
@@ -248,20 +264,22 @@ void CloudServer::installRoutes() {
                   response.status = 200;
                   response.set_content(
                       "<!doctype html><title>Tarnwick</title><p>Enter this code in Tarnwick:</p>"
-                      "<p><code>" + code.value() + "</code></p>",
+                      "<p><code>" +
+                          code.value() + "</code></p>",
                       "text/html; charset=utf-8");
               }));
 
-    http.Post("/v1/auth/code", limited([this](const httplib::Request& request, httplib::Response& response) {
-        auto body = jsonBody(request);
-        if (!body) return sendError(response, body.error());
-        std::optional<std::string> rawNonce;
-        if (body.value().contains("rawNonce") && body.value()["rawNonce"].is_string())
-            rawNonce = body.value()["rawNonce"].get<std::string>();
-        auto signedIn = auth_.redeemCode(stringField(body.value(), "code"), rawNonce);
-        if (!signedIn) return sendError(response, signedIn.error());
-        sendJson(response, 200, signedInJson(signedIn.value()));
-    }));
+    http.Post("/v1/auth/code",
+              limited([this](const httplib::Request& request, httplib::Response& response) {
+                  auto body = jsonBody(request);
+                  if (!body) return sendError(response, body.error());
+                  std::optional<std::string> rawNonce;
+                  if (body.value().contains("rawNonce") && body.value()["rawNonce"].is_string())
+                      rawNonce = body.value()["rawNonce"].get<std::string>();
+                  auto signedIn = auth_.redeemCode(stringField(body.value(), "code"), rawNonce);
+                  if (!signedIn) return sendError(response, signedIn.error());
+                  sendJson(response, 200, signedInJson(signedIn.value()));
+              }));
 
     // Parses and checks the path, then runs `handler` with it.
     auto withOwnPath = [this, withUser](auto handler) {
@@ -277,26 +295,27 @@ void CloudServer::installRoutes() {
 
     http.Get("/v1/db/.*", withOwnPath([this](const NodePath& path, const httplib::Request&,
                                              httplib::Response& response) {
-        auto leaves = storage_->readSubtree(path.text());
-        if (!leaves) return sendError(response, leaves.error());
-        sendJson(response, 200, assembleTree(path, leaves.value()));
-    }));
+                 auto leaves = storage_->readSubtree(path.text());
+                 if (!leaves) return sendError(response, leaves.error());
+                 sendJson(response, 200, assembleTree(path, leaves.value()));
+             }));
 
-    http.Patch("/v1/db/.*", withOwnPath([this](const NodePath& path, const httplib::Request& request,
-                                               httplib::Response& response) {
-        auto children = parseUpdateBody(request.body, path, limits_);
-        if (!children) return sendError(response, children.error());
-        if (auto written = storage_->apply(batchForUpdate(path, children.value())); !written)
-            return sendError(response, written.error());
-        sendJson(response, 200, Json::object());
-    }));
+    http.Patch(
+        "/v1/db/.*", withOwnPath([this](const NodePath& path, const httplib::Request& request,
+                                        httplib::Response& response) {
+            auto children = parseUpdateBody(request.body, path, limits_);
+            if (!children) return sendError(response, children.error());
+            if (auto written = storage_->apply(batchForUpdate(path, children.value())); !written)
+                return sendError(response, written.error());
+            sendJson(response, 200, Json::object());
+        }));
 
     http.Delete("/v1/db/.*", withOwnPath([this](const NodePath& path, const httplib::Request&,
                                                 httplib::Response& response) {
-        if (auto removed = storage_->apply(batchForRemoval(path)); !removed)
-            return sendError(response, removed.error());
-        sendJson(response, 200, Json::object());
-    }));
+                    if (auto removed = storage_->apply(batchForRemoval(path)); !removed)
+                        return sendError(response, removed.error());
+                    sendJson(response, 200, Json::object());
+                }));
 }
 
 }  // namespace tarnwick::cloud

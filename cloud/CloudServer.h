@@ -35,7 +35,7 @@ namespace tarnwick::cloud {
 // status. A write is answered after it is durable.
 // Thread: start() binds on the calling thread; run() serves until stop() from any thread.
 class CloudServer {
-public:
+  public:
     CloudServer(CloudConfig config, std::unique_ptr<CloudStorage> storage,
                 std::shared_ptr<HttpFetcher> fetcher, Clock clock);
     ~CloudServer();
@@ -46,7 +46,7 @@ public:
     void run();
     void stop();
 
-private:
+  private:
     void installRoutes();
 
     CloudConfig config_;

@@ -32,7 +32,7 @@ struct UserRecord {
 // Tokens and codes arrive here only as SHA-256 hashes. Times are seconds since 1970 UTC.
 // Thread: implementations are safe for concurrent use from the server's worker threads.
 class CloudStorage {
-public:
+  public:
     virtual ~CloudStorage() = default;
 
     // The leaves at `path` and below it, in path order.

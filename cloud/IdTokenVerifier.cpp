@@ -26,7 +26,9 @@ struct BnFree {
 
 constexpr int64_t kKeySetMaxAgeSeconds = 3600;
 
-Error badToken(std::string why) { return unauthorized("the ID token is not valid: " + why); }
+Error badToken(std::string why) {
+    return unauthorized("the ID token is not valid: " + why);
+}
 
 // A public key from its JWK members; nothing when the members do not make a usable key.
 EVP_PKEY* keyFromJwk(const Json& jwk) {
@@ -55,7 +57,8 @@ EVP_PKEY* keyFromJwk(const Json& jwk) {
         auto y = base64UrlDecode(jwk["y"].get<std::string>());
         if (x && y && x->size() == 32 && y->size() == 32) {
             point = std::string(1, '\x04') + *x + *y;
-            ok = OSSL_PARAM_BLD_push_utf8_string(build, OSSL_PKEY_PARAM_GROUP_NAME, "prime256v1", 0) &&
+            ok = OSSL_PARAM_BLD_push_utf8_string(build, OSSL_PKEY_PARAM_GROUP_NAME, "prime256v1",
+                                                 0) &&
                  OSSL_PARAM_BLD_push_octet_string(build, OSSL_PKEY_PARAM_PUB_KEY, point.data(),
                                                   point.size());
             type = "EC";
@@ -115,7 +118,7 @@ bool contains(const std::vector<std::string>& list, const std::string& item) {
 }
 
 class RealHttpFetcher final : public HttpFetcher {
-public:
+  public:
     Result<std::string> get(const std::string& url) override {
         // scheme://host[:port]/path
         const size_t schemeEnd = url.find("://");
@@ -137,10 +140,14 @@ public:
         client.set_connection_timeout(5);
         client.set_read_timeout(10);
         auto response = client.Get(path.c_str());
-        if (!response) return internalError("cannot fetch " + url + ": " + httplib::to_string(response.error()));
+        if (!response)
+            return internalError("cannot fetch " + url + ": " +
+                                 httplib::to_string(response.error()));
         if (response->status != 200)
-            return internalError("fetching " + url + " answered " + std::to_string(response->status));
-        if (response->body.size() > (1 << 20)) return internalError("the document at " + url + " is too large");
+            return internalError("fetching " + url + " answered " +
+                                 std::to_string(response->status));
+        if (response->body.size() > (1 << 20))
+            return internalError("the document at " + url + " is too large");
         return response->body;
     }
 };
@@ -159,7 +166,9 @@ struct IdTokenVerifier::KeySet {
     std::optional<int64_t> lastFetch;
 };
 
-std::shared_ptr<HttpFetcher> makeHttpFetcher() { return std::make_shared<RealHttpFetcher>(); }
+std::shared_ptr<HttpFetcher> makeHttpFetcher() {
+    return std::make_shared<RealHttpFetcher>();
+}
 
 IdTokenVerifier::IdTokenVerifier(std::shared_ptr<HttpFetcher> fetcher, Clock clock,
                                  int64_t refetchSeconds, int64_t leewaySeconds)
@@ -204,13 +213,14 @@ Status IdTokenVerifier::refresh(const ProviderConfig& provider, KeySet& keys) {
     return success();
 }
 
-Result<std::shared_ptr<IdTokenVerifier::Key>> IdTokenVerifier::keyFor(const ProviderConfig& provider,
-                                                                      const std::string& kid) {
+Result<std::shared_ptr<IdTokenVerifier::Key>> IdTokenVerifier::keyFor(
+    const ProviderConfig& provider, const std::string& kid) {
     std::lock_guard lock(mutex_);
     KeySet& keys = keySets_[provider.issuer];
     // Keys the provider has withdrawn stop working within an hour; when the provider cannot
     // be reached, the keys at hand stay in use.
-    if (keys.lastFetch && clock_() - *keys.lastFetch >= kKeySetMaxAgeSeconds) refresh(provider, keys);
+    if (keys.lastFetch && clock_() - *keys.lastFetch >= kKeySetMaxAgeSeconds)
+        refresh(provider, keys);
     if (auto found = keys.byKid.find(kid); found != keys.byKid.end()) return found->second;
     // An unknown key id may be a rotated key: fetch again, but not more often than allowed,
     // so forged key ids cannot make the server hammer the provider.
@@ -226,8 +236,10 @@ Result<VerifiedToken> IdTokenVerifier::verify(const ProviderConfig& provider,
                                               const std::optional<std::string>& rawNonce) {
     if (token.size() > 16384) return badToken("too long");
     const size_t firstDot = token.find('.');
-    const size_t secondDot = firstDot == std::string_view::npos ? firstDot : token.find('.', firstDot + 1);
-    if (secondDot == std::string_view::npos || token.find('.', secondDot + 1) != std::string_view::npos)
+    const size_t secondDot =
+        firstDot == std::string_view::npos ? firstDot : token.find('.', firstDot + 1);
+    if (secondDot == std::string_view::npos ||
+        token.find('.', secondDot + 1) != std::string_view::npos)
         return badToken("not a signed JWT");
     auto header = jsonFromSegment(token.substr(0, firstDot));
     auto claims = jsonFromSegment(token.substr(firstDot + 1, secondDot - firstDot - 1));
@@ -238,7 +250,8 @@ Result<VerifiedToken> IdTokenVerifier::verify(const ProviderConfig& provider,
     const std::string alg = header->value("alg", "");
     if (alg != "RS256" && alg != "ES256") return badToken("the algorithm is not accepted");
     if (header->contains("crit")) return badToken("it has critical extensions");
-    if (!header->contains("kid") || !(*header)["kid"].is_string()) return badToken("it names no key");
+    if (!header->contains("kid") || !(*header)["kid"].is_string())
+        return badToken("it names no key");
     auto key = keyFor(provider, (*header)["kid"].get<std::string>());
     if (!key) return key.error();
     const std::string expectedKty = alg == "RS256" ? "RSA" : "EC";
@@ -258,8 +271,8 @@ Result<VerifiedToken> IdTokenVerifier::verify(const ProviderConfig& provider,
     const std::string issuer = c.value("iss", "");
     const size_t schemeEnd = provider.issuer.find("://");
     const bool sameIssuer =
-        issuer == provider.issuer ||
-        (schemeEnd != std::string::npos && !issuer.empty() && issuer == provider.issuer.substr(schemeEnd + 3));
+        issuer == provider.issuer || (schemeEnd != std::string::npos && !issuer.empty() &&
+                                      issuer == provider.issuer.substr(schemeEnd + 3));
     if (!sameIssuer) return badToken("wrong issuer");
     std::vector<std::string> audiences;
     if (c.contains("aud") && c["aud"].is_string()) audiences.push_back(c["aud"].get<std::string>());
@@ -267,7 +280,8 @@ Result<VerifiedToken> IdTokenVerifier::verify(const ProviderConfig& provider,
         for (const auto& a : c["aud"])
             if (a.is_string()) audiences.push_back(a.get<std::string>());
     bool audienceOk = false;
-    for (const auto& audience : audiences) audienceOk = audienceOk || contains(provider.clientIds, audience);
+    for (const auto& audience : audiences)
+        audienceOk = audienceOk || contains(provider.clientIds, audience);
     if (audienceOk && audiences.size() > 1)
         audienceOk = c.contains("azp") && c["azp"].is_string() &&
                      contains(provider.clientIds, c["azp"].get<std::string>());
@@ -276,8 +290,10 @@ Result<VerifiedToken> IdTokenVerifier::verify(const ProviderConfig& provider,
     if (!c.contains("exp") || !c["exp"].is_number()) return badToken("no expiry");
     if (c["exp"].get<double>() <= double(now - leewaySeconds_)) return badToken("expired");
     if (!c.contains("iat") || !c["iat"].is_number()) return badToken("no issue time");
-    if (c["iat"].get<double>() > double(now + leewaySeconds_)) return badToken("issued in the future");
-    if (c.contains("nbf") && c["nbf"].is_number() && c["nbf"].get<double>() > double(now + leewaySeconds_))
+    if (c["iat"].get<double>() > double(now + leewaySeconds_))
+        return badToken("issued in the future");
+    if (c.contains("nbf") && c["nbf"].is_number() &&
+        c["nbf"].get<double>() > double(now + leewaySeconds_))
         return badToken("not yet valid");
     if (!c.contains("sub") || !c["sub"].is_string() || c["sub"].get<std::string>().empty())
         return badToken("no subject");
@@ -289,7 +305,8 @@ Result<VerifiedToken> IdTokenVerifier::verify(const ProviderConfig& provider,
     }
     VerifiedToken verified;
     verified.subject = c["sub"].get<std::string>();
-    if (c.contains("email") && c["email"].is_string()) verified.email = c["email"].get<std::string>();
+    if (c.contains("email") && c["email"].is_string())
+        verified.email = c["email"].get<std::string>();
     if (c.contains("name") && c["name"].is_string()) verified.name = c["name"].get<std::string>();
     return verified;
 }

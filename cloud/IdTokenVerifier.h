@@ -24,7 +24,7 @@ struct ProviderConfig {
 
 // Fetches a document over HTTP(S). Thread: called by server worker threads, one at a time.
 class HttpFetcher {
-public:
+  public:
     virtual ~HttpFetcher() = default;
     virtual Result<std::string> get(const std::string& url) = 0;
 };
@@ -45,7 +45,7 @@ struct VerifiedToken {
 // `leewaySeconds`), and the nonce. Never accepts "none", HMAC or a key of another type.
 // Thread: safe for concurrent use; key fetches are serialised.
 class IdTokenVerifier {
-public:
+  public:
     IdTokenVerifier(std::shared_ptr<HttpFetcher> fetcher, Clock clock, int64_t refetchSeconds = 60,
                     int64_t leewaySeconds = 60);
     ~IdTokenVerifier();
@@ -53,7 +53,7 @@ public:
     Result<VerifiedToken> verify(const ProviderConfig& provider, std::string_view token,
                                  const std::optional<std::string>& rawNonce);
 
-private:
+  private:
     struct Key;
     struct KeySet;
     Result<std::shared_ptr<Key>> keyFor(const ProviderConfig& provider, const std::string& kid);

@@ -31,7 +31,8 @@ constexpr const char* kSubtree = "(path = $1 OR (path >= $1 || '/' AND path < $1
 // Server notices ("relation already exists, skipping") are not errors; they stay out of the log.
 PGconn* connect(const std::string& url) {
     PGconn* connection = PQconnectdb(url.c_str());
-    PQsetNoticeProcessor(connection, [](void*, const char*) {}, nullptr);
+    PQsetNoticeProcessor(
+        connection, [](void*, const char*) {}, nullptr);
     return connection;
 }
 
@@ -42,7 +43,7 @@ using PgResult = std::unique_ptr<PGresult, ResultFree>;
 
 // One connection for the length of one operation.
 class Session {
-public:
+  public:
     explicit Session(PGconn* connection) : connection_(connection) {}
 
     PgResult exec(const std::string& sql, const std::vector<std::string>& params = {}) {
@@ -57,7 +58,9 @@ public:
         auto status = PQresultStatus(result.get());
         return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
     }
-    Error failure() const { return internalError(std::string("storage: ") + PQerrorMessage(connection_)); }
+    Error failure() const {
+        return internalError(std::string("storage: ") + PQerrorMessage(connection_));
+    }
     Error rollback() {
         Error error = failure();
         exec("ROLLBACK");
@@ -65,21 +68,24 @@ public:
     }
     PGconn* connection() const { return connection_; }
 
-private:
+  private:
     PGconn* connection_;
 };
 
 class PostgresStorage final : public CloudStorage {
-public:
-    PostgresStorage(std::string url, int connections) : url_(std::move(url)), capacity_(connections) {}
+  public:
+    PostgresStorage(std::string url, int connections)
+        : url_(std::move(url)), capacity_(connections) {}
     ~PostgresStorage() override {
         for (PGconn* connection : idle_) PQfinish(connection);
     }
 
     Status migrate() {
         return withSession([&](Session& s) -> Status {
-            if (!Session::ok(s.exec("BEGIN")) || !Session::ok(s.exec("SELECT pg_advisory_xact_lock(7291)")) ||
-                !Session::ok(s.exec("CREATE TABLE IF NOT EXISTS tarnwick_schema (version INTEGER NOT NULL)")))
+            if (!Session::ok(s.exec("BEGIN")) ||
+                !Session::ok(s.exec("SELECT pg_advisory_xact_lock(7291)")) ||
+                !Session::ok(s.exec(
+                    "CREATE TABLE IF NOT EXISTS tarnwick_schema (version INTEGER NOT NULL)")))
                 return s.rollback();
             auto current = s.exec("SELECT version FROM tarnwick_schema");
             if (!Session::ok(current)) return s.rollback();
@@ -90,7 +96,8 @@ public:
             const int target = int(std::size(kMigrations));
             for (int step = version; step < target; ++step)
                 if (!Session::ok(s.exec(kMigrations[step]))) return s.rollback();
-            if (!Session::ok(s.exec("UPDATE tarnwick_schema SET version = $1", {std::to_string(target)})) ||
+            if (!Session::ok(
+                    s.exec("UPDATE tarnwick_schema SET version = $1", {std::to_string(target)})) ||
                 !Session::ok(s.exec("COMMIT")))
                 return s.rollback();
             return success();
@@ -99,9 +106,9 @@ public:
 
     Result<std::vector<Leaf>> readSubtree(const std::string& path) override {
         return withSession([&](Session& s) -> Result<std::vector<Leaf>> {
-            auto rows = s.exec(std::string("SELECT path, value FROM nodes WHERE ") + kSubtree +
-                                   " ORDER BY path",
-                               {path});
+            auto rows = s.exec(
+                std::string("SELECT path, value FROM nodes WHERE ") + kSubtree + " ORDER BY path",
+                {path});
             if (!Session::ok(rows)) return s.failure();
             std::vector<Leaf> leaves;
             for (int i = 0; i < PQntuples(rows.get()); ++i)
@@ -115,7 +122,8 @@ public:
             for (const auto& path : batch.exactDeletes)
                 if (!Session::ok(s.exec("DELETE FROM nodes WHERE path = $1", {path}))) return false;
             for (const auto& path : batch.subtreeDeletes)
-                if (!Session::ok(s.exec(std::string("DELETE FROM nodes WHERE ") + kSubtree, {path})))
+                if (!Session::ok(
+                        s.exec(std::string("DELETE FROM nodes WHERE ") + kSubtree, {path})))
                     return false;
             for (const auto& leaf : batch.inserts)
                 if (!Session::ok(s.exec("INSERT INTO nodes (path, value) VALUES ($1, $2) "
@@ -136,15 +144,17 @@ public:
             auto user = s.exec("SELECT anonymous, display_name FROM users WHERE uid = $1", {uid});
             if (!Session::ok(user)) return s.failure();
             if (PQntuples(user.get()) == 0) return std::optional<UserRecord>();
-            UserRecord record{uid, PQgetvalue(user.get(), 0, 0)[0] == 't', PQgetvalue(user.get(), 0, 1), {}};
+            UserRecord record{
+                uid, PQgetvalue(user.get(), 0, 0)[0] == 't', PQgetvalue(user.get(), 0, 1), {}};
             auto providers = s.exec(
                 "SELECT provider_id, subject, display_name, email FROM providers WHERE uid = $1 "
                 "ORDER BY provider_id",
                 {uid});
             if (!Session::ok(providers)) return s.failure();
             for (int i = 0; i < PQntuples(providers.get()); ++i) {
-                record.providers.push_back({PQgetvalue(providers.get(), i, 0), PQgetvalue(providers.get(), i, 1),
-                                            PQgetvalue(providers.get(), i, 2), PQgetvalue(providers.get(), i, 3)});
+                record.providers.push_back(
+                    {PQgetvalue(providers.get(), i, 0), PQgetvalue(providers.get(), i, 1),
+                     PQgetvalue(providers.get(), i, 2), PQgetvalue(providers.get(), i, 3)});
             }
             return std::optional<UserRecord>(std::move(record));
         });
@@ -179,19 +189,22 @@ public:
 
     Status deleteUser(const std::string& uid) override {
         return transaction([&](Session& s) {
-            return Session::ok(s.exec(std::string("DELETE FROM nodes WHERE ") + kSubtree, {"users/" + uid})) &&
+            return Session::ok(s.exec(std::string("DELETE FROM nodes WHERE ") + kSubtree,
+                                      {"users/" + uid})) &&
                    Session::ok(s.exec("DELETE FROM sessions WHERE uid = $1", {uid})) &&
                    Session::ok(s.exec("DELETE FROM providers WHERE uid = $1", {uid})) &&
                    Session::ok(s.exec("DELETE FROM users WHERE uid = $1", {uid}));
         });
     }
 
-    Status insertSession(const std::string& tokenHash, const std::string& uid, int64_t expiresAt) override {
+    Status insertSession(const std::string& tokenHash, const std::string& uid,
+                         int64_t expiresAt) override {
         return command("INSERT INTO sessions (token_hash, uid, expires_at) VALUES ($1, $2, $3)",
                        {tokenHash, uid, std::to_string(expiresAt)});
     }
 
-    Result<std::optional<std::string>> sessionUid(const std::string& tokenHash, int64_t now) override {
+    Result<std::optional<std::string>> sessionUid(const std::string& tokenHash,
+                                                  int64_t now) override {
         return single("SELECT uid FROM sessions WHERE token_hash = $1 AND expires_at > $2",
                       {tokenHash, std::to_string(now)});
     }
@@ -212,16 +225,19 @@ public:
                        {std::to_string(expiresAt - 3600)});
     }
 
-    Result<std::optional<std::string>> takeOneTimeCode(const std::string& codeHash, int64_t now) override {
-        return single("DELETE FROM one_time_codes WHERE code_hash = $1 RETURNING "
-                      "CASE WHEN expires_at > $2 THEN payload END",
-                      {codeHash, std::to_string(now)});
+    Result<std::optional<std::string>> takeOneTimeCode(const std::string& codeHash,
+                                                       int64_t now) override {
+        return single(
+            "DELETE FROM one_time_codes WHERE code_hash = $1 RETURNING "
+            "CASE WHEN expires_at > $2 THEN payload END",
+            {codeHash, std::to_string(now)});
     }
 
     Status connectFirst() {
         PGconn* connection = connect(url_);
         if (PQstatus(connection) != CONNECTION_OK) {
-            Error error = internalError(std::string("cannot connect to PostgreSQL: ") + PQerrorMessage(connection));
+            Error error = internalError(std::string("cannot connect to PostgreSQL: ") +
+                                        PQerrorMessage(connection));
             PQfinish(connection);
             return error;
         }
@@ -230,7 +246,7 @@ public:
         return success();
     }
 
-private:
+  private:
     // Borrows a connection (opening one while fewer than `capacity_` exist, else waiting),
     // runs `work` and gives the connection back; a broken connection is replaced next time.
     template <class Work>
@@ -254,7 +270,8 @@ private:
                           : decltype(work(session))(session.failure());
         {
             std::lock_guard lock(mutex_);
-            if (PQstatus(connection) == CONNECTION_OK && PQtransactionStatus(connection) == PQTRANS_IDLE) {
+            if (PQstatus(connection) == CONNECTION_OK &&
+                PQtransactionStatus(connection) == PQTRANS_IDLE) {
                 idle_.push_back(connection);
             } else {
                 PQfinish(connection);
@@ -281,11 +298,13 @@ private:
         });
     }
 
-    Result<std::optional<std::string>> single(const char* sql, const std::vector<std::string>& params) {
+    Result<std::optional<std::string>> single(const char* sql,
+                                              const std::vector<std::string>& params) {
         return withSession([&](Session& s) -> Result<std::optional<std::string>> {
             auto rows = s.exec(sql, params);
             if (!Session::ok(rows)) return s.failure();
-            if (PQntuples(rows.get()) == 0 || PQgetisnull(rows.get(), 0, 0)) return std::optional<std::string>();
+            if (PQntuples(rows.get()) == 0 || PQgetisnull(rows.get(), 0, 0))
+                return std::optional<std::string>();
             return std::optional<std::string>(PQgetvalue(rows.get(), 0, 0));
         });
     }

@@ -13,12 +13,15 @@ bool RateLimiter::admit(const std::string& clientKey) {
     // Full buckets carry no information; dropping them keeps the map bounded by active clients.
     if (buckets_.size() > 10000) {
         std::erase_if(buckets_, [&](const auto& entry) {
-            return entry.second.tokens + double(now - entry.second.updatedAt) / secondsPerRequest_ >= burst_;
+            return entry.second.tokens +
+                       double(now - entry.second.updatedAt) / secondsPerRequest_ >=
+                   burst_;
         });
     }
     auto [it, inserted] = buckets_.try_emplace(clientKey, Bucket{burst_, now});
     Bucket& bucket = it->second;
-    bucket.tokens = std::min(burst_, bucket.tokens + double(now - bucket.updatedAt) / secondsPerRequest_);
+    bucket.tokens =
+        std::min(burst_, bucket.tokens + double(now - bucket.updatedAt) / secondsPerRequest_);
     bucket.updatedAt = now;
     if (bucket.tokens < 1.0) return false;
     bucket.tokens -= 1.0;

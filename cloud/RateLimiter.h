@@ -12,13 +12,13 @@ namespace tarnwick::cloud {
 // A token bucket per client key (its address): `burst` requests at once, then one more every
 // `secondsPerRequest`. Thread: safe for concurrent use.
 class RateLimiter {
-public:
+  public:
     RateLimiter(Clock clock, double burst, double secondsPerRequest);
 
     // True when the client may make one more request now; takes one token.
     bool admit(const std::string& clientKey);
 
-private:
+  private:
     struct Bucket {
         double tokens;
         int64_t updatedAt;

@@ -13,16 +13,24 @@ struct Error {
     std::string message;
 };
 
-inline Error malformed(std::string why) { return {400, std::move(why)}; }
-inline Error unauthorized(std::string why) { return {401, std::move(why)}; }
-inline Error forbidden(std::string why) { return {403, std::move(why)}; }
-inline Error internalError(std::string why) { return {500, std::move(why)}; }
+inline Error malformed(std::string why) {
+    return {400, std::move(why)};
+}
+inline Error unauthorized(std::string why) {
+    return {401, std::move(why)};
+}
+inline Error forbidden(std::string why) {
+    return {403, std::move(why)};
+}
+inline Error internalError(std::string why) {
+    return {500, std::move(why)};
+}
 
 // A value or the error that stands in its place; the server's code never throws across a
 // boundary, it returns one of these.
 template <class T>
 class Result {
-public:
+  public:
     Result(T value) : state_(std::move(value)) {}
     Result(Error error) : state_(std::move(error)) {}
 
@@ -34,12 +42,14 @@ public:
     const T* operator->() const { return &value(); }
     const Error& error() const { return std::get<1>(state_); }
 
-private:
+  private:
     std::variant<T, Error> state_;
 };
 
 struct Done {};
 using Status = Result<Done>;
-inline Status success() { return Done{}; }
+inline Status success() {
+    return Done{};
+}
 
 }  // namespace tarnwick::cloud

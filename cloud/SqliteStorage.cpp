@@ -25,7 +25,7 @@ const char* const kMigrations[] = {
 };
 
 class Statement {
-public:
+  public:
     Statement(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr); }
     ~Statement() { sqlite3_finalize(stmt_); }
     Statement(const Statement&) = delete;
@@ -33,7 +33,8 @@ public:
 
     bool valid() const { return stmt_ != nullptr; }
     Statement& bind(int index, const std::string& text) {
-        sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()),
+                          SQLITE_TRANSIENT);
         return *this;
     }
     Statement& bind(int index, int64_t number) {
@@ -49,19 +50,19 @@ public:
     }
     int64_t integer(int column) const { return sqlite3_column_int64(stmt_, column); }
 
-private:
+  private:
     sqlite3_stmt* stmt_ = nullptr;
 };
 
 class SqliteStorage final : public CloudStorage {
-public:
+  public:
     explicit SqliteStorage(sqlite3* db) : db_(db) {}
     ~SqliteStorage() override { sqlite3_close(db_); }
 
     Status migrate() {
         std::lock_guard lock(mutex_);
-        for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL",
-                                   "PRAGMA foreign_keys=ON"}) {
+        for (const char* pragma :
+             {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL", "PRAGMA foreign_keys=ON"}) {
             if (sqlite3_exec(db_, pragma, nullptr, nullptr, nullptr) != SQLITE_OK) return failure();
         }
         if (!exec("BEGIN IMMEDIATE")) return failure();
@@ -96,8 +97,9 @@ public:
             if (!run(Statement(db_, "DELETE FROM nodes WHERE path = ?1"), path)) return rollback();
         }
         for (const auto& path : batch.subtreeDeletes) {
-            if (!run(Statement(db_, "DELETE FROM nodes WHERE path = ?1 OR "
-                                    "(path >= ?1 || '/' AND path < ?1 || '0')"),
+            if (!run(Statement(db_,
+                               "DELETE FROM nodes WHERE path = ?1 OR "
+                               "(path >= ?1 || '/' AND path < ?1 || '0')"),
                      path))
                 return rollback();
         }
@@ -112,7 +114,8 @@ public:
 
     Status insertUser(const UserRecord& user) override {
         std::lock_guard lock(mutex_);
-        Statement insert(db_, "INSERT INTO users (uid, anonymous, display_name) VALUES (?1, ?2, ?3)");
+        Statement insert(db_,
+                         "INSERT INTO users (uid, anonymous, display_name) VALUES (?1, ?2, ?3)");
         insert.bind(1, user.uid).bind(2, int64_t(user.anonymous)).bind(3, user.displayName);
         return insert.step() == SQLITE_DONE ? success() : failure();
     }
@@ -175,8 +178,9 @@ public:
         std::lock_guard lock(mutex_);
         if (!exec("BEGIN IMMEDIATE")) return failure();
         const std::string root = "users/" + uid;
-        if (!run(Statement(db_, "DELETE FROM nodes WHERE path = ?1 OR "
-                                "(path >= ?1 || '/' AND path < ?1 || '0')"),
+        if (!run(Statement(db_,
+                           "DELETE FROM nodes WHERE path = ?1 OR "
+                           "(path >= ?1 || '/' AND path < ?1 || '0')"),
                  root) ||
             !run(Statement(db_, "DELETE FROM sessions WHERE uid = ?1"), uid) ||
             !run(Statement(db_, "DELETE FROM providers WHERE uid = ?1"), uid) ||
@@ -189,7 +193,8 @@ public:
     Status insertSession(const std::string& tokenHash, const std::string& uid,
                          int64_t expiresAt) override {
         std::lock_guard lock(mutex_);
-        Statement insert(db_, "INSERT INTO sessions (token_hash, uid, expires_at) VALUES (?1, ?2, ?3)");
+        Statement insert(db_,
+                         "INSERT INTO sessions (token_hash, uid, expires_at) VALUES (?1, ?2, ?3)");
         insert.bind(1, tokenHash).bind(2, uid).bind(3, expiresAt);
         return insert.step() == SQLITE_DONE ? success() : failure();
     }
@@ -244,8 +249,10 @@ public:
         return payload;
     }
 
-private:
-    bool exec(const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+  private:
+    bool exec(const char* sql) {
+        return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
 
     template <class... Texts>
     bool run(Statement&& statement, const Texts&... texts) {

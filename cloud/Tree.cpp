@@ -16,7 +16,8 @@ std::string joined(const std::string& parent, const std::string& key) {
 }
 
 // Validates a written value; `depth` is the level of the value below the root of the tree.
-std::optional<Error> checkValue(const nlohmann::json& value, size_t depth, const TreeLimits& limits) {
+std::optional<Error> checkValue(const nlohmann::json& value, size_t depth,
+                                const TreeLimits& limits) {
     if (depth > limits.maxDepth) return malformed("the value nests too deep");
     switch (value.type()) {
         case nlohmann::json::value_t::string:

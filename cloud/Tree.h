@@ -11,9 +11,9 @@ namespace tarnwick::cloud {
 
 // Bounds on what a client may address and send. A path or body beyond them is malformed.
 struct TreeLimits {
-    size_t maxPathLength = 512;   // characters of the whole path
-    size_t maxKeyLength = 128;    // characters of one segment or map key
-    size_t maxDepth = 32;         // segments of a path, counting the levels of a written value
+    size_t maxPathLength = 512;  // characters of the whole path
+    size_t maxKeyLength = 128;   // characters of one segment or map key
+    size_t maxDepth = 32;        // segments of a path, counting the levels of a written value
     size_t maxBodyBytes = 1 << 20;
 };
 

@@ -38,8 +38,9 @@ int main(int argc, char** argv) {
     }
     if (config.providers.empty() && !config.allowAnonymous)
         std::cerr << "tarnwick-cloud: no --provider given; nobody can sign in\n";
-    std::cout << "tarnwick-cloud: listening on " << (config.tlsCertificate.empty() ? "http" : "https")
-              << "://" << config.listenHost << ":" << server.port() << std::endl;
+    std::cout << "tarnwick-cloud: listening on "
+              << (config.tlsCertificate.empty() ? "http" : "https") << "://" << config.listenHost
+              << ":" << server.port() << std::endl;
     std::thread stopper([&] {
         int received = 0;
         sigwait(&stopSignals, &received);

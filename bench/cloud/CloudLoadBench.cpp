@@ -39,7 +39,8 @@ double memoryMiB(pid_t pid, const std::string& field) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     std::string line;
     while (std::getline(status, line)) {
-        if (line.rfind(field + ":", 0) == 0) return std::stod(line.substr(field.size() + 1)) / 1024.0;
+        if (line.rfind(field + ":", 0) == 0)
+            return std::stod(line.substr(field.size() + 1)) / 1024.0;
     }
     return 0;
 }
@@ -69,7 +70,8 @@ Phase runPhase(int port, const std::vector<User>& users, int seconds, Request re
             for (int n = 0; !stop; ++n) {
                 const auto start = Clock::now();
                 if (!request(client, users[i], n)) ++failures;
-                latencies[i].push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+                latencies[i].push_back(
+                    std::chrono::duration<double, std::milli>(Clock::now() - start).count());
             }
         });
     }
@@ -95,8 +97,9 @@ struct Figures {
 };
 
 Figures measure(const std::string& storage, const std::string& database, int clients, int seconds) {
-    ServerProcess server({"--db", database, "--allow-anonymous", "--threads", std::to_string(clients + 8),
-                          "--sign-in-burst", std::to_string(clients * 2), "--db-connections", "16"});
+    ServerProcess server({"--db", database, "--allow-anonymous", "--threads",
+                          std::to_string(clients + 8), "--sign-in-burst",
+                          std::to_string(clients * 2), "--db-connections", "16"});
     Figures figures;
     figures.storage = storage;
     if (server.port() <= 0) {
@@ -106,22 +109,31 @@ Figures measure(const std::string& storage, const std::string& database, int cli
     std::vector<User> users;
     httplib::Client setup("127.0.0.1", server.port());
     for (int i = 0; i < clients; ++i) {
-        const Json answer = Json::parse(setup.Post("/v1/auth/anonymous", "{}", "application/json")->body);
-        users.push_back({answer["sessionToken"], "/v1/db/users/" + answer["user"]["uid"].get<std::string>() + "/backups"});
+        const Json answer =
+            Json::parse(setup.Post("/v1/auth/anonymous", "{}", "application/json")->body);
+        users.push_back({answer["sessionToken"],
+                         "/v1/db/users/" + answer["user"]["uid"].get<std::string>() + "/backups"});
     }
     figures.restMiB = memoryMiB(server.pid(), "VmRSS");
 
     const std::string payload(4096 * 4 / 3, 'A');  // base64 of a 4 KiB keyed archive
     auto write = [&](httplib::Client& client, const User& user, int n) {
         const std::string uuid = "0F8FAD5B-D9CB-469F-A165-70867728950" + std::to_string(n % 10);
-        const Json record{{uuid, {{"uuid", uuid}, {"data", payload}, {"createdDate", 1765000000.0 + n},
-                                  {"chainCount", 2}, {"timerCount", 5}, {"version", 0}}}};
-        auto answer = client.Patch(user.backups.c_str(), {{"Authorization", "Bearer " + user.session}},
-                                   record.dump(), "application/json");
+        const Json record{{uuid,
+                           {{"uuid", uuid},
+                            {"data", payload},
+                            {"createdDate", 1765000000.0 + n},
+                            {"chainCount", 2},
+                            {"timerCount", 5},
+                            {"version", 0}}}};
+        auto answer =
+            client.Patch(user.backups.c_str(), {{"Authorization", "Bearer " + user.session}},
+                         record.dump(), "application/json");
         return answer && answer->status == 200;
     };
     auto read = [&](httplib::Client& client, const User& user, int) {
-        auto answer = client.Get(user.backups.c_str(), {{"Authorization", "Bearer " + user.session}});
+        auto answer =
+            client.Get(user.backups.c_str(), {{"Authorization", "Bearer " + user.session}});
         return answer && answer->status == 200 && answer->body.size() > payload.size() * 9;
     };
     figures.writes = runPhase(server.port(), users, seconds, write);
@@ -137,31 +149,38 @@ int main(int argc, char** argv) {
     std::string which = "both";
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string flag = argv[i];
-        if (flag == "--clients") clients = std::atoi(argv[i + 1]);
-        else if (flag == "--seconds") seconds = std::atoi(argv[i + 1]);
-        else if (flag == "--storage") which = argv[i + 1];
+        if (flag == "--clients")
+            clients = std::atoi(argv[i + 1]);
+        else if (flag == "--seconds")
+            seconds = std::atoi(argv[i + 1]);
+        else if (flag == "--storage")
+            which = argv[i + 1];
     }
     std::vector<Figures> results;
     char scratch[] = "/tmp/tarnwick-bench-XXXXXX";
     if (!mkdtemp(scratch)) return 1;
-    if (which != "postgresql") results.push_back(measure("SQLite", std::string("sqlite:") + scratch + "/cloud.db", clients, seconds));
+    if (which != "postgresql")
+        results.push_back(
+            measure("SQLite", std::string("sqlite:") + scratch + "/cloud.db", clients, seconds));
     if (which != "sqlite") {
         tarnwick::cloud::testing::TemporaryPostgres cluster(/*durable=*/true);
         if (cluster.available()) {
             results.push_back(measure("PostgreSQL", cluster.freshDatabaseUrl(), clients, seconds));
         } else {
-            std::cerr << "cloud_load_bench: PostgreSQL left out: " << cluster.unavailableReason() << "\n";
+            std::cerr << "cloud_load_bench: PostgreSQL left out: " << cluster.unavailableReason()
+                      << "\n";
         }
     }
     std::system((std::string("rm -rf ") + scratch).c_str());
 
     std::printf("%d clients, %d s per phase, loopback\n", clients, seconds);
-    std::printf("%-11s %10s %9s %9s %10s %9s %9s %9s %9s %6s\n", "storage", "writes/s", "w p50 ms", "w p99 ms",
-                "reads/s", "r p50 ms", "r p99 ms", "rest MiB", "peak MiB", "fails");
+    std::printf("%-11s %10s %9s %9s %10s %9s %9s %9s %9s %6s\n", "storage", "writes/s", "w p50 ms",
+                "w p99 ms", "reads/s", "r p50 ms", "r p99 ms", "rest MiB", "peak MiB", "fails");
     for (const auto& f : results) {
-        std::printf("%-11s %10.0f %9.2f %9.2f %10.0f %9.2f %9.2f %9.1f %9.1f %6d\n", f.storage.c_str(),
-                    f.writes.requestsPerSecond, f.writes.p50Ms, f.writes.p99Ms, f.reads.requestsPerSecond,
-                    f.reads.p50Ms, f.reads.p99Ms, f.restMiB, f.peakMiB, f.writes.failures + f.reads.failures);
+        std::printf("%-11s %10.0f %9.2f %9.2f %10.0f %9.2f %9.2f %9.1f %9.1f %6d\n",
+                    f.storage.c_str(), f.writes.requestsPerSecond, f.writes.p50Ms, f.writes.p99Ms,
+                    f.reads.requestsPerSecond, f.reads.p50Ms, f.reads.p99Ms, f.restMiB, f.peakMiB,
+                    f.writes.failures + f.reads.failures);
     }
     return 0;
 }

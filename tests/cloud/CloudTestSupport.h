@@ -23,7 +23,7 @@ inline std::string storageName(const ::testing::TestParamInfo<StorageKind>& info
 
 // A scratch directory removed with the object.
 class ScratchDirectory {
-public:
+  public:
     ScratchDirectory() {
         char pattern[] = "/tmp/tarnwick-cloud-XXXXXX";
         path_ = mkdtemp(pattern);
@@ -34,7 +34,7 @@ public:
     }
     std::string path() const { return path_.string(); }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
@@ -45,15 +45,15 @@ inline std::string freshDatabaseUrl(StorageKind kind, const ScratchDirectory& sc
     return TemporaryPostgres::shared().freshDatabaseUrl();
 }
 
-#define SKIP_WITHOUT_POSTGRES(kind)                                                          \
-    if ((kind) == ::tarnwick::cloud::testing::StorageKind::Postgres &&                        \
-        !::tarnwick::cloud::testing::TemporaryPostgres::shared().available())                \
-    GTEST_SKIP() << "PostgreSQL cases skipped: "                                              \
+#define SKIP_WITHOUT_POSTGRES(kind)                                           \
+    if ((kind) == ::tarnwick::cloud::testing::StorageKind::Postgres &&        \
+        !::tarnwick::cloud::testing::TemporaryPostgres::shared().available()) \
+    GTEST_SKIP() << "PostgreSQL cases skipped: "                              \
                  << ::tarnwick::cloud::testing::TemporaryPostgres::shared().unavailableReason()
 
 // A clock the test moves; starts at the real time so provider tokens made with it are fresh.
 class ManualClock {
-public:
+  public:
     ManualClock() : now_(systemClock()()) {}
     Clock clock() {
         return [this] { return now_.load(); };
@@ -61,20 +61,20 @@ public:
     int64_t now() const { return now_; }
     void advance(int64_t seconds) { now_ += seconds; }
 
-private:
+  private:
     std::atomic<int64_t> now_;
 };
 
 // The server in this process on a free loopback port, serving from its own thread.
 class InProcessServer {
-public:
+  public:
     InProcessServer(CloudConfig config, std::shared_ptr<HttpFetcher> fetcher, Clock clock) {
         config.listenHost = "127.0.0.1";
         config.port = 0;
         auto storage = openStorage(config.database, config.databaseConnections);
         if (!storage) throw std::runtime_error(storage.error().message);
-        server_ = std::make_unique<CloudServer>(config, std::move(storage.value()), std::move(fetcher),
-                                                std::move(clock));
+        server_ = std::make_unique<CloudServer>(config, std::move(storage.value()),
+                                                std::move(fetcher), std::move(clock));
         if (auto bound = server_->bind(); !bound) throw std::runtime_error(bound.error().message);
         thread_ = std::thread([this] { server_->run(); });
     }
@@ -90,7 +90,7 @@ public:
         return c;
     }
 
-private:
+  private:
     std::unique_ptr<CloudServer> server_;
     std::thread thread_;
 };
@@ -103,6 +103,8 @@ inline nlohmann::json bodyOf(const httplib::Result& result) {
     return result ? nlohmann::json::parse(result->body, nullptr, false) : nlohmann::json();
 }
 
-inline int statusOf(const httplib::Result& result) { return result ? result->status : -1; }
+inline int statusOf(const httplib::Result& result) {
+    return result ? result->status : -1;
+}
 
 }  // namespace tarnwick::cloud::testing

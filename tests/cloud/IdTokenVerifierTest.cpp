@@ -15,7 +15,7 @@ const std::string kClient = "desktop-client";
 const std::string kRawNonce = "0123456789ABCDEFGHIJKLMNOPQRSTUV";
 
 class IdTokenVerifierTest : public ::testing::Test {
-protected:
+  protected:
     TestIdentityProvider provider;
     ManualClock clock;
     IdTokenVerifier verifier{makeHttpFetcher(), clock.clock()};
@@ -40,9 +40,15 @@ TEST_F(IdTokenVerifierTest, AcceptsTokensSignedByThePublishedKeys) {
 
 TEST_F(IdTokenVerifierTest, TheIssuerMayComeWithoutItsScheme) {
     const std::string bare = provider.issuer().substr(provider.issuer().find("://") + 3);
-    EXPECT_TRUE(verifier.verify(google, provider.sign(with(fresh(), {{"iss", bare}})), std::nullopt).ok());
-    EXPECT_FALSE(verifier.verify(google, provider.sign(with(fresh(), {{"iss", "x" + bare}})), std::nullopt).ok());
-    EXPECT_FALSE(verifier.verify(google, provider.sign(with(fresh(), {{"iss", "ftp://" + bare}})), std::nullopt).ok());
+    EXPECT_TRUE(
+        verifier.verify(google, provider.sign(with(fresh(), {{"iss", bare}})), std::nullopt).ok());
+    EXPECT_FALSE(
+        verifier.verify(google, provider.sign(with(fresh(), {{"iss", "x" + bare}})), std::nullopt)
+            .ok());
+    EXPECT_FALSE(
+        verifier
+            .verify(google, provider.sign(with(fresh(), {{"iss", "ftp://" + bare}})), std::nullopt)
+            .ok());
 }
 
 TEST_F(IdTokenVerifierTest, RefusesForgedAndUnfitTokens) {
@@ -57,7 +63,11 @@ TEST_F(IdTokenVerifierTest, RefusesForgedAndUnfitTokens) {
     } cases[] = {
         {"expired", provider.sign(with(fresh(), {{"exp", clock.now() - 120}}))},
         {"issued in the future", provider.sign(with(fresh(), {{"iat", clock.now() + 600}}))},
-        {"no expiry", provider.sign([&] { auto c = fresh(); c.erase("exp"); return c; }())},
+        {"no expiry", provider.sign([&] {
+             auto c = fresh();
+             c.erase("exp");
+             return c;
+         }())},
         {"wrong audience", provider.sign(with(fresh(), {{"aud", "someone-else"}}))},
         {"several audiences, no azp", provider.sign(with(fresh(), {{"aud", {kClient, "other"}}}))},
         {"several audiences, foreign azp",
@@ -65,8 +75,10 @@ TEST_F(IdTokenVerifierTest, RefusesForgedAndUnfitTokens) {
         {"wrong issuer", provider.sign(with(fresh(), {{"iss", "https://evil.example"}}))},
         {"empty subject", provider.sign(with(fresh(), {{"sub", ""}}))},
         {"alg none", provider.signWithHeader({{"alg", "none"}, {"kid", rsaKid}}, fresh())},
-        {"HS256 keyed with the public key", provider.signWithHeader({{"alg", "HS256"}, {"kid", rsaKid}}, fresh())},
-        {"ES256 under the RSA key id", provider.signWithHeader({{"alg", "ES256"}, {"kid", rsaKid}}, fresh())},
+        {"HS256 keyed with the public key",
+         provider.signWithHeader({{"alg", "HS256"}, {"kid", rsaKid}}, fresh())},
+        {"ES256 under the RSA key id",
+         provider.signWithHeader({{"alg", "ES256"}, {"kid", rsaKid}}, fresh())},
         {"unpublished key under a published id", provider.signWithUnpublishedKey(fresh())},
         {"unknown key id", provider.signWithHeader({{"alg", "RS256"}, {"kid", "nobody"}}, fresh())},
         {"tampered claims", tampered},
@@ -123,7 +135,8 @@ TEST_F(IdTokenVerifierTest, FetchesKeysAgainForARotatedKeyButNotForEveryUnknownI
 }
 
 TEST_F(IdTokenVerifierTest, AWithdrawnKeyStopsWorkingWithinTheHour) {
-    const std::string signedByOldKey = provider.sign(with(fresh(), {{"exp", clock.now() + 3 * 3600}}));
+    const std::string signedByOldKey =
+        provider.sign(with(fresh(), {{"exp", clock.now() + 3 * 3600}}));
     ASSERT_TRUE(verifier.verify(google, signedByOldKey, std::nullopt).ok());
     provider.rotateRsaKey(/*keepOld=*/false);
     clock.advance(60 * 59);

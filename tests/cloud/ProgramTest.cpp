@@ -54,7 +54,8 @@ TEST(CommandLineTest, FlagsOverrideTheFileAndBadInputIsNamed) {
     for (const auto& c : bad) {
         auto refused = parseCommandLine(c.arguments);
         ASSERT_FALSE(refused.ok()) << c.mentions;
-        EXPECT_NE(refused.error().message.find(c.mentions), std::string::npos) << refused.error().message;
+        EXPECT_NE(refused.error().message.find(c.mentions), std::string::npos)
+            << refused.error().message;
     }
 }
 
@@ -69,14 +70,17 @@ TEST(ProgramTest, HelpAndBadFlagsAnswerOnTheTerminal) {
 
 TEST(ProgramTest, StopsCleanlyOnSigtermKeepingWhatItAnswered) {
     ScratchDirectory scratch;
-    const std::vector<std::string> flags{"--db", "sqlite:" + scratch.path() + "/cloud.db", "--allow-anonymous"};
+    const std::vector<std::string> flags{"--db", "sqlite:" + scratch.path() + "/cloud.db",
+                                         "--allow-anonymous"};
     auto server = std::make_unique<ServerProcess>(flags);
     ASSERT_GT(server->port(), 0);
     httplib::Client client("127.0.0.1", server->port());
     const Json signedIn = bodyOf(client.Post("/v1/auth/anonymous", "{}", "application/json"));
     const std::string session = signedIn.value("sessionToken", "");
     const std::string path = "/v1/db/users/" + signedIn["user"].value("uid", "");
-    ASSERT_EQ(statusOf(client.Patch(path.c_str(), bearer(session), R"({"a":1})", "application/json")), 200);
+    ASSERT_EQ(
+        statusOf(client.Patch(path.c_str(), bearer(session), R"({"a":1})", "application/json")),
+        200);
     EXPECT_EQ(server->terminate(), 0);
 
     server = std::make_unique<ServerProcess>(flags);
@@ -94,23 +98,27 @@ TEST(ProgramTest, TheLogHoldsNoTokenAddressOrDataPath) {
         log);
     ASSERT_GT(server->port(), 0);
     httplib::Client client("127.0.0.1", server->port());
-    const std::string idToken = provider.sign(provider.claims("alice", "desktop-client", std::time(nullptr)));
+    const std::string idToken =
+        provider.sign(provider.claims("alice", "desktop-client", std::time(nullptr)));
     const Json signedIn = bodyOf(client.Post(
-        "/v1/auth/signin", Json{{"providerId", "google.com"}, {"idToken", idToken}}.dump(), "application/json"));
+        "/v1/auth/signin", Json{{"providerId", "google.com"}, {"idToken", idToken}}.dump(),
+        "application/json"));
     const std::string session = signedIn.value("sessionToken", "");
     const std::string uid = signedIn["user"].value("uid", "");
     ASSERT_FALSE(session.empty());
-    client.Patch(("/v1/db/users/" + uid + "/backups").c_str(), bearer(session), R"({"B":{"data":"secret"}})",
-                 "application/json");
-    client.Post("/v1/auth/signin", Json{{"providerId", "google.com"}, {"idToken", idToken + "x"}}.dump(),
+    client.Patch(("/v1/db/users/" + uid + "/backups").c_str(), bearer(session),
+                 R"({"B":{"data":"secret"}})", "application/json");
+    client.Post("/v1/auth/signin",
+                Json{{"providerId", "google.com"}, {"idToken", idToken + "x"}}.dump(),
                 "application/json");
     server->terminate();
 
     std::ifstream file(log);
-    const std::string written((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::string written((std::istreambuf_iterator<char>(file)),
+                              std::istreambuf_iterator<char>());
     EXPECT_NE(written.find("PATCH"), std::string::npos) << "requests are logged";
-    for (const std::string& secret : {session, idToken.substr(idToken.rfind('.') + 1), std::string("alice@example.org"),
-                                      uid, std::string("secret")})
+    for (const std::string& secret : {session, idToken.substr(idToken.rfind('.') + 1),
+                                      std::string("alice@example.org"), uid, std::string("secret")})
         EXPECT_EQ(written.find(secret), std::string::npos) << "the log shows: " << secret;
 }
 
@@ -124,8 +132,8 @@ void writeSelfSignedCertificate(const std::string& certificatePath, const std::s
     X509_gmtime_adj(X509_getm_notAfter(certificate), 3600);
     X509_set_pubkey(certificate, key);
     X509_NAME* name = X509_get_subject_name(certificate);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"),
-                               -1, -1, 0);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                               reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
     X509_set_issuer_name(certificate, name);
     X509V3_CTX context;
     X509V3_set_ctx_nodb(&context);
@@ -151,8 +159,8 @@ TEST(ProgramTest, ServesHttpsWithTheGivenCertificate) {
     ScratchDirectory scratch;
     const std::string certificate = scratch.path() + "/cert.pem", key = scratch.path() + "/key.pem";
     writeSelfSignedCertificate(certificate, key);
-    ServerProcess server({"--db", "sqlite:" + scratch.path() + "/cloud.db", "--tls-cert", certificate,
-                          "--tls-key", key});
+    ServerProcess server({"--db", "sqlite:" + scratch.path() + "/cloud.db", "--tls-cert",
+                          certificate, "--tls-key", key});
     ASSERT_GT(server.port(), 0);
 
     httplib::SSLClient trusting("127.0.0.1", server.port());
@@ -202,7 +210,8 @@ TEST_P(KilledServerTest, NoAcknowledgedWriteIsLost) {
             c.set_connection_timeout(2);
             for (int i = 0;; ++i) {
                 const std::string key = "w" + std::to_string(writer) + "-" + std::to_string(i);
-                auto answer = c.Patch(path.c_str(), bearer(session), Json{{key, i}}.dump(), "application/json");
+                auto answer = c.Patch(path.c_str(), bearer(session), Json{{key, i}}.dump(),
+                                      "application/json");
                 if (!answer || answer->status != 200) return;
                 std::lock_guard lock(mutex);
                 acknowledged.insert(key);
@@ -219,12 +228,14 @@ TEST_P(KilledServerTest, NoAcknowledgedWriteIsLost) {
     httplib::Client after("127.0.0.1", server->port());
     const Json stored = bodyOf(after.Get(path.c_str(), bearer(session)));
     ASSERT_TRUE(stored.is_object()) << "the session survives the restart too";
-    for (const auto& key : acknowledged) EXPECT_TRUE(stored.contains(key)) << key << " was acknowledged";
+    for (const auto& key : acknowledged)
+        EXPECT_TRUE(stored.contains(key)) << key << " was acknowledged";
     EXPECT_GE(stored.size(), acknowledged.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(Storages, KilledServerTest,
-                         ::testing::Values(StorageKind::Sqlite, StorageKind::Postgres), storageName);
+                         ::testing::Values(StorageKind::Sqlite, StorageKind::Postgres),
+                         storageName);
 
 }  // namespace
 }  // namespace tarnwick::cloud::testing

@@ -19,7 +19,7 @@ const std::string kAppleClient = "me.ovrin.tarnwick";
 // The whole HTTP API on each storage, with the test identity provider standing in for Apple
 // and Google.
 class ServerApiTest : public ::testing::TestWithParam<StorageKind> {
-protected:
+  protected:
     void SetUp() override {
         SKIP_WITHOUT_POSTGRES(GetParam());
         config.database = freshDatabaseUrl(GetParam(), scratch);
@@ -30,25 +30,32 @@ protected:
         config.databaseConnections = 4;
         config.threads = 8;
     }
-    void start() { server = std::make_unique<InProcessServer>(config, makeHttpFetcher(), clock.clock()); }
+    void start() {
+        server = std::make_unique<InProcessServer>(config, makeHttpFetcher(), clock.clock());
+    }
 
     std::string googleToken(const std::string& subject) {
         return provider.sign(provider.claims(subject, kGoogleClient, clock.now()));
     }
-    httplib::Result post(const std::string& path, const Json& body, const std::string& session = "") {
-        return server->client().Post(path.c_str(), bearer(session), body.dump(), "application/json");
+    httplib::Result post(const std::string& path, const Json& body,
+                         const std::string& session = "") {
+        return server->client().Post(path.c_str(), bearer(session), body.dump(),
+                                     "application/json");
     }
     // Signs in with Google as `subject`; returns {session token, uid}.
     std::pair<std::string, std::string> signIn(const std::string& subject) {
-        auto answer = post("/v1/auth/signin", {{"providerId", "google.com"}, {"idToken", googleToken(subject)}});
+        auto answer = post("/v1/auth/signin",
+                           {{"providerId", "google.com"}, {"idToken", googleToken(subject)}});
         EXPECT_EQ(statusOf(answer), 200) << (answer ? answer->body : "");
         const Json body = bodyOf(answer);
-        return {body.value("sessionToken", ""), body.contains("user") ? body["user"].value("uid", "") : ""};
+        return {body.value("sessionToken", ""),
+                body.contains("user") ? body["user"].value("uid", "") : ""};
     }
     httplib::Result get(const std::string& path, const std::string& session) {
         return server->client().Get(path.c_str(), bearer(session));
     }
-    httplib::Result patch(const std::string& path, const std::string& body, const std::string& session) {
+    httplib::Result patch(const std::string& path, const std::string& body,
+                          const std::string& session) {
         return server->client().Patch(path.c_str(), bearer(session), body, "application/json");
     }
 
@@ -59,8 +66,13 @@ protected:
     std::unique_ptr<InProcessServer> server;
 };
 
-const Json kBackup = {{"B1", {{"uuid", "B1"}, {"data", "YnBsaXN0"}, {"createdDate", 1765000000.25},
-                              {"chainCount", 2}, {"timerCount", 3}, {"version", 0}}}};
+const Json kBackup = {{"B1",
+                       {{"uuid", "B1"},
+                        {"data", "YnBsaXN0"},
+                        {"createdDate", 1765000000.25},
+                        {"chainCount", 2},
+                        {"timerCount", 3},
+                        {"version", 0}}}};
 
 TEST_P(ServerApiTest, AUserWritesAndReadsOwnBackupsAndNoOneElseCan) {
     start();
@@ -105,7 +117,13 @@ TEST_P(ServerApiTest, EverySpellingOfAnotherPathIsRefused) {
         {"/v1/db/users/" + b + "%00", 400},
         {"/v1/db/", 400},
         {"/v1/db/users/" + a + "/" + std::string(600, 'x'), 400},
-        {"/v1/db/users/" + a + [] { std::string s; for (int i = 0; i < 40; ++i) s += "/d"; return s; }(), 400},
+        {"/v1/db/users/" + a +
+             [] {
+                 std::string s;
+                 for (int i = 0; i < 40; ++i) s += "/d";
+                 return s;
+             }(),
+         400},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(statusOf(get(c.target, alice)), c.status) << "GET " << c.target;
@@ -145,7 +163,9 @@ TEST_P(ServerApiTest, ForgedOrUnfitTokensDoNotSignIn) {
         EXPECT_EQ(statusOf(answer), 401);
         EXPECT_FALSE(bodyOf(answer).contains("sessionToken"));
     }
-    EXPECT_EQ(statusOf(post("/v1/auth/signin", {{"providerId", "example.com"}, {"idToken", googleToken("a")}})), 400);
+    EXPECT_EQ(statusOf(post("/v1/auth/signin",
+                            {{"providerId", "example.com"}, {"idToken", googleToken("a")}})),
+              400);
 }
 
 TEST_P(ServerApiTest, SessionsEndOnSignOutExpiryAndAccountDeletion) {
@@ -177,7 +197,8 @@ TEST_P(ServerApiTest, LinkingAddsAProviderAndAnonymousUsersKeepTheirData) {
     EXPECT_TRUE(anonymous["user"].value("isAnonymous", false));
     ASSERT_EQ(statusOf(patch("/v1/db/users/" + uid, R"({"kept":"yes"})", session)), 200);
 
-    auto linked = post("/v1/auth/link", {{"providerId", "google.com"}, {"idToken", googleToken("carol")}}, session);
+    auto linked = post("/v1/auth/link",
+                       {{"providerId", "google.com"}, {"idToken", googleToken("carol")}}, session);
     ASSERT_EQ(statusOf(linked), 200) << (linked ? linked->body : "");
     const Json user = bodyOf(linked)["user"];
     EXPECT_FALSE(user.value("isAnonymous", true));
@@ -190,8 +211,10 @@ TEST_P(ServerApiTest, LinkingAddsAProviderAndAnonymousUsersKeepTheirData) {
     EXPECT_EQ(bodyOf(get("/v1/db/users/" + uid, carol)), (Json{{"kept", "yes"}}));
 
     auto [dave, daveUid] = signIn("dave");
-    EXPECT_EQ(statusOf(post("/v1/auth/link", {{"providerId", "google.com"}, {"idToken", googleToken("carol")}}, dave)),
-              409);
+    EXPECT_EQ(
+        statusOf(post("/v1/auth/link",
+                      {{"providerId", "google.com"}, {"idToken", googleToken("carol")}}, dave)),
+        409);
 }
 
 TEST_P(ServerApiTest, AppleFormPostReachesTheDesktopThroughAOneTimeCode) {
@@ -200,39 +223,50 @@ TEST_P(ServerApiTest, AppleFormPostReachesTheDesktopThroughAOneTimeCode) {
     Json claims = provider.claims("apple-ann", kAppleClient, clock.now());
     claims["nonce"] = sha256Hex(rawNonce);
     auto redirect = [&] {
-        return server->client().Post("/v1/auth/redirect/apple.com",
-                                     httplib::Params{{"id_token", provider.sign(claims, TestIdentityProvider::Signer::Es256)},
-                                                     {"state", "50123.xyz"},
-                                                     {"user", R"({"name":{"firstName":"Ann","lastName":"Lee"}})"}});
+        return server->client().Post(
+            "/v1/auth/redirect/apple.com",
+            httplib::Params{
+                {"id_token", provider.sign(claims, TestIdentityProvider::Signer::Es256)},
+                {"state", "50123.xyz"},
+                {"user", R"({"name":{"firstName":"Ann","lastName":"Lee"}})"}});
     };
     auto codeFrom = [](const httplib::Result& answer) {
         const std::string location = answer ? answer->get_header_value("Location") : "";
         const size_t start = location.find("code=");
-        return start == std::string::npos ? std::string() : location.substr(start + 5, location.find('&') - start - 5);
+        return start == std::string::npos
+                   ? std::string()
+                   : location.substr(start + 5, location.find('&') - start - 5);
     };
 
     auto answer = redirect();
     ASSERT_EQ(statusOf(answer), 303);
-    EXPECT_EQ(answer->get_header_value("Location").rfind("http://127.0.0.1:50123/apple?code=", 0), 0u);
+    EXPECT_EQ(answer->get_header_value("Location").rfind("http://127.0.0.1:50123/apple?code=", 0),
+              0u);
     const std::string code = codeFrom(answer);
     auto signedIn = post("/v1/auth/code", {{"code", code}, {"rawNonce", rawNonce}});
     ASSERT_EQ(statusOf(signedIn), 200) << (signedIn ? signedIn->body : "");
     EXPECT_EQ(bodyOf(signedIn)["user"].value("displayName", ""), "Ann Lee");
-    EXPECT_EQ(statusOf(post("/v1/auth/code", {{"code", code}, {"rawNonce", rawNonce}})), 401) << "used once";
+    EXPECT_EQ(statusOf(post("/v1/auth/code", {{"code", code}, {"rawNonce", rawNonce}})), 401)
+        << "used once";
 
     const std::string second = codeFrom(redirect());
-    EXPECT_EQ(statusOf(post("/v1/auth/code", {{"code", second}, {"rawNonce", "another nonce"}})), 401);
+    EXPECT_EQ(statusOf(post("/v1/auth/code", {{"code", second}, {"rawNonce", "another nonce"}})),
+              401);
     const std::string late = codeFrom(redirect());
     clock.advance(301);
-    EXPECT_EQ(statusOf(post("/v1/auth/code", {{"code", late}, {"rawNonce", rawNonce}})), 401) << "expired";
+    EXPECT_EQ(statusOf(post("/v1/auth/code", {{"code", late}, {"rawNonce", rawNonce}})), 401)
+        << "expired";
 }
 
 TEST_P(ServerApiTest, SignInIsRateLimitedPerClient) {
     config.signInBurst = 3;
     start();
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(statusOf(post("/v1/auth/anonymous", Json::object())), 200);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(statusOf(post("/v1/auth/anonymous", Json::object())), 200);
     EXPECT_EQ(statusOf(post("/v1/auth/anonymous", Json::object())), 429);
-    EXPECT_EQ(statusOf(post("/v1/auth/signin", {{"providerId", "google.com"}, {"idToken", googleToken("a")}})), 429);
+    EXPECT_EQ(statusOf(post("/v1/auth/signin",
+                            {{"providerId", "google.com"}, {"idToken", googleToken("a")}})),
+              429);
     clock.advance(int64_t(config.signInSecondsPerRequest));
     EXPECT_EQ(statusOf(post("/v1/auth/anonymous", Json::object())), 200);
 }
@@ -246,7 +280,8 @@ TEST_P(ServerApiTest, ServersOverOneDatabaseShareSessionsAndData) {
     auto read = other.Get(("/v1/db/users/" + a).c_str(), bearer(alice));
     EXPECT_EQ(statusOf(read), 200);
     EXPECT_EQ(bodyOf(read), (Json{{"from", "first"}}));
-    ASSERT_EQ(statusOf(other.Post("/v1/auth/signout", bearer(alice), "{}", "application/json")), 200);
+    ASSERT_EQ(statusOf(other.Post("/v1/auth/signout", bearer(alice), "{}", "application/json")),
+              200);
     EXPECT_EQ(statusOf(get("/v1/auth/user", alice)), 401) << "signed out on one, out on all";
 }
 
@@ -255,8 +290,8 @@ TEST_P(ServerApiTest, BehindATrustedProxyEachForwardedClientHasItsOwnLimit) {
     config.trustForwardedFor = true;
     start();
     auto anonymousFrom = [&](const std::string& forwardedFor) {
-        return statusOf(server->client().Post("/v1/auth/anonymous", {{"X-Forwarded-For", forwardedFor}}, "{}",
-                                              "application/json"));
+        return statusOf(server->client().Post(
+            "/v1/auth/anonymous", {{"X-Forwarded-For", forwardedFor}}, "{}", "application/json"));
     };
     EXPECT_EQ(anonymousFrom("203.0.113.7"), 200);
     EXPECT_EQ(anonymousFrom("203.0.113.7"), 429);
@@ -278,8 +313,9 @@ TEST_P(ServerApiTest, ASlowClientIsDroppedWhileOthersAreServed) {
     address.sin_port = htons(uint16_t(server->port()));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     ASSERT_EQ(connect(slow, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    const std::string partial = "PATCH /v1/db/users/" + a + " HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " +
-                                alice + "\r\nContent-Length: 100\r\n\r\n{\"slow\":";
+    const std::string partial = "PATCH /v1/db/users/" + a +
+                                " HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + alice +
+                                "\r\nContent-Length: 100\r\n\r\n{\"slow\":";
     ASSERT_EQ(send(slow, partial.data(), partial.size(), 0), ssize_t(partial.size()));
 
     EXPECT_EQ(statusOf(get("/v1/db/users/" + a, alice)), 200) << "served beside the slow client";
@@ -297,7 +333,8 @@ TEST_P(ServerApiTest, ASlowClientIsDroppedWhileOthersAreServed) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Storages, ServerApiTest,
-                         ::testing::Values(StorageKind::Sqlite, StorageKind::Postgres), storageName);
+                         ::testing::Values(StorageKind::Sqlite, StorageKind::Postgres),
+                         storageName);
 
 }  // namespace
 }  // namespace tarnwick::cloud::testing

@@ -15,7 +15,7 @@ namespace tarnwick::cloud::testing {
 // loopback port; `port()` is read from its "listening on" line. Killed with SIGKILL by
 // `kill()` or at destruction.
 class ServerProcess {
-public:
+  public:
     // `logPath`: where the program's stderr (its log) goes; inherited when empty.
     explicit ServerProcess(const std::vector<std::string>& flags, const std::string& logPath = "") {
         int out[2];
@@ -26,7 +26,8 @@ public:
             if (!logPath.empty()) freopen(logPath.c_str(), "w", stderr);
             close(out[0]);
             close(out[1]);
-            std::vector<std::string> arguments{TARNWICK_CLOUD_EXECUTABLE, "--listen", "127.0.0.1:0"};
+            std::vector<std::string> arguments{TARNWICK_CLOUD_EXECUTABLE, "--listen",
+                                               "127.0.0.1:0"};
             arguments.insert(arguments.end(), flags.begin(), flags.end());
             std::vector<char*> argv;
             for (auto& argument : arguments) argv.push_back(argument.data());
@@ -69,7 +70,8 @@ public:
     // Runs the program to its end with `arguments`; returns its exit status and output.
     static std::pair<int, std::string> runToEnd(const std::string& arguments) {
         std::string output;
-        FILE* stream = popen((std::string(TARNWICK_CLOUD_EXECUTABLE) + " " + arguments + " 2>&1").c_str(), "r");
+        FILE* stream = popen(
+            (std::string(TARNWICK_CLOUD_EXECUTABLE) + " " + arguments + " 2>&1").c_str(), "r");
         char buffer[4096];
         size_t n;
         while ((n = fread(buffer, 1, sizeof buffer, stream)) > 0) output.append(buffer, n);
@@ -77,7 +79,7 @@ public:
         return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
     }
 
-private:
+  private:
     pid_t pid_ = -1;
     int port_ = -1;
 };

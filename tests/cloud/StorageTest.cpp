@@ -10,7 +10,7 @@ using Json = nlohmann::json;
 
 // The same cases against each storage: what one implementation does, the other must too.
 class StorageTest : public ::testing::TestWithParam<StorageKind> {
-protected:
+  protected:
     void SetUp() override {
         SKIP_WITHOUT_POSTGRES(GetParam());
         url = freshDatabaseUrl(GetParam(), scratch);
@@ -25,7 +25,9 @@ protected:
         auto done = storage->apply(batchForUpdate(path(at), children));
         ASSERT_TRUE(done.ok()) << done.error().message;
     }
-    void remove(const std::string& at) { ASSERT_TRUE(storage->apply(batchForRemoval(path(at))).ok()); }
+    void remove(const std::string& at) {
+        ASSERT_TRUE(storage->apply(batchForRemoval(path(at))).ok());
+    }
     Json read(const std::string& at) {
         auto leaves = storage->readSubtree(at);
         EXPECT_TRUE(leaves.ok());
@@ -38,10 +40,14 @@ protected:
 };
 
 TEST_P(StorageTest, UpdateWritesTheGivenChildrenAndLeavesTheOthers) {
-    update("users/u1/backups/B1", {{"uuid", "B1"}, {"data", "AAE="}, {"createdDate", 1.0}, {"timerCount", 3}});
+    update("users/u1/backups/B1",
+           {{"uuid", "B1"}, {"data", "AAE="}, {"createdDate", 1.0}, {"timerCount", 3}});
     update("users/u1/backups/B1", {{"timerCount", 4}, {"chainCount", 2}});
     const Json record = read("users/u1/backups/B1");
-    EXPECT_EQ(record, (Json{{"uuid", "B1"}, {"data", "AAE="}, {"createdDate", 1.0}, {"timerCount", 4},
+    EXPECT_EQ(record, (Json{{"uuid", "B1"},
+                            {"data", "AAE="},
+                            {"createdDate", 1.0},
+                            {"timerCount", 4},
                             {"chainCount", 2}}));
     EXPECT_TRUE(record["createdDate"].is_number_float()) << "a double stays a double";
     EXPECT_TRUE(record["timerCount"].is_number_integer());
@@ -125,7 +131,8 @@ TEST_P(StorageTest, ReopeningKeepsTheDataAndTheSchema) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Storages, StorageTest,
-                         ::testing::Values(StorageKind::Sqlite, StorageKind::Postgres), storageName);
+                         ::testing::Values(StorageKind::Sqlite, StorageKind::Postgres),
+                         storageName);
 
 }  // namespace
 }  // namespace tarnwick::cloud::testing

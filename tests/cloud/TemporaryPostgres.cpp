@@ -12,7 +12,9 @@ namespace tarnwick::cloud::testing {
 
 namespace {
 
-int run(const std::string& command) { return std::system(command.c_str()); }
+int run(const std::string& command) {
+    return std::system(command.c_str());
+}
 
 std::string newestPostgresBin() {
     std::string best;
@@ -36,7 +38,8 @@ TemporaryPostgres& TemporaryPostgres::shared() {
 #ifdef TARNWICK_TEST_POSTGRES_DIR
     static std::unique_ptr<TemporaryPostgres> cluster = [] {
         auto running = attach(TARNWICK_TEST_POSTGRES_DIR);
-        return running ? std::move(running) : std::make_unique<TemporaryPostgres>(/*durable=*/false);
+        return running ? std::move(running)
+                       : std::make_unique<TemporaryPostgres>(/*durable=*/false);
     }();
 #else
     static auto cluster = std::make_unique<TemporaryPostgres>(/*durable=*/false);
@@ -48,7 +51,8 @@ TemporaryPostgres& TemporaryPostgres::shared() {
 void TemporaryPostgres::findRunner() {
     struct stat info {};
     if (geteuid() != 0 || stat(dir_.c_str(), &info) != 0 || info.st_uid == 0) return;
-    if (const passwd* user = getpwuid(info.st_uid)) runner_ = std::string("runuser -u ") + user->pw_name + " -- ";
+    if (const passwd* user = getpwuid(info.st_uid))
+        runner_ = std::string("runuser -u ") + user->pw_name + " -- ";
 }
 
 std::unique_ptr<TemporaryPostgres> TemporaryPostgres::attach(const std::string& directory) {
@@ -94,14 +98,15 @@ TemporaryPostgres::TemporaryPostgres(bool durable, const std::string& directory)
         findRunner();
     }
     const std::string log = dir_ + "/log";
-    if (run(runAs(bin_ + "/initdb -D " + dir_ + "/data -U test -A trust -E UTF8 --no-locale --no-sync >" +
-                  dir_ + "/initdb.log 2>&1")) != 0) {
+    if (run(runAs(bin_ + "/initdb -D " + dir_ +
+                  "/data -U test -A trust -E UTF8 --no-locale --no-sync >" + dir_ +
+                  "/initdb.log 2>&1")) != 0) {
         reason_ = "initdb failed (see " + dir_ + "/initdb.log)";
         return;
     }
     if (run(runAs(bin_ + "/pg_ctl -D " + dir_ + "/data -l " + log + " -w -o \"-k " + dir_ +
-                  " -c listen_addresses='' -c max_connections=300" + (durable ? "" : " -c fsync=off") +
-                  "\" start >/dev/null 2>&1")) != 0) {
+                  " -c listen_addresses='' -c max_connections=300" +
+                  (durable ? "" : " -c fsync=off") + "\" start >/dev/null 2>&1")) != 0) {
         reason_ = "pg_ctl could not start the cluster (see " + log + ")";
         return;
     }
@@ -109,7 +114,8 @@ TemporaryPostgres::TemporaryPostgres(bool durable, const std::string& directory)
 }
 
 void TemporaryPostgres::stop() {
-    if (!url_.empty()) run(runAs(bin_ + "/pg_ctl -D " + dir_ + "/data -m immediate -w stop >/dev/null 2>&1"));
+    if (!url_.empty())
+        run(runAs(bin_ + "/pg_ctl -D " + dir_ + "/data -m immediate -w stop >/dev/null 2>&1"));
     url_.clear();
     if (!dir_.empty()) {
         std::error_code ignored;
@@ -123,7 +129,8 @@ TemporaryPostgres::~TemporaryPostgres() {
 
 std::string TemporaryPostgres::freshDatabaseUrl() {
     if (!available()) return {};
-    const std::string name = "cloud_" + std::to_string(getpid()) + "_" + std::to_string(++databases_);
+    const std::string name =
+        "cloud_" + std::to_string(getpid()) + "_" + std::to_string(++databases_);
     PGconn* connection = PQconnectdb(url_.c_str());
     PGresult* result = PQexec(connection, ("CREATE DATABASE " + name).c_str());
     const bool created = PQresultStatus(result) == PGRES_COMMAND_OK;

@@ -11,7 +11,7 @@ namespace tarnwick::cloud::testing {
 // `unavailableReason()` says why, and the PostgreSQL cases skip with that message.
 // Thread: create and use from one thread.
 class TemporaryPostgres {
-public:
+  public:
     // The cluster of this test program: the one the test command started for all test
     // processes when it runs, else one of its own (fsync off: tests kill servers, never it).
     static TemporaryPostgres& shared();
@@ -31,7 +31,7 @@ public:
     void keepRunning() { owned_ = false; }
     void stop();
 
-private:
+  private:
     TemporaryPostgres() = default;
     void findRunner();
     std::string runAs(const std::string& command) const { return runner_ + command; }

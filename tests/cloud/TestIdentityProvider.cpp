@@ -41,7 +41,8 @@ std::string digestSign(EVP_PKEY* key, const std::string& input) {
     EVP_MD_CTX* context = EVP_MD_CTX_new();
     size_t length = 0;
     EVP_DigestSignInit(context, nullptr, EVP_sha256(), nullptr, key);
-    EVP_DigestSign(context, nullptr, &length, reinterpret_cast<const unsigned char*>(input.data()), input.size());
+    EVP_DigestSign(context, nullptr, &length, reinterpret_cast<const unsigned char*>(input.data()),
+                   input.size());
     std::string signature(length, '\0');
     EVP_DigestSign(context, reinterpret_cast<unsigned char*>(signature.data()), &length,
                    reinterpret_cast<const unsigned char*>(input.data()), input.size());
@@ -80,7 +81,9 @@ std::shared_ptr<TestIdentityProvider::KeyPair> generate(bool rsa) {
     return pair;
 }
 
-std::string encodeSegment(const Json& json) { return base64UrlEncode(json.dump()); }
+std::string encodeSegment(const Json& json) {
+    return base64UrlEncode(json.dump());
+}
 
 }  // namespace
 
@@ -97,7 +100,8 @@ TestIdentityProvider::TestIdentityProvider(int port) {
     keys_ = {rsa_, ec_};
     http_ = std::make_unique<httplib::Server>();
     http_->set_keep_alive_max_count(1);
-    http_->Get("/.well-known/openid-configuration", [this](const httplib::Request&, httplib::Response& response) {
+    http_->Get("/.well-known/openid-configuration", [this](const httplib::Request&,
+                                                           httplib::Response& response) {
         response.set_content(Json{{"issuer", issuer_}, {"jwks_uri", issuer_ + "/jwks"}}.dump(),
                              "application/json");
     });
@@ -105,8 +109,10 @@ TestIdentityProvider::TestIdentityProvider(int port) {
         ++keySetFetches_;
         response.set_content(jwks(), "application/json");
     });
-    if (port == 0) port = http_->bind_to_any_port("127.0.0.1");
-    else if (!http_->bind_to_port("127.0.0.1", port)) port = -1;
+    if (port == 0)
+        port = http_->bind_to_any_port("127.0.0.1");
+    else if (!http_->bind_to_port("127.0.0.1", port))
+        port = -1;
     if (port < 0) throw std::runtime_error("the test identity provider cannot listen");
     issuer_ = "http://127.0.0.1:" + std::to_string(port);
     thread_ = std::thread([this] { http_->listen_after_bind(); });
@@ -117,14 +123,16 @@ TestIdentityProvider::~TestIdentityProvider() {
     thread_.join();
 }
 
-ProviderConfig TestIdentityProvider::config(const std::string& id, std::vector<std::string> clientIds,
+ProviderConfig TestIdentityProvider::config(const std::string& id,
+                                            std::vector<std::string> clientIds,
                                             bool requiresNonce) const {
     return {id, issuer_, std::move(clientIds), requiresNonce};
 }
 
-Json TestIdentityProvider::claims(const std::string& subject, const std::string& audience, int64_t now) const {
-    return {{"iss", issuer_}, {"aud", audience}, {"sub", subject}, {"iat", now}, {"exp", now + 3600},
-            {"email", subject + "@example.org"}};
+Json TestIdentityProvider::claims(const std::string& subject, const std::string& audience,
+                                  int64_t now) const {
+    return {{"iss", issuer_}, {"aud", audience},   {"sub", subject},
+            {"iat", now},     {"exp", now + 3600}, {"email", subject + "@example.org"}};
 }
 
 std::string TestIdentityProvider::rsaKid() const {
@@ -135,7 +143,8 @@ std::string TestIdentityProvider::rsaKid() const {
 std::string TestIdentityProvider::sign(const Json& claims, Signer signer) const {
     std::lock_guard lock(mutex_);
     const auto& pair = signer == Signer::Rs256 ? rsa_ : ec_;
-    const Json header{{"alg", signer == Signer::Rs256 ? "RS256" : "ES256"}, {"kid", pair->kid}, {"typ", "JWT"}};
+    const Json header{
+        {"alg", signer == Signer::Rs256 ? "RS256" : "ES256"}, {"kid", pair->kid}, {"typ", "JWT"}};
     const std::string input = encodeSegment(header) + "." + encodeSegment(claims);
     std::string signature = digestSign(pair->key, input);
     if (signer == Signer::Es256) signature = joseFromDer(signature);
@@ -181,14 +190,21 @@ std::string TestIdentityProvider::jwks() const {
     Json keys = Json::array();
     for (const auto& pair : keys_) {
         if (pair->rsa) {
-            keys.push_back({{"kty", "RSA"}, {"kid", pair->kid}, {"use", "sig"}, {"alg", "RS256"},
+            keys.push_back({{"kty", "RSA"},
+                            {"kid", pair->kid},
+                            {"use", "sig"},
+                            {"alg", "RS256"},
                             {"n", base64UrlEncode(bignumBytes(pair->key, OSSL_PKEY_PARAM_RSA_N))},
                             {"e", base64UrlEncode(bignumBytes(pair->key, OSSL_PKEY_PARAM_RSA_E))}});
         } else {
-            keys.push_back({{"kty", "EC"}, {"kid", pair->kid}, {"use", "sig"}, {"alg", "ES256"},
-                            {"crv", "P-256"},
-                            {"x", base64UrlEncode(bignumBytes(pair->key, OSSL_PKEY_PARAM_EC_PUB_X, 32))},
-                            {"y", base64UrlEncode(bignumBytes(pair->key, OSSL_PKEY_PARAM_EC_PUB_Y, 32))}});
+            keys.push_back(
+                {{"kty", "EC"},
+                 {"kid", pair->kid},
+                 {"use", "sig"},
+                 {"alg", "ES256"},
+                 {"crv", "P-256"},
+                 {"x", base64UrlEncode(bignumBytes(pair->key, OSSL_PKEY_PARAM_EC_PUB_X, 32))},
+                 {"y", base64UrlEncode(bignumBytes(pair->key, OSSL_PKEY_PARAM_EC_PUB_Y, 32))}});
         }
     }
     return Json{{"keys", keys}}.dump();

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <nlohmann/json.hpp>
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,7 +23,7 @@ namespace tarnwick::cloud::testing {
 // the forgery cases.
 // Thread: sign from the test thread; the key set is served from the provider's own thread.
 class TestIdentityProvider {
-public:
+  public:
     explicit TestIdentityProvider(int port = 0);
     ~TestIdentityProvider();
 
@@ -32,7 +32,8 @@ public:
                           bool requiresNonce = false) const;
 
     // Claims of a fresh token for `subject` and `audience`, issued at `now` for an hour.
-    nlohmann::json claims(const std::string& subject, const std::string& audience, int64_t now) const;
+    nlohmann::json claims(const std::string& subject, const std::string& audience,
+                          int64_t now) const;
 
     enum class Signer { Rs256, Es256 };
     // A token signed with the current published key of that type.
@@ -51,7 +52,7 @@ public:
 
     struct KeyPair;
 
-private:
+  private:
     std::string jwks() const;
 
     std::vector<std::shared_ptr<KeyPair>> keys_;  // published

@@ -23,15 +23,19 @@ int main(int argc, char** argv) {
     std::vector<std::string> subjects;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
-        if (argument == "--port" && i + 1 < argc) port = std::atoi(argv[++i]);
-        else if (argument == "--audience" && i + 1 < argc) audience = argv[++i];
-        else subjects.push_back(argument);
+        if (argument == "--port" && i + 1 < argc)
+            port = std::atoi(argv[++i]);
+        else if (argument == "--audience" && i + 1 < argc)
+            audience = argv[++i];
+        else
+            subjects.push_back(argument);
     }
     tarnwick::cloud::testing::TestIdentityProvider provider(port);
     std::cout << "issuer " << provider.issuer() << "\n";
     const int64_t now = std::time(nullptr);
     for (const auto& subject : subjects)
-        std::cout << "token " << subject << " " << provider.sign(provider.claims(subject, audience, now)) << "\n";
+        std::cout << "token " << subject << " "
+                  << provider.sign(provider.claims(subject, audience, now)) << "\n";
     std::cout << std::flush;
     std::signal(SIGTERM, [](int) { stopping = 1; });
     std::signal(SIGINT, [](int) { stopping = 1; });

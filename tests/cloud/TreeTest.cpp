@@ -57,8 +57,12 @@ TEST(NodePathTest, OnlyTheCallersOwnSubtreeIsOpen) {
         const char* raw;
         bool allowed;
     } cases[] = {
-        {"users/u1", true},         {"users/u1/backups/x", true}, {"users/u10/backups", false},
-        {"users/u2/backups", false}, {"users", false},             {"backups/u1", false},
+        {"users/u1", true},
+        {"users/u1/backups/x", true},
+        {"users/u10/backups", false},
+        {"users/u2/backups", false},
+        {"users", false},
+        {"backups/u1", false},
         {"u1/users/u1", false},
     };
     for (const auto& c : cases) {
@@ -79,7 +83,8 @@ TEST(UpdateBodyTest, AcceptsMapsOfStringsNumbersAndRemovalsOnly) {
         int status;  // 0: accepted
     } cases[] = {
         {"backup record",
-         R"({"B1":{"uuid":"B1","data":"AAE=","createdDate":1.5e9,"chainCount":2,"timerCount":3,"version":0}})", 0},
+         R"({"B1":{"uuid":"B1","data":"AAE=","createdDate":1.5e9,"chainCount":2,"timerCount":3,"version":0}})",
+         0},
         {"removal", R"({"B1":null})", 0},
         {"not JSON", "{", 400},
         {"array", "[1]", 400},
