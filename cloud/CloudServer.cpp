@@ -130,6 +130,8 @@ CloudServer::CloudServer(CloudConfig config, std::unique_ptr<CloudStorage> stora
     http_->set_read_timeout(config_.readTimeoutSeconds);
     http_->set_write_timeout(config_.readTimeoutSeconds);
     http_->set_keep_alive_timeout(config_.readTimeoutSeconds);
+    // A client keeps its connection for many requests (the library's default is 5).
+    http_->set_keep_alive_max_count(1000);
     http_->set_logger(logRequest);
     installRoutes();
 }

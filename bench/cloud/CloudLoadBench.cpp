@@ -49,6 +49,7 @@ struct Phase {
     double requestsPerSecond = 0;
     double p50Ms = 0;
     double p99Ms = 0;
+    double maxMs = 0;
     int failures = 0;
 };
 
@@ -87,7 +88,18 @@ Phase runPhase(int port, const std::vector<User>& users, int seconds, Request re
     phase.requestsPerSecond = double(all.size()) / seconds;
     phase.p50Ms = all[all.size() / 2];
     phase.p99Ms = all[std::min(all.size() - 1, all.size() * 99 / 100)];
+    phase.maxMs = all.back();
     return phase;
+}
+
+// True for a 200; anything else is named on stderr, so a failure count can be explained.
+bool answered(const httplib::Result& answer, const char* what) {
+    if (answer && answer->status == 200) return true;
+    std::cerr << "cloud_load_bench: a " << what << " failed: "
+              << (answer ? "status " + std::to_string(answer->status)
+                         : httplib::to_string(answer.error()))
+              << "\n";
+    return false;
 }
 
 struct Figures {
@@ -129,12 +141,12 @@ Figures measure(const std::string& storage, const std::string& database, int cli
         auto answer =
             client.Patch(user.backups.c_str(), {{"Authorization", "Bearer " + user.session}},
                          record.dump(), "application/json");
-        return answer && answer->status == 200;
+        return answered(answer, "write");
     };
     auto read = [&](httplib::Client& client, const User& user, int) {
         auto answer =
             client.Get(user.backups.c_str(), {{"Authorization", "Bearer " + user.session}});
-        return answer && answer->status == 200 && answer->body.size() > payload.size() * 9;
+        return answered(answer, "read") && answer->body.size() > payload.size() * 9;
     };
     figures.writes = runPhase(server.port(), users, seconds, write);
     figures.reads = runPhase(server.port(), users, seconds, read);
@@ -174,13 +186,15 @@ int main(int argc, char** argv) {
     std::system((std::string("rm -rf ") + scratch).c_str());
 
     std::printf("%d clients, %d s per phase, loopback\n", clients, seconds);
-    std::printf("%-11s %10s %9s %9s %10s %9s %9s %9s %9s %6s\n", "storage", "writes/s", "w p50 ms",
-                "w p99 ms", "reads/s", "r p50 ms", "r p99 ms", "rest MiB", "peak MiB", "fails");
+    std::printf("%-11s %9s %8s %8s %8s %9s %8s %8s %8s %8s %8s %5s\n", "storage", "writes/s",
+                "w p50", "w p99", "w max", "reads/s", "r p50", "r p99", "r max", "rest", "peak",
+                "fails");
     for (const auto& f : results) {
-        std::printf("%-11s %10.0f %9.2f %9.2f %10.0f %9.2f %9.2f %9.1f %9.1f %6d\n",
+        std::printf("%-11s %9.0f %8.1f %8.1f %8.0f %9.0f %8.1f %8.1f %8.0f %8.1f %8.1f %5d\n",
                     f.storage.c_str(), f.writes.requestsPerSecond, f.writes.p50Ms, f.writes.p99Ms,
-                    f.reads.requestsPerSecond, f.reads.p50Ms, f.reads.p99Ms, f.restMiB, f.peakMiB,
-                    f.writes.failures + f.reads.failures);
+                    f.writes.maxMs, f.reads.requestsPerSecond, f.reads.p50Ms, f.reads.p99Ms,
+                    f.reads.maxMs, f.restMiB, f.peakMiB, f.writes.failures + f.reads.failures);
     }
+    std::printf("(latencies in ms; memory: resident MiB of the server at rest and at its peak)\n");
     return 0;
 }
