@@ -13,6 +13,7 @@
 #   screens         device and below
 #   app             screens and below, platform/linux
 #   widget          itself only (Quendle, the shortcut widgets, links nothing of Tarnwick)
+#   cloud           only itself (the backup server builds apart from the application)
 #   tests, bench    everything
 #
 # Qt modules are kept in their layers by the link libraries instead: a library that links only
@@ -34,6 +35,7 @@ declare -A allowed=(
   [screens]="core platform/api settings engine voice device screens"
   [app]="core platform/api platform/linux settings engine voice device screens app"
   [widget]="widget"
+  [cloud]="cloud"
   [tests]="*"
   [bench]="*"
 )
