@@ -28,12 +28,14 @@
 #include "platform/linux/TerminationSignals.h"
 #include "screens/Theme.h"
 #include "platform/linux/UnityLauncherBadge.h"
+#include "collections/FTAdvancedTimersCollection.h"
 
 namespace tarnwick {
 
 namespace {
 
 constexpr int kQuickTimerTab = 0;
+constexpr int kAdvancedTimersTab = 1;
 
 // Milliseconds since this process started, from the kernel's record of its start.
 double millisecondsSinceProcessStart() {
@@ -72,6 +74,29 @@ private:
     FTAppDelegate& delegate_;
 };
 
+namespace {
+
+// The quick timer as a timer owner: its screen stops it (so the screen's own state follows).
+class QuickTimerOwner final : public FTTimerOwner {
+public:
+    QuickTimerOwner(std::shared_ptr<FTQuickTimer> quickTimer, QPointer<FTSimpleTimerViewController> screen)
+        : quickTimer_(std::move(quickTimer)), screen_(std::move(screen)) {}
+    void stopAllActiveTimers() override {
+        if (screen_)
+            screen_->stopAllActiveTimers();
+        else
+            quickTimer_->stopAllActiveTimers();
+    }
+    int64_t activeTimerCount() const override { return quickTimer_->activeTimerCount(); }
+    Signal<int64_t> activeTimerCountSignal() const override { return quickTimer_->activeTimerCountSignal(); }
+
+private:
+    std::shared_ptr<FTQuickTimer> quickTimer_;
+    QPointer<FTSimpleTimerViewController> screen_;
+};
+
+}  // namespace
+
 FTAppDelegate::FTAppDelegate(std::unique_ptr<ShellServices> services, ApplicationBusObject* bus)
     : services_(std::move(services)), bus_(bus) {
     const FTCommonDeps& deps = services_->deps();
@@ -91,6 +116,8 @@ FTAppDelegate::~FTAppDelegate() {
     delete windows_;
     windows_ = nullptr;
     delete window_.data();
+    allTimerOwners_.clear();
+    advancedTimers_.reset();
     quickTimer_.reset();
     services_.reset();
 }
@@ -127,6 +154,7 @@ void FTAppDelegate::didFinishLaunching(const QStringList& links) {
     window_->tabs()->setCurrentIndex(lifecycle_->initialTabIndex(window_->tabs()->count()));
     window_->bringToFront();
     lifecycle_->didFinishLaunching(QAccessible::isActive());
+    loadPersistedActiveTimers();
     QPointer<FTSimpleTimerViewController> screen = quickTimerViewController_;
     NotificationAuthorization::request(QDBusConnection::sessionBus(), *services_->deps().analytics, [screen](bool) {
         if (screen) screen->refreshNotificationPromo();
@@ -160,13 +188,16 @@ void FTAppDelegate::buildWindow() {
                             localizedString(QStringLiteral("SimpleTimerShortTitle"), QStringLiteral("Quick")), QIcon(),
                             QIcon(), QStringLiteral("tab_quick_timer"));
 
+    // The timer owners in tab order; the advanced timers' list is shared with its tab.
+    advancedTimers_ = FTAdvancedTimersCollection::initWithCommonDeps(deps);
+    allTimerOwners_ = {std::make_shared<QuickTimerOwner>(quickTimer_, quickTimerViewController_),
+                       deps.customTimersController, deps.chainTimersController};
+
     subscriptions_.add(services_->settingsWatcher().theme().subscribe([this](const uint64_t& theme) { applyTheme(theme); }));
-    subscriptions_.add(combineLatest(services_->settingsWatcher().showsTimerCountAsBadge(),
-                                     quickTimer_->activeTimerCountSignal())
-                           .subscribe([this](const std::pair<bool, int64_t>& value) {
-                               window_->tabs()->setBadge(kQuickTimerTab,
-                                                         ApplicationLifecycle::badgeText(value.first, value.second));
-                           }));
+    // The quick timer's and the advanced timers' counts on their tabs (a tab not built yet
+    // shows none); the chains' count goes on its tab when that tab exists.
+    bindTabBadge(kQuickTimerTab, quickTimer_->activeTimerCountSignal());
+    bindTabBadge(kAdvancedTimersTab, deps.customTimersController->activeTimerCountSignal());
 
     window_->setKeepsRunningOnClose([this] { return activeTimerCount() > 0; });
     // The application states follow all of the application's windows (ApplicationLifecycle.h).
@@ -231,9 +262,42 @@ void FTAppDelegate::hideToBackground() {
     window_->showMinimized();
 }
 
-void FTAppDelegate::stopAllActiveTimers() { quickTimerViewController_->stopAllActiveTimers(); }
+void FTAppDelegate::bindTabBadge(int tabIndex, Signal<int64_t> count) {
+    subscriptions_.add(combineLatest(services_->settingsWatcher().showsTimerCountAsBadge(), std::move(count))
+                           .subscribe([this, tabIndex](const std::pair<bool, int64_t>& value) {
+                               if (window_)
+                                   window_->tabs()->setBadge(tabIndex,
+                                                             ApplicationLifecycle::badgeText(value.first, value.second));
+                           }));
+}
 
-int64_t FTAppDelegate::activeTimerCount() const { return quickTimer_ ? quickTimer_->activeTimerCount() : 0; }
+void FTAppDelegate::stopAllActiveTimers() {
+    for (const auto& owner : allTimerOwners_) owner->stopAllActiveTimers();
+}
+
+int64_t FTAppDelegate::activeTimerCount() const {
+    int64_t total = 0;
+    for (const auto& owner : allTimerOwners_) total += owner->activeTimerCount();
+    return total;
+}
+
+std::vector<Signal<int64_t>> FTAppDelegate::allActiveTimerCountSignals() const {
+    std::vector<Signal<int64_t>> countSignals;
+    for (const auto& owner : allTimerOwners_) countSignals.push_back(owner->activeTimerCountSignal());
+    return countSignals;
+}
+
+Signal<int64_t> FTAppDelegate::totalActiveTimerCountSignal() const {
+    return combineLatest(allActiveTimerCountSignals()).map([](const std::vector<int64_t>& counts) {
+        int64_t total = 0;
+        for (int64_t count : counts) total += count;
+        return total;
+    });
+}
+
+void FTAppDelegate::loadPersistedActiveTimers() {
+    if (services_->deps().customTimersController->hasPersistedUnexpiredTimer()) advancedTimers_->loadPersistedActiveTimers();
+}
 
 int runWindowApplication(int argc, char* argv[], const QStringList& links) {
     QApplication application(argc, argv);

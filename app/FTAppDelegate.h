@@ -4,11 +4,13 @@
 #include <QPointer>
 #include <QStringList>
 #include <memory>
+#include <vector>
 
 #include "app/ApplicationLifecycle.h"
 #include "app/LinkHandler.h"
 #include "app/MainWindow.h"
 #include "core/Signal.h"
+#include "engine/FTTimerOwner.h"
 
 class QSystemTrayIcon;
 class QMenu;
@@ -16,6 +18,7 @@ class QMenu;
 namespace tarnwick {
 
 class ApplicationBusObject;
+class FTAdvancedTimersCollection;
 class FTQuickTimer;
 class FTSimpleTimerViewController;
 class NavigationStack;
@@ -35,9 +38,20 @@ public:
     // The launch sequence; shows the window, then opens `links`.
     void didFinishLaunching(const QStringList& links);
 
-    // Timer owner: every running timer of the application.
+    // Timer owner: every running timer of the application, through `allTimerOwners` (the quick
+    // timer, the advanced timers' registry, the chains' registry, in tab order).
     void stopAllActiveTimers();
     int64_t activeTimerCount() const;
+    const std::vector<std::shared_ptr<FTTimerOwner>>& allTimerOwners() const { return allTimerOwners_; }
+    // The owners' active-count signals, in the same order.
+    std::vector<Signal<int64_t>> allActiveTimerCountSignals() const;
+    // The sum of the owners' counts: current value first, then every change.
+    Signal<int64_t> totalActiveTimerCountSignal() const;
+    // Resumes at launch what the last process left running: the advanced timers when their
+    // registry has a persisted unexpired timer (the quick timer resumes with its screen).
+    void loadPersistedActiveTimers();
+    // The advanced timers' list and actions, shared with their tab.
+    const std::shared_ptr<FTAdvancedTimersCollection>& advancedTimers() const { return advancedTimers_; }
 
     MainWindow* window() const { return window_; }
     FTSimpleTimerViewController* quickTimerViewController() const { return quickTimerViewController_; }
@@ -50,11 +64,15 @@ private:
     void buildTray();
     void applyTheme(uint64_t theme);
     void hideToBackground();
+    // Shows the count as the tab's badge while counts are shown and it is above 0.
+    void bindTabBadge(int tabIndex, Signal<int64_t> count);
 
     std::unique_ptr<ShellServices> services_;
     ApplicationBusObject* bus_;
     std::unique_ptr<ApplicationLifecycle> lifecycle_;
     std::shared_ptr<FTQuickTimer> quickTimer_;
+    std::shared_ptr<FTAdvancedTimersCollection> advancedTimers_;
+    std::vector<std::shared_ptr<FTTimerOwner>> allTimerOwners_;
     QPointer<MainWindow> window_;
     ApplicationWindows* windows_ = nullptr;
     // Once in the background, a return to the front is announced as entering the foreground.

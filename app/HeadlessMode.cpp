@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QFile>
+#include <QHash>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <atomic>
@@ -14,13 +15,18 @@
 #include <cstdio>
 #include <mutex>
 
+#include "collections/FTAdvancedTimersCollection.h"
+#include "core/TimeText.h"
 #include "screens/logic/FTQuickTimer.h"
 #include "settings/FTUserDefaults.h"
 #include "app/HeadlessOptions.h"
 #include "app/LinkHandler.h"
 #include "core/Log.h"
 #include "app/ShellDecorators.h"
+#include "app/ScratchOverlayStorage.h"
 #include "app/ShellServices.h"
+#include "platform/linux/DataDirectory.h"
+#include "platform/linux/SqlitePreferenceStore.h"
 #include "app/SingleInstance.h"
 #include "platform/linux/SoundPlayer.h"
 #include "platform/linux/TerminationSignals.h"
@@ -29,44 +35,68 @@ namespace tarnwick {
 
 namespace {
 
-// Writes the clock text and the event lines to stdout. On a terminal the clock text is
-// rewritten in place and event lines go above it; otherwise everything is one line each.
+// Writes the status lines (one per timer) and the event lines to stdout. On a terminal the
+// status lines stay together below the event lines and are rewritten in place; otherwise
+// each change of a status line is printed as a line of its own.
 // Thread: any (one lock).
 class TerminalPrinter {
 public:
     TerminalPrinter() : inPlace_(isatty(fileno(stdout)) != 0) {}
 
-    void clock(const QString& text) {
+    // The quick timer's one status line.
+    void clock(const QString& text) { status(0, text); }
+
+    void status(int index, const QString& text) {
         std::lock_guard lock(mutex_);
-        clock_ = text.toLocal8Bit();
-        if (inPlace_)
-            std::fprintf(stdout, "\r\033[K%s", clock_.constData());
-        else
-            std::fprintf(stdout, "%s\n", clock_.constData());
+        if (index < 0) return;
+        if (index >= status_.size()) status_.resize(index + 1);
+        status_[index] = text.toLocal8Bit();
+        if (!inPlace_) {
+            std::fprintf(stdout, "%s\n", status_[index].constData());
+        } else {
+            toFirstStatusLine();
+            drawStatus();
+        }
         std::fflush(stdout);
     }
 
     void line(const QString& text) {
         std::lock_guard lock(mutex_);
-        if (inPlace_)
-            std::fprintf(stdout, "\r\033[K%s\n%s", text.toLocal8Bit().constData(), clock_.constData());
-        else
+        if (inPlace_) {
+            toFirstStatusLine();
+            std::fprintf(stdout, "\033[K%s\n", text.toLocal8Bit().constData());
+            drawStatus();
+        } else {
             std::fprintf(stdout, "%s\n", text.toLocal8Bit().constData());
+        }
         std::fflush(stdout);
     }
 
-    // Ends the clock line on a terminal.
+    // Ends the status lines on a terminal.
     void finish() {
         std::lock_guard lock(mutex_);
-        if (inPlace_ && !clock_.isEmpty()) std::fputc('\n', stdout);
-        clock_.clear();
+        if (inPlace_ && shown_ > 0) std::fputc('\n', stdout);
+        status_.clear();
+        shown_ = 0;
         std::fflush(stdout);
     }
 
 private:
+    // To the start of the first status line drawn (the cursor rests at the end of the last).
+    void toFirstStatusLine() {
+        std::fputc('\r', stdout);
+        if (shown_ > 1) std::fprintf(stdout, "\033[%dA", int(shown_ - 1));
+    }
+    void drawStatus() {
+        for (qsizetype i = 0; i < status_.size(); ++i)
+            std::fprintf(stdout, "\033[K%s%s", status_[i].constData(), i + 1 < status_.size() ? "\n" : "");
+        shown_ = status_.size();
+    }
+
     const bool inPlace_;
     std::mutex mutex_;
-    QByteArray clock_;
+    QList<QByteArray> status_;
+    qsizetype shown_ = 0;
 };
 
 // The quick timer as the link handler's target: the terminal has no tabs or screens.
@@ -184,6 +214,140 @@ QString whyDurationDoesNotFit(const HeadlessOptions& options, const FTUserDefaul
         .arg(range.longest);
 }
 
+// Ends the event loop with status 0 once the timers it counts have run and all stopped by
+// themselves: after the last announcements went through the speech queue, nothing keeps the
+// process awake any more and the ringing sound is over. A count above 0 again (a forwarded
+// link) keeps the process running. Thread: the main thread.
+class EndWatch {
+public:
+    EndWatch(Signal<int64_t> countSignal, std::function<int64_t()> count, const ShellServices& services,
+             std::shared_ptr<std::atomic<SteadyClock::rep>> ringingUntil)
+        : count_(std::move(count)) {
+        timer_.setInterval(50);
+        QObject::connect(&timer_, &QTimer::timeout, [this, &services, ringingUntil] {
+            if (count_() != 0) {
+                timer_.stop();  // started again (a forwarded link)
+                return;
+            }
+            if (services.observedWakeness()->hasProcessAwakeReasons()) return;
+            if (SteadyClock::now().time_since_epoch().count() < ringingUntil->load()) return;
+            timer_.stop();
+            QCoreApplication::exit(0);
+        });
+        const FTCommonDeps& deps = services.deps();
+        auto voiceQueue = &deps.speechSynthesizer->voiceDispatchQueue();
+        auto mainQueue = deps.mainQueue;
+        subscription_ = countSignal.subscribe([this, voiceQueue, mainQueue](const int64_t& value) {
+            if (value > 0) {
+                ran_ = true;
+                timer_.stop();
+                return;
+            }
+            if (!ran_) return;
+            // After the reminders of this tick were handed to the speech queue (main loop), and
+            // after the speech queue took them (its own queue), start watching.
+            mainQueue->post([voiceQueue, mainQueue, watch = &timer_] {
+                voiceQueue->post([mainQueue, watch] { mainQueue->post([watch] { watch->start(); }); });
+            });
+        });
+    }
+
+private:
+    std::function<int64_t()> count_;
+    QTimer timer_;
+    bool ran_ = false;
+    Subscription subscription_;
+};
+
+// The first of `names` that matches no advanced timer, looked up through a registry over the
+// store as it is (read only); empty when all match or the store cannot be read (the run then
+// reports that itself).
+QString firstUnknownAdvancedTimerName(const QStringList& names) {
+    auto store = SqlitePreferenceStore::open(dataDirectory() + QStringLiteral("/preferences.sqlite"), nullptr);
+    if (!store) return {};
+    const std::shared_ptr<FTUserDefaultsStorage> base = std::move(store);
+    auto global = FTUserDefaults::initWithStorage(std::make_shared<ScratchOverlayStorage>(*base));
+    auto registry = FTActiveTimersController::initWithPairFactory(nullptr, global);
+    for (const QString& name : names)
+        if (!registry->timerUUIDForName(name.trimmed())) return name;
+    return {};
+}
+
+// Runs advanced timers side by side until all have ended: first those left running by an
+// earlier run (resumed from their persisted ending times, as a launch does), then the timers
+// named, looked up through the registry as the window does, unless already running. Prints
+// one status line per timer ("NAME: clock text") and fills `timerNames` for the "NAME: say:"
+// lines. 2 with one line when a name matches no timer (nothing is started then) or nothing
+// runs; 0 when all have ended or Ctrl-C stopped them.
+int runAdvancedTimers(const QStringList& names, const ShellServices& services, TerminalPrinter& printer,
+                      std::shared_ptr<std::atomic<SteadyClock::rep>> ringingUntil,
+                      QHash<QString, QString>& timerNames) {
+    const FTCommonDeps& deps = services.deps();
+    const auto& registry = deps.customTimersController;
+    QStringList named;
+    for (const QString& name : names) {
+        const auto uuid = registry->timerUUIDForName(name.trimmed());
+        if (!uuid) {
+            logLine(QStringLiteral("tarnwick: no advanced timer is named \"%1\" (see tarnwick --timers)").arg(name));
+            return 2;
+        }
+        if (!named.contains(*uuid)) named << *uuid;
+    }
+
+    auto collection = FTAdvancedTimersCollection::initWithCommonDeps(deps);
+    QStringList shown;  // one status line each, in this order
+    SubscriptionBag subscriptions;
+    auto show = [&](const QString& uuid, const std::shared_ptr<FTTimerModel>& model) {
+        if (!model || shown.contains(uuid)) return;
+        const int line = int(shown.size());
+        shown << uuid;
+        const QString name = model->userDefaults()->timerNameForRemindersIsSimple(false);
+        timerNames.insert(uuid, name);
+        auto interpreter = model->interpreter();
+        auto last = std::make_shared<QString>();
+        subscriptions.add(model->snapshotSignal().subscribe([&printer, name, interpreter, line, last](
+                                                                const FTTimerSnapshot& snapshot) {
+            const int32_t t = snapshot.timeRemaining;
+            const int32_t display = interpreter->isBetweenCyclesForRemainingTime(t)
+                                        ? 0
+                                        : interpreter->timeToDisplayForRemainingTime(t);
+            const QString text = name + QStringLiteral(": ") + clockText(display);
+            if (text == *last) return;
+            *last = text;
+            printer.status(line, text);
+        }));
+    };
+    for (const QString& uuid : collection->loadPersistedActiveTimers()) show(uuid, collection->activeTimerForUUID(uuid));
+    for (const QString& uuid : named) {
+        auto model = collection->activeTimerForUUID(uuid);
+        if (!model) model = collection->didTapStart(uuid);
+        if (!model)
+            logLine(QStringLiteral("tarnwick: the advanced timer \"%1\" starts no countdown (its duration is 0, or "
+                                   "its ending time is now)")
+                        .arg(collection->profileForUUID(uuid)->timerName()));
+        show(uuid, model);
+    }
+    if (registry->activeTimerCount() == 0) {
+        logLine(QStringLiteral("tarnwick: nothing to run: no advanced timer was left running. Name one, e.g. "
+                               "tarnwick --headless --advanced Tea"));
+        return 2;
+    }
+
+    EndWatch endWatch(registry->activeTimerCountSignal(), [&] { return registry->activeTimerCount(); }, services,
+                      std::move(ringingUntil));
+    QSocketNotifier* ctrlC = onCtrlC([&] {
+        registry->stopAllActiveTimers();
+        printer.finish();
+        TerminationSignals::runCleanups();
+        QCoreApplication::exit(0);
+    });
+    const int status = QCoreApplication::exec();
+    delete ctrlC;
+    signal(SIGINT, SIG_DFL);
+    subscriptions.clear();
+    return status;
+}
+
 }  // namespace
 
 int runHeadless(const HeadlessOptions& options, const QString& noteWhenRunningHere) {
@@ -192,6 +356,14 @@ int runHeadless(const HeadlessOptions& options, const QString& noteWhenRunningHe
             !problem.isEmpty()) {
             logLine(QStringLiteral("tarnwick: the link %1 starts no timer: %2 (see tarnwick --help)")
                         .arg(shortenedForLog(*options.link), problem));
+            return 2;
+        }
+    }
+
+    // A name that matches no timer is told before anything else happens.
+    if (!options.advancedNames.isEmpty()) {
+        if (const QString unknown = firstUnknownAdvancedTimerName(options.advancedNames); !unknown.isEmpty()) {
+            logLine(QStringLiteral("tarnwick: no advanced timer is named \"%1\" (see tarnwick --timers)").arg(unknown));
             return 2;
         }
     }
@@ -212,7 +384,9 @@ int runHeadless(const HeadlessOptions& options, const QString& noteWhenRunningHe
                 logLine(QStringLiteral("tarnwick: Tarnwick is already running; the timer was handed to it"));
                 return 0;
             }
-            logLine(QStringLiteral("tarnwick: Tarnwick is already running; its quick timer goes on there"));
+            logLine(options.advancedNames.isEmpty()
+                        ? QStringLiteral("tarnwick: Tarnwick is already running; its quick timer goes on there")
+                        : QStringLiteral("tarnwick: Tarnwick is already running; start the advanced timers there"));
             return 2;
         case SingleInstance::Role::Refused:
             // Nothing to hand over, and the running one is in a terminal too.
@@ -239,9 +413,16 @@ int runHeadless(const HeadlessOptions& options, const QString& noteWhenRunningHe
     serviceOptions.initiallyActive = true;
     // Printed from the main thread, so that the clock text of the tick that caused an
     // utterance comes first.
-    serviceOptions.onUtterance = [printer](const QString& text) {
+    // The name an advanced timer's lines are prefixed with (main thread).
+    auto timerNames = std::make_shared<QHash<QString, QString>>();
+    serviceOptions.onUtterance = [printer, timerNames](const QString& text, const QString& timerUUID) {
         QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [printer, text] { printer->line(QStringLiteral("say: ") + text); },
+            QCoreApplication::instance(),
+            [printer, text, timerUUID, timerNames] {
+                const QString name = timerNames->value(timerUUID);
+                printer->line((name.isEmpty() ? QString() : name + QStringLiteral(": ")) + QStringLiteral("say: ") +
+                              text);
+            },
             Qt::QueuedConnection);
     };
     serviceOptions.onRingingSound = [printer, ringingUntil, ringSeconds] {
@@ -268,6 +449,16 @@ int runHeadless(const HeadlessOptions& options, const QString& noteWhenRunningHe
     // After the services: the cleanups they register exist before the exit handler does.
     TerminationSignals::install();
     const FTCommonDeps& deps = services->deps();
+    const bool quickTimerLeftRunning = deps.globalUserDefaults->hasPersistedUnexpiredTimer();
+    if (!options.advancedNames.isEmpty() ||
+        (!options.link && !options.seconds && !quickTimerLeftRunning &&
+         deps.customTimersController->hasPersistedUnexpiredTimer())) {
+        const int status = runAdvancedTimers(options.advancedNames, *services, *printer, ringingUntil, *timerNames);
+        printer->finish();
+        QObject::disconnect(busObject, nullptr, nullptr, nullptr);
+        QDBusConnection::sessionBus().unregisterObject(QString::fromLatin1(kApplicationObjectPath));
+        return status;
+    }
     auto quickTimer = FTQuickTimer::initWithCommonDeps(deps, [] { return true; });
     auto target = std::make_shared<HeadlessLinkTarget>(quickTimer);
     LinkHandler links(*deps.mainLoop, target);
@@ -298,36 +489,8 @@ int runHeadless(const HeadlessOptions& options, const QString& noteWhenRunningHe
         printer->clock(text);
     }));
 
-    // The end: once the countdown stopped by itself, wait until the end announcement has gone
-    // through the speech queue and nothing keeps the process awake any more.
-    QTimer endWatch;
-    endWatch.setInterval(50);
-    bool ran = false;
-    QObject::connect(&endWatch, &QTimer::timeout, [&] {
-        if (quickTimer->activeTimerCount() != 0) {
-            endWatch.stop();  // started again (a forwarded link)
-            return;
-        }
-        if (services->observedWakeness()->hasProcessAwakeReasons()) return;
-        if (SteadyClock::now().time_since_epoch().count() < ringingUntil->load()) return;
-        endWatch.stop();
-        QCoreApplication::exit(0);
-    });
-    auto voiceQueue = &deps.speechSynthesizer->voiceDispatchQueue();
-    auto mainQueue = deps.mainQueue;
-    subscriptions.add(quickTimer->activeTimerCountSignal().subscribe([&, voiceQueue, mainQueue](const int64_t& count) {
-        if (count > 0) {
-            ran = true;
-            endWatch.stop();
-            return;
-        }
-        if (!ran) return;
-        // After the reminders of this tick were handed to the speech queue (main loop), and
-        // after the speech queue took them (its own queue), start watching.
-        mainQueue->post([voiceQueue, mainQueue, watch = &endWatch] {
-            voiceQueue->post([mainQueue, watch] { mainQueue->post([watch] { watch->start(); }); });
-        });
-    }));
+    EndWatch endWatch(quickTimer->activeTimerCountSignal(), [&] { return quickTimer->activeTimerCount(); }, *services,
+                      ringingUntil);
 
     QSocketNotifier* ctrlC = onCtrlC([&] {
         quickTimer->stopAllActiveTimers();

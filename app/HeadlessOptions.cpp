@@ -121,6 +121,12 @@ std::variant<HeadlessOptions, QString> parseHeadlessArguments(const QStringList&
                 arguments.at(i + 1).startsWith(QLatin1String("--")))
                 return QStringLiteral("--lang takes a language code, e.g. --lang fr");
             options.languageCode = arguments.at(++i).trimmed();
+        } else if (argument == QLatin1String("--advanced")) {
+            if (i + 1 >= arguments.size() || arguments.at(i + 1).trimmed().isEmpty() ||
+                arguments.at(i + 1).startsWith(QLatin1String("--")))
+                return QStringLiteral("--advanced takes the name of an advanced timer, e.g. --advanced Tea");
+            const QString name = arguments.at(++i);
+            if (!options.advancedNames.contains(name, Qt::CaseInsensitive)) options.advancedNames << name;
         } else if (argument.startsWith(u'-') && argument.size() > 1 && !argument.at(1).isDigit()) {
             return QStringLiteral("unknown option %1").arg(argument);
         } else {
@@ -137,6 +143,9 @@ std::variant<HeadlessOptions, QString> parseHeadlessArguments(const QStringList&
             }
         }
     }
+    if (!options.advancedNames.isEmpty() && havePositional)
+        return QStringLiteral("--advanced runs advanced timers; a link or a duration is for the quick timer, give "
+                              "one or the other");
     return options;
 }
 

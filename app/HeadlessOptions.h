@@ -9,7 +9,8 @@
 namespace tarnwick {
 
 // `tarnwick --headless [--no-audio] [--lang CODE] [LINK | DURATION]`: the quick timer in a
-// terminal.
+// terminal; `tarnwick --headless [--no-audio] [--lang CODE] --advanced NAME [--advanced NAME…]`:
+// advanced timers side by side.
 struct HeadlessOptions {
     bool noAudio = false;
     // The reminder language for this run (not stored); empty: the settings' own.
@@ -17,6 +18,9 @@ struct HeadlessOptions {
     // At most one of the two; neither: resume a persisted quick timer.
     std::optional<QString> link;
     std::optional<int32_t> seconds;
+    // The advanced timers to run, by name, in the order given (duplicates removed); never
+    // together with a link or a duration.
+    QStringList advancedNames;
 };
 
 // A duration as a person types it: seconds ("90"), units in the order h, m, s, each at most

@@ -1,6 +1,7 @@
 #include "app/ShellDecorators.h"
 
 #include "platform/linux/SoundPlayer.h"
+#include "voice/FTSpeechUtterance.h"
 
 namespace tarnwick {
 
@@ -8,11 +9,14 @@ namespace {
 
 class AnnouncingSynthesizer final : public SpeechSynthesizer {
 public:
-    AnnouncingSynthesizer(std::shared_ptr<SpeechSynthesizer> inner, std::function<void(const QString&)> onUtterance)
+    AnnouncingSynthesizer(std::shared_ptr<SpeechSynthesizer> inner, AnnouncingSpeechPlatform::UtteranceObserver onUtterance)
         : inner_(std::move(inner)), onUtterance_(std::move(onUtterance)) {}
 
     void speakUtterance(const std::shared_ptr<const SpeechUtterance>& utterance) override {
-        if (utterance && onUtterance_) onUtterance_(utterance->text);
+        if (utterance && onUtterance_) {
+            const auto* timerUtterance = dynamic_cast<const FTSpeechUtterance*>(utterance.get());
+            onUtterance_(utterance->text, timerUtterance ? timerUtterance->timerUUID : QString());
+        }
         inner_->speakUtterance(utterance);
     }
     bool isSpeaking() const override { return inner_->isSpeaking(); }
@@ -25,13 +29,13 @@ public:
 
 private:
     const std::shared_ptr<SpeechSynthesizer> inner_;
-    const std::function<void(const QString&)> onUtterance_;
+    const AnnouncingSpeechPlatform::UtteranceObserver onUtterance_;
 };
 
 }  // namespace
 
 AnnouncingSpeechPlatform::AnnouncingSpeechPlatform(std::shared_ptr<SpeechPlatform> inner,
-                                                   std::function<void(const QString&)> onUtterance)
+                                                   UtteranceObserver onUtterance)
     : inner_(std::move(inner)), onUtterance_(std::move(onUtterance)) {}
 
 std::shared_ptr<SpeechSynthesizer> AnnouncingSpeechPlatform::makeSynthesizer() {

@@ -23,7 +23,10 @@ namespace tarnwick {
 // Thread: any; `onUtterance` runs on the thread that asked (the speech queue).
 class AnnouncingSpeechPlatform final : public SpeechPlatform {
 public:
-    AnnouncingSpeechPlatform(std::shared_ptr<SpeechPlatform> inner, std::function<void(const QString&)> onUtterance);
+    // Told the text of an utterance and the UUID of the timer that speaks it (empty: the quick
+    // timer), on the thread that hands it to a synthesizer.
+    using UtteranceObserver = std::function<void(const QString& text, const QString& timerUUID)>;
+    AnnouncingSpeechPlatform(std::shared_ptr<SpeechPlatform> inner, UtteranceObserver onUtterance);
 
     QList<SpeechVoice> speechVoices() const override { return inner_->speechVoices(); }
     std::optional<SpeechVoice> voiceWithLanguage(const QString& code) const override {
@@ -37,7 +40,7 @@ public:
 
 private:
     const std::shared_ptr<SpeechPlatform> inner_;
-    const std::function<void(const QString&)> onUtterance_;
+    const UtteranceObserver onUtterance_;
 };
 
 // Device effects that tell `onRingingSound` before each ringing sound, then pass every call

@@ -140,6 +140,12 @@ std::unique_ptr<ShellServices> ShellServices::create(const ShellServiceOptions& 
     s.observedWakeness_ = std::make_shared<ObservedWakenessController>(FTWakenessControllerImpl::create(wake));
     deps.wakenessController = s.observedWakeness_;
     deps.speechSynthesizer = FTSpeechSynthesizer::initWithWakenessController(deps.wakenessController, global, speech);
+    // The registries of the advanced and the chained timers; their voice models are told
+    // whether a window of the application is in front.
+    deps.createTimerRegistries([state = std::weak_ptr<SettableApplicationState>(s.applicationState_)] {
+        auto current = state.lock();
+        return current && current->isActive();
+    });
     return services;
 }
 
@@ -148,8 +154,11 @@ void ShellServices::setNotificationResponseHandler(std::function<void(const QStr
 }
 
 ShellServices::~ShellServices() {
-    // Users first, then what they use: speech before the wakeness controller, which goes
-    // before the queues and the loop its tasks were posted to.
+    // Users first, then what they use: the registries' timers before speech, speech before
+    // the wakeness controller, which goes before the queues and the loop its tasks were
+    // posted to.
+    deps_.customTimersController.reset();
+    deps_.chainTimersController.reset();
     deps_.speechSynthesizer.reset();
     deps_.wakenessController.reset();
     observedWakeness_.reset();

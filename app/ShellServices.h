@@ -28,8 +28,9 @@ struct ShellServiceOptions {
     bool noAudio = false;
     // The reminder language of this run (not stored); empty: the settings' own.
     QString reminderLanguageOverride;
-    // Told the text of every utterance handed to a synthesizer (on the speech queue).
-    std::function<void(const QString& text)> onUtterance;
+    // Told the text of every utterance handed to a synthesizer and the UUID of the timer
+    // that speaks it (empty: the quick timer), on the speech queue.
+    std::function<void(const QString& text, const QString& timerUUID)> onUtterance;
     // Told before every ringing sound (any thread).
     std::function<void()> onRingingSound;
     // The main window's urgency hint (the desktop's vibration); none without a window.

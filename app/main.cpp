@@ -6,6 +6,8 @@
 #include "platform/linux/EspeakSpeechPlatform.h"
 #include "voice/FTTimeLocalizationProvider.h"
 #include "platform/linux/IcuPluralRules.h"
+#include "app/AdvancedTimersCommand.h"
+#include "core/Clock.h"
 #include "app/PreviewCommand.h"
 #include "app/SettingsCommandLine.h"
 #include "app/ShellMain.h"
@@ -17,6 +19,7 @@ namespace {
 const char* const kHelp =
     "Usage: tarnwick [LINK]\n"
     "       tarnwick --headless [--no-audio] [--lang CODE] [LINK | DURATION]\n"
+    "       tarnwick --headless [--no-audio] [--lang CODE] --advanced NAME [--advanced NAME ...]\n"
     "       tarnwick OPTION\n"
     "Tarnwick is a countdown timer that speaks: a voice announces the remaining time at the\n"
     "reminding points you choose, the end of the timer and, if you like, the overtime.\n"
@@ -29,6 +32,9 @@ const char* const kHelp =
     "It prints the remaining time, \"say: TEXT\" for what is spoken and \"sound: ding\" for the\n"
     "ringing sound; Ctrl-C stops the timer. --no-audio keeps the timing but plays nothing;\n"
     "--lang CODE speaks in that language this time (fr, de, zh-Hans …).\n"
+    "--advanced NAME runs the advanced timer of that name (ignoring case) instead, several side\n"
+    "by side, each line prefixed by its name; advanced timers left running resume first. Without\n"
+    "a duration, --headless also resumes advanced timers left running.\n"
     "\n"
     "Options:\n"
     "  --help               show this help and exit\n"
@@ -45,7 +51,11 @@ const char* const kHelp =
     "                       --initial: as the first reminder of a countdown;\n"
     "                       --speak: also speak it and return once it has been spoken\n"
     "  --voices [CODE]      list the installed voices (identifier, language, name); with\n"
-    "                       CODE (fr, en-GB, zh-Hant …) those of that language, * = the default\n"
+    "                       CODE (fr, en-GB, zh-Hant …) those of that language, * = the default\n"    "  --timers             list the advanced timers: name, emoji, duration or ending time,\n"
+    "                       state and remaining time, separated by tabs\n"
+    "  --add-timer NAME DURATION [--emoji E] [--ending-time]\n"
+    "                       add an advanced timer with a default profile; DURATION as above\n"
+    "                       (up to 999:59:59), or with --ending-time the clock time H:MM it ends at\n"
     "\n"
     "Settings live in $TARNWICK_DATA_DIR, else $XDG_DATA_HOME/tarnwick\n"
     "(~/.local/share/tarnwick). Exit status: 0 success, 1 the settings cannot be read or\n"
@@ -102,6 +112,15 @@ int main(int argc, char* argv[]) {
         // The value's own bytes: the decoded arguments have invalid UTF-8 replaced.
         const QByteArray value = argc == 4 ? QByteArray(argv[3]) : arguments.at(2).toUtf8();
         return printResult(tarnwick::setSetting(*store, arguments.at(1), value));
+    }
+    if (command == QLatin1String("--timers") || command == QLatin1String("--add-timer")) {
+        if (command == QLatin1String("--timers") && arguments.size() != 1)
+            return usageError(QStringLiteral("--timers takes nothing"));
+        std::shared_ptr<tarnwick::FTUserDefaultsStorage> store = openPreferences();
+        if (!store) return 1;
+        auto clock = std::make_shared<tarnwick::SystemClock>();
+        if (command == QLatin1String("--timers")) return printResult(tarnwick::listAdvancedTimers(*store, clock));
+        return printResult(tarnwick::addAdvancedTimer(store, clock, arguments.mid(1)));
     }
     if (command == QLatin1String("--voices")) {
         if (arguments.size() > 2) return usageError(QStringLiteral("--voices takes at most one language code"));

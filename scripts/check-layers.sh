@@ -10,7 +10,8 @@
 #   engine          settings and below
 #   voice           engine and below
 #   device          voice and below
-#   screens         device and below
+#   collections     device and below
+#   screens         collections and below
 #   app             screens and below, platform/linux
 #   tests, bench    everything
 #
@@ -30,8 +31,9 @@ declare -A allowed=(
   [engine]="core platform/api settings engine"
   [voice]="core platform/api settings engine voice"
   [device]="core platform/api settings engine voice device"
-  [screens]="core platform/api settings engine voice device screens"
-  [app]="core platform/api platform/linux settings engine voice device screens app"
+  [collections]="core platform/api settings engine voice device collections"
+  [screens]="core platform/api settings engine voice device collections screens"
+  [app]="core platform/api platform/linux settings engine voice device collections screens app"
   [tests]="*"
   [bench]="*"
 )

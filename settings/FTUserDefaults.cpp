@@ -79,15 +79,20 @@ StorageWriteResult FTUserDefaults::setObject(const QVariant& value, const QStrin
     return storage_->setObject(value, key);
 }
 
-// Numbers are read as the platform's number conversions read them; nothing validates them.
+// Numbers are read as the platform's number conversions read them (a string of digits is a
+// number); a value that is no number at all (a damaged profile) reads as the default.
 bool FTUserDefaults::boolForKey(const QString& key, bool defaultValue) const {
     return objectForKey(key, defaultValue).toBool();
 }
 int64_t FTUserDefaults::intForKey(const QString& key, int64_t defaultValue) const {
-    return objectForKey(key, QVariant(qlonglong(defaultValue))).toLongLong();
+    bool ok = false;
+    const int64_t value = objectForKey(key, QVariant(qlonglong(defaultValue))).toLongLong(&ok);
+    return ok ? value : defaultValue;
 }
 uint64_t FTUserDefaults::uintForKey(const QString& key, uint64_t defaultValue) const {
-    return objectForKey(key, QVariant(qulonglong(defaultValue))).toULongLong();
+    bool ok = false;
+    const uint64_t value = objectForKey(key, QVariant(qulonglong(defaultValue))).toULongLong(&ok);
+    return ok ? value : defaultValue;
 }
 
 #define FT_KEY_DEFINE_BOOL(property, setter, key, def)                                     \
@@ -102,7 +107,11 @@ uint64_t FTUserDefaults::uintForKey(const QString& key, uint64_t defaultValue) c
 #define FT_KEY_DEFINE_STRING(property, setter, key, def)                                                   \
     QString FTUserDefaults::property() const {                                                             \
         QVariant value = storage_->objectForKey(QStringLiteral(key));                                      \
-        return value.isValid() ? value.toString() : QString(def);                                          \
+        /* A list or a dictionary where text belongs reads as the default; a number as its text. */         \
+        const bool text = value.isValid() && value.typeId() != QMetaType::QVariantList &&                    \
+                          value.typeId() != QMetaType::QStringList &&                                     \
+                          value.typeId() != QMetaType::QVariantMap && value.canConvert<QString>();           \
+        return text ? value.toString() : QString(def);                                                     \
     }                                                                                                      \
     void FTUserDefaults::setter(const QString& value) {                                                    \
         setObject(value.isNull() ? QVariant() : QVariant(value), QStringLiteral(key));                     \
@@ -110,13 +119,14 @@ uint64_t FTUserDefaults::uintForKey(const QString& key, uint64_t defaultValue) c
 #define FT_KEY_DEFINE_ARRAY(property, setter, key, def)                                                    \
     QVariantList FTUserDefaults::property() const {                                                        \
         QVariant value = storage_->objectForKey(QStringLiteral(key));                                      \
-        return value.isValid() ? value.toList() : QVariantList(def);                                       \
+        const bool list = value.typeId() == QMetaType::QVariantList || value.typeId() == QMetaType::QStringList; \
+        return list ? value.toList() : QVariantList(def);                                                  \
     }                                                                                                      \
     void FTUserDefaults::setter(const QVariantList& value) { setObject(QVariant(value), QStringLiteral(key)); }
 #define FT_KEY_DEFINE_DICT(property, setter, key, def)                                                    \
     QVariantMap FTUserDefaults::property() const {                                                        \
         QVariant value = storage_->objectForKey(QStringLiteral(key));                                     \
-        return value.isValid() ? value.toMap() : QVariantMap(def);                                        \
+        return value.typeId() == QMetaType::QVariantMap ? value.toMap() : QVariantMap(def);               \
     }                                                                                                     \
     void FTUserDefaults::setter(const QVariantMap& value) { setObject(QVariant(value), QStringLiteral(key)); }
 #define FT_KEY_DEFINE_DATE(property, setter, key, def)                                                    \

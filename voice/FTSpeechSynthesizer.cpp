@@ -47,6 +47,7 @@ void FTSpeechSynthesizer::stopSpeakingInAllSynthesizersImmediately() {
         if (!self) return;
         // Utterances still waiting for the process-awake request are dropped when it arrives.
         ++self->stopGeneration_;
+        self->waiting_.clear();
         for (const auto& synthesizer : self->synthesizers_)
             if (synthesizer->isSpeaking()) synthesizer->stopSpeakingImmediately();
     });
@@ -60,14 +61,65 @@ std::shared_ptr<SpeechSynthesizer> FTSpeechSynthesizer::nextSynthesizer() {
     return synthesizer;
 }
 
+bool FTSpeechSynthesizer::holdsEndOfAnotherTimer(const SpeechSynthesizer* synthesizer, const QString& timerUUID) const {
+    for (const auto& [key, tracked] : utterances_)
+        if (tracked.synthesizer == synthesizer && tracked.utterance->announcesEnd &&
+            tracked.utterance->timerUUID != timerUUID)
+            return true;
+    return false;
+}
+
+std::shared_ptr<SpeechSynthesizer> FTSpeechSynthesizer::synthesizerFor(const FTSpeechUtterance& utterance) {
+    std::lock_guard lock(mutex_);
+    if (globalUserDefaults_->avoidOverlappingVoices()) {
+        const auto& only = synthesizers_[0];
+        return holdsEndOfAnotherTimer(only.get(), utterance.timerUUID) ? nullptr : only;
+    }
+    // In turn, passing over a synthesizer that says another timer's end.
+    for (unsigned step = 0; step < synthesizers_.size(); ++step) {
+        const unsigned index = (nextSynthesizerIndex_ + step) % synthesizers_.size();
+        if (holdsEndOfAnotherTimer(synthesizers_[index].get(), utterance.timerUUID)) continue;
+        nextSynthesizerIndex_ = (index + 1) % synthesizers_.size();
+        return synthesizers_[index];
+    }
+    return nullptr;
+}
+
 void FTSpeechSynthesizer::onVoiceQueueSpeakUtterance(const std::shared_ptr<const FTSpeechUtterance>& utterance) {
-    auto synthesizer = nextSynthesizer();
+    if (auto synthesizer = synthesizerFor(*utterance)) {
+        speakOn(synthesizer, utterance);
+        return;
+    }
+    // Only the newest reminder of a timer waits; its end announcements all do.
+    std::erase_if(waiting_, [&](const std::shared_ptr<const FTSpeechUtterance>& waiting) {
+        return waiting->timerUUID == utterance->timerUUID && !waiting->announcesEnd;
+    });
+    waiting_.push_back(utterance);
+}
+
+void FTSpeechSynthesizer::speakWaitingUtterances() {
+    for (auto it = waiting_.begin(); it != waiting_.end();) {
+        auto synthesizer = synthesizerFor(**it);
+        if (!synthesizer) {
+            ++it;
+            continue;
+        }
+        auto utterance = *it;
+        it = waiting_.erase(it);
+        const auto offset = it - waiting_.begin();
+        speakOn(synthesizer, utterance);
+        it = waiting_.begin() + offset;
+    }
+}
+
+void FTSpeechSynthesizer::speakOn(const std::shared_ptr<SpeechSynthesizer>& synthesizer,
+                                  const std::shared_ptr<const FTSpeechUtterance>& utterance) {
     // Cut off what this synthesizer says now, not only once the audio session is ready.
     if (synthesizer->isSpeaking()) synthesizer->stopSpeakingImmediately();
 
     // Pending from here: a cancel reported meanwhile for the utterance being cut off must not
     // withdraw the request this one is about to make.
-    utterances_[utterance.get()] = Tracked{utterance, false};
+    utterances_[utterance.get()] = Tracked{utterance, synthesizer.get(), false};
     std::weak_ptr<FTSpeechSynthesizer> weak = weak_from_this();
     const uint64_t generation = stopGeneration_;
     wakenessController_->setProcessAwake(
@@ -99,6 +151,8 @@ void FTSpeechSynthesizer::doneWithUtterance(const SpeechUtterance* utterance) {
     if (it == utterances_.end()) return;
     const bool countdown = it->second.utterance->isCountdown;
     utterances_.erase(it);
+    // Before the process-awake request is withdrawn: what waited for this one goes on.
+    if (!waiting_.empty()) speakWaitingUtterances();
     if (!utterances_.empty()) return;
     wakenessController_->setProcessAwake(false, kSpeechUtteranceReason,
                                          globalUserDefaults_->shouldDuckAudioForTimerActive(true, false, countdown),

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "core/DispatchQueue.h"
 #include "voice/FTSpeechUtterance.h"
@@ -26,6 +27,12 @@ std::function<void()> completionKeepingQueue(std::shared_ptr<DispatchQueue> queu
 // every synthesizer stopped and every platform callback handled on that queue. With the
 // global avoidOverlappingVoices on, every utterance goes to the first synthesizer and cuts off
 // whatever it is saying; off, utterances alternate between the two, so two can sound at once.
+//
+// One exception keeps every end heard when several timers run: an utterance never cuts off
+// another timer's end announcement (FTSpeechUtterance::announcesEnd). It goes to the other
+// synthesizer when overlapping is allowed and that one is free of such an announcement, else
+// it waits until the announcement is over; of the waiting utterances of one timer only the
+// newest is kept, and an end announcement is always kept. A stop drops the waiting ones.
 //
 // While any utterance is waiting to start or speaking, the wakeness controller holds the
 // process awake under "_speech_utterance_" (ducking other audio as the global store says);
@@ -75,6 +82,14 @@ private:
     // On the speech queue.
     void onVoiceQueueSpeakUtterance(const std::shared_ptr<const FTSpeechUtterance>& utterance);
     void onVoiceQueueDidStart(const SpeechUtterance* utterance);
+    // The synthesizer that may speak `utterance` now, or null when it has to wait.
+    std::shared_ptr<SpeechSynthesizer> synthesizerFor(const FTSpeechUtterance& utterance);
+    // Whether `synthesizer` is speaking, or about to speak, an end announcement of a timer
+    // other than `timerUUID`.
+    bool holdsEndOfAnotherTimer(const SpeechSynthesizer* synthesizer, const QString& timerUUID) const;
+    void speakOn(const std::shared_ptr<SpeechSynthesizer>& synthesizer,
+                 const std::shared_ptr<const FTSpeechUtterance>& utterance);
+    void speakWaitingUtterances();
     void doneWithUtterance(const SpeechUtterance* utterance);
     void postToVoiceQueue(void (FTSpeechSynthesizer::*method)(const SpeechUtterance*),
                           const std::shared_ptr<const SpeechUtterance>& utterance);
@@ -93,9 +108,12 @@ private:
     // its finish or cancel callback.
     struct Tracked {
         std::shared_ptr<const FTSpeechUtterance> utterance;
+        const SpeechSynthesizer* synthesizer = nullptr;
         bool started = false;
     };
     std::map<const SpeechUtterance*, Tracked> utterances_;
+    // Utterances waiting for another timer's end announcement to be over, oldest first.
+    std::vector<std::shared_ptr<const FTSpeechUtterance>> waiting_;
     // Counts the stops; an utterance remembers the count when it asks for the process-awake
     // request and is dropped if a stop came before the request took effect. Speech queue.
     uint64_t stopGeneration_ = 0;

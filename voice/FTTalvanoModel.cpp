@@ -28,4 +28,17 @@ std::shared_ptr<FTTalvanoModel> FTTalvanoModel::initWithUUID(const QString& uuid
     return pair;
 }
 
+FTTimerPairFactory FTTalvanoModel::pairFactory(std::weak_ptr<FTSpeechSynthesizer> speechSynthesizer,
+                                               std::weak_ptr<FTWakenessController> wakenessController,
+                                               FTTalvanoEnvironment environment) {
+    return [speechSynthesizer, wakenessController, environment](const QString& uuid,
+                                                                std::shared_ptr<FTUserDefaults> profile,
+                                                                const QString& chainID) -> std::shared_ptr<FTTimerPair> {
+        auto synthesizer = speechSynthesizer.lock();
+        auto wakeness = wakenessController.lock();
+        if (!synthesizer || !wakeness) return nullptr;
+        return initWithUUID(uuid, std::move(profile), chainID, std::move(synthesizer), std::move(wakeness), environment);
+    };
+}
+
 }  // namespace tarnwick

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "voice/FTSpeechSynthesizer.h"
+#include "engine/FTActiveTimersController.h"
 #include "engine/FTTimerModel.h"
 #include "settings/FTUserDefaults.h"
 #include "voice/FTVoiceModel.h"
@@ -23,7 +24,7 @@ struct FTTalvanoEnvironment {
 // model takes no inputs (it is driven by updateTimeManuallyTo); both use the timer's UUID as
 // their keep-awake reason. The global store is the speech queue's.
 // Thread: the main thread.
-class FTTalvanoModel {
+class FTTalvanoModel final : public FTTimerPair {
 public:
     static std::shared_ptr<FTTalvanoModel> initWithUUID(const QString& uuid, std::shared_ptr<FTUserDefaults> userDefaults,
                                                         const QString& chainID,
@@ -31,9 +32,16 @@ public:
                                                         std::shared_ptr<FTWakenessController> wakenessController,
                                                         FTTalvanoEnvironment environment);
 
-    const QString& timerUUID() const { return timerUUID_; }
+    // What a registry makes its pairs with: an FTTalvanoModel over the timer's profile, the
+    // speech queue and the wakeness controller (held weakly: no pair is made once they are
+    // gone) and `environment`.
+    static FTTimerPairFactory pairFactory(std::weak_ptr<FTSpeechSynthesizer> speechSynthesizer,
+                                          std::weak_ptr<FTWakenessController> wakenessController,
+                                          FTTalvanoEnvironment environment);
+
+    const QString& timerUUID() const override { return timerUUID_; }
     const std::shared_ptr<FTVoiceModel>& voiceModel() const { return voiceModel_; }
-    const std::shared_ptr<FTTimerModel>& timerModel() const { return timerModel_; }
+    const std::shared_ptr<FTTimerModel>& timerModel() const override { return timerModel_; }
     const std::shared_ptr<FTUserDefaults>& userDefaults() const { return userDefaults_; }
 
     FTTalvanoModel(const QString& uuid, std::shared_ptr<FTUserDefaults> userDefaults);

@@ -82,7 +82,11 @@ void FTVoiceModel::speakIfNeededWithSnapshot(const FTTimerSnapshot& snapshot) {
 
     const FTReminder reminder = provider->reminderForTimeRemaining(display, type, false);
     playEffects(reminder);
-    if (!reminder.spokenText.isEmpty()) speechSynthesizer_->speakUtterance(utteranceWithText(reminder.spokenText, display, voice));
+    if (reminder.spokenText.isEmpty()) return;
+    auto utterance = utteranceWithText(reminder.spokenText, display, voice);
+    utterance->timerUUID = timerUUID_;
+    utterance->announcesEnd = display == 0;
+    speechSynthesizer_->speakUtterance(std::move(utterance));
 }
 
 void FTVoiceModel::playEffects(const FTReminder& reminder) {

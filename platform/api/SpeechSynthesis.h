@@ -16,8 +16,10 @@ struct SpeechVoice {
     bool operator==(const SpeechVoice&) const = default;
 };
 
-// Something to speak. `rate` 0 slowest, 0.5 normal, 1 fastest; `volume` 0 … 1.
+// Something to speak. `rate` 0 slowest, 0.5 normal, 1 fastest; `volume` 0 … 1. The engine
+// hands over its own kind of utterance, which decorators of a synthesizer may look into.
 struct SpeechUtterance {
+    virtual ~SpeechUtterance() = default;
     QString text;
     SpeechVoice voice;
     float rate = 0.5f;

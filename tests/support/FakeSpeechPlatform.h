@@ -55,6 +55,11 @@ public:
         std::lock_guard lock(mutex_);
         return stopCount_;
     }
+    // Every utterance cut off (stopped, or replaced by a new one) before it finished, in order.
+    std::vector<std::shared_ptr<const SpeechUtterance>> cancelledUtterances() const {
+        std::lock_guard lock(mutex_);
+        return cancelled_;
+    }
 
 private:
     using Callback = void (SpeechSynthesizerDelegate::*)(SpeechSynthesizer&,
@@ -67,6 +72,7 @@ private:
             ended = std::move(current_);
             current_.reset();
             delegate = delegate_.lock();
+            if (ended && callback == &SpeechSynthesizerDelegate::didCancelSpeechUtterance) cancelled_.push_back(ended);
         }
         if (ended && delegate) ((*delegate).*callback)(*this, ended);
     }
@@ -75,6 +81,7 @@ private:
     std::weak_ptr<SpeechSynthesizerDelegate> delegate_;
     std::shared_ptr<const SpeechUtterance> current_;
     std::vector<std::shared_ptr<const SpeechUtterance>> spoken_;
+    std::vector<std::shared_ptr<const SpeechUtterance>> cancelled_;
     int stopCount_ = 0;
 };
 
