@@ -13,6 +13,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 
 #include "collections/FTAdvancedTimersCollection.h"
 #include "core/QtRunLoop.h"
@@ -87,7 +89,9 @@ void BM_HundredCardsVisible(benchmark::State& state) {
         const double cpuBefore = processCpuSeconds();
         QElapsedTimer wall;
         wall.start();
-        while (wall.elapsed() < seconds * 1000) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+        QEventLoop running;
+        QTimer::singleShot(int(seconds * 1000), &running, &QEventLoop::quit);
+        running.exec();
         const double cpu = processCpuSeconds() - cpuBefore;
         const double elapsed = double(wall.elapsed()) / 1000.0;
         state.counters["cpu_percent_of_core"] = 100.0 * cpu / elapsed;
