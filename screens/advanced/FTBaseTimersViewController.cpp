@@ -34,12 +34,10 @@ FTBaseTimersViewController::~FTBaseTimersViewController() = default;
 
 void FTBaseTimersViewController::promptForTimingMode(QWidget* sourceView,
                                                      std::function<void(std::optional<FTTimingMode>)> answer) {
-    const QString title = text("ChooseTimingModeTitle", "Choose Timing Mode");
-    auto* sheet = new QMessageBox(QMessageBox::NoIcon, title, title, QMessageBox::NoButton,
-                                  sourceView ? sourceView->window() : this);
-    sheet->setInformativeText(text("ChooseTimingModeMessage",
-                                   "Timers by duration have preset duration.\nTimers by target ending time have "
-                                   "dynamic duration; they always end at the preset time point."));
+    QMessageBox* sheet = makeAlert(sourceView ? sourceView : this, text("ChooseTimingModeTitle", "Choose Timing Mode"),
+                                   text("ChooseTimingModeMessage",
+                                        "Timers by duration have preset duration.\nTimers by target ending time have "
+                                        "dynamic duration; they always end at the preset time point."));
     sheet->setObjectName(QStringLiteral("timing_mode_question"));
     QPushButton* byDuration =
         sheet->addButton(text("ChooseTimingModeByDurationButton", "By Duration (Default)"), QMessageBox::AcceptRole);
@@ -51,8 +49,6 @@ void FTBaseTimersViewController::promptForTimingMode(QWidget* sourceView,
     cancel->setObjectName(QStringLiteral("cancel"));
     sheet->setDefaultButton(byDuration);
     sheet->setEscapeButton(cancel);
-    sheet->setWindowModality(Qt::WindowModal);
-    sheet->setAttribute(Qt::WA_DeleteOnClose);
     QPointer<FTBaseTimersViewController> self(this);
     connect(sheet, &QMessageBox::buttonClicked, this, [self, byDuration, byTarget, answer](QAbstractButton* button) {
         if (!self) return;

@@ -12,6 +12,7 @@
 
 #include "core/Localization.h"
 #include "screens/Theme.h"
+#include "screens/emoji/EmojiFont.h"
 
 namespace tarnwick {
 
@@ -47,7 +48,8 @@ void drawWrapped(QPainter& p, const QString& text, QFont font, const QRectF& box
 
 // FTCardButton --------------------------------------------------------------------------------
 
-FTCardButton::FTCardButton(QWidget* parent) : PressableButton(parent) { setFocusPolicy(Qt::StrongFocus); }
+// Tab reaches it; a click does not take the focus, so no ring is left behind by the mouse.
+FTCardButton::FTCardButton(QWidget* parent) : PressableButton(parent) { setFocusPolicy(Qt::TabFocus); }
 
 void FTCardButton::paintEvent(QPaintEvent* event) {
     if (lines_ == 0) {
@@ -79,6 +81,8 @@ FTCustomTimerCellView::FTCustomTimerCellView(const FTCommonDeps& commonDeps, QWi
     emojiButton_ = new FTCardButton(this);
     emojiButton_->setObjectName(QStringLiteral("emoji"));
     emojiButton_->setTitlePixelSize(32);
+    // The colour emoji font, as the picker draws them.
+    emojiButton_->setFont(emojiFont(32));
     connect(emojiButton_, &QAbstractButton::clicked, this,
             [this] { tellEditingDelegate([this](auto* d) { d->startEditingEmojiForCell(this); }); });
 
@@ -196,7 +200,7 @@ void FTCustomTimerCellView::reloadProfile() {
     if (!timerDefaults_) return;
     const bool use24 = commonDeps_.globalUserDefaults && commonDeps_.globalUserDefaults->use24HourTimeFormat();
     face_ = cardFaceFor(timerDefaults_, use24);
-    emojiButton_->setText(face_.emoji.text);
+    emojiButton_->setText(emojiForDisplay(face_.emoji.text));
     emojiButton_->setAccessibleName(face_.emoji.accessibilityLabel);
     nameButton_->setText(face_.name.text);
     nameButton_->setAccessibleName(face_.name.accessibilityLabel);

@@ -8,6 +8,7 @@
 
 #include "core/Localization.h"
 #include "screens/Theme.h"
+#include "screens/advanced/FTTimerEditors.h"
 #include "screens/settings/FTTimerSettingsViewController.h"
 #include "voice/FTTalvanoModel.h"
 
@@ -213,9 +214,8 @@ void FTCustomTimersViewController::didTapDeleteInCell(FTCustomTimerCellView* cel
     const QString uuid = cell->timerUUID();
     const int index = collection_->indexOf(uuid);
     if (index < 0) return;
-    auto* sheet = new QMessageBox(QMessageBox::NoIcon, collection_->deleteConfirmationTitle(),
-                                  collection_->deleteConfirmationTitle(), QMessageBox::NoButton, window());
-    sheet->setInformativeText(collection_->deleteConfirmationMessage(uuid));
+    QMessageBox* sheet =
+        makeAlert(cell->deleteButton(), collection_->deleteConfirmationTitle(), collection_->deleteConfirmationMessage(uuid));
     sheet->setObjectName(QStringLiteral("delete_confirmation"));
     QPushButton* remove = sheet->addButton(text("DeleteButton", "Delete"), QMessageBox::DestructiveRole);
     remove->setObjectName(QStringLiteral("confirm_delete"));
@@ -226,8 +226,6 @@ void FTCustomTimersViewController::didTapDeleteInCell(FTCustomTimerCellView* cel
     cancel->setObjectName(QStringLiteral("cancel"));
     sheet->setDefaultButton(cancel);
     sheet->setEscapeButton(cancel);
-    sheet->setWindowModality(Qt::WindowModal);
-    sheet->setAttribute(Qt::WA_DeleteOnClose);
     QPointer<FTCustomTimersViewController> self(this);
     // The position is the one captured now; the collection refuses it when it left the list.
     connect(sheet, &QMessageBox::buttonClicked, this, [self, remove, index](QAbstractButton* button) {

@@ -117,15 +117,21 @@ bool FTTextFieldAlert::eventFilter(QObject* watched, QEvent* event) {
     return QDialog::eventFilter(watched, event);
 }
 
+QMessageBox* makeAlert(QWidget* parent, const QString& title, const QString& message) {
+    auto* alert = new QMessageBox(QMessageBox::NoIcon, title, title, QMessageBox::NoButton, parent ? parent->window() : nullptr);
+    alert->setInformativeText(message);
+    alert->setStyleSheet(QStringLiteral("QLabel#qt_msgbox_label { font-weight: bold; }"));
+    alert->setWindowModality(Qt::WindowModal);
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    return alert;
+}
+
 QDialog* showEditingNotAllowedAlert(QWidget* parent) {
-    const QString title = text("EditingUnavailableTitle", "Editing Unavailable");
-    auto* alert = new QMessageBox(QMessageBox::NoIcon, title, title, QMessageBox::NoButton, parent);
-    alert->setInformativeText(text("EditingUnavailableBody", "Editing is unavailable while the timer is running."));
+    QMessageBox* alert = makeAlert(parent, text("EditingUnavailableTitle", "Editing Unavailable"),
+                                   text("EditingUnavailableBody", "Editing is unavailable while the timer is running."));
     alert->setObjectName(QStringLiteral("editing_unavailable"));
     QPushButton* dismiss = alert->addButton(text("DismissButton", "Dismiss"), QMessageBox::RejectRole);
     dismiss->setObjectName(QStringLiteral("dismiss"));
-    alert->setWindowModality(Qt::WindowModal);
-    alert->setAttribute(Qt::WA_DeleteOnClose);
     alert->open();
     return alert;
 }

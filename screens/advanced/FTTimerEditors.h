@@ -5,6 +5,7 @@
 #include <functional>
 
 class QLabel;
+class QMessageBox;
 class QLineEdit;
 class QPushButton;
 
@@ -62,6 +63,10 @@ private:
     Options options_;
     int tag_;
 };
+
+// An alert or action sheet: `title` in bold over `message`, window-modal over `parent`'s
+// window, deleted when closed; the caller adds the buttons and opens it.
+QMessageBox* makeAlert(QWidget* parent, const QString& title, const QString& message);
 
 // The "Editing Unavailable" alert shown for a running timer; one Dismiss button.
 QDialog* showEditingNotAllowedAlert(QWidget* parent);
