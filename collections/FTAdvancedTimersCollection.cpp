@@ -23,14 +23,13 @@ FTAdvancedTimersCollection::FTAdvancedTimersCollection(const FTCommonDeps& deps)
     : globalUserDefaults_(deps.globalUserDefaults),
       registry_(deps.customTimersController),
       emojiRotation_(deps.defaultEmojiRotation ? deps.defaultEmojiRotation : std::make_shared<FTDefaultEmojiRotation>()),
-      analytics_(deps.analytics) {}
+      analytics_(deps.analytics),
+      // The base screen's hook: resume, without asking.
+      prompt_([](const QString&, std::function<void(unsigned)> answer) { answer(1); }) {}
 
 std::shared_ptr<FTAdvancedTimersCollection> FTAdvancedTimersCollection::initWithCommonDeps(const FTCommonDeps& deps) {
     auto collection = std::make_shared<FTAdvancedTimersCollection>(deps);
-    collection->prompt_ = [](const QString&, std::function<void(unsigned)> answer) { answer(1); };
-    for (const QVariant& entry : collection->globalUserDefaults_->customTimerUUIDs())
-        if (entry.typeId() == QMetaType::QString && !entry.toString().isEmpty())
-            collection->timerUUIDs_.append(entry.toString());
+    collection->timerUUIDs_ = collection->storedList();
     return collection;
 }
 
@@ -49,10 +48,15 @@ void FTAdvancedTimersCollection::storeList() {
     globalUserDefaults_->setCustomTimerUUIDs(list);
 }
 
-void FTAdvancedTimersCollection::reloadAllTimers() {
-    timerUUIDs_.clear();
+QStringList FTAdvancedTimersCollection::storedList() const {
+    QStringList uuids;
     for (const QVariant& entry : globalUserDefaults_->customTimerUUIDs())
-        if (entry.typeId() == QMetaType::QString && !entry.toString().isEmpty()) timerUUIDs_.append(entry.toString());
+        if (entry.typeId() == QMetaType::QString && !entry.toString().isEmpty()) uuids.append(entry.toString());
+    return uuids;
+}
+
+void FTAdvancedTimersCollection::reloadAllTimers() {
+    timerUUIDs_ = storedList();
     changes_.send({FTCollectionChange::Kind::Reloaded, QString(), -1, -1});
 }
 

@@ -159,6 +159,8 @@ public:
     explicit FTAdvancedTimersCollection(const FTCommonDeps& deps);
 
 private:
+    // "AllTimerUUIDs" without the entries that are not non-empty strings.
+    QStringList storedList() const;
     void storeList();
     void startNow(const QString& uuid, bool resume);
     void attach(const QString& uuid, const std::shared_ptr<FTTimerModel>& model);

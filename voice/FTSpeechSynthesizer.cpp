@@ -106,9 +106,9 @@ void FTSpeechSynthesizer::speakWaitingUtterances() {
         }
         auto utterance = *it;
         it = waiting_.erase(it);
-        const auto offset = it - waiting_.begin();
+        // Changes no waiting list: the cut-off it may cause and the process-awake request
+        // report back through the speech queue later.
         speakOn(synthesizer, utterance);
-        it = waiting_.begin() + offset;
     }
 }
 

@@ -13,6 +13,7 @@
 
 #include "tests/support/Eventually.h"
 #include "app/FTAppDelegate.h"
+#include "collections/FTAdvancedTimersCollection.h"
 #include "screens/FTFullScreenViewController.h"
 #include "screens/logic/FTQuickTimer.h"
 #include "screens/FTSimpleTimerViewController.h"
@@ -244,6 +245,44 @@ TEST(WindowShell, LaunchLinkBadgeAndClose) {
     EXPECT_EQ(delegate.activeTimerCount(), 0);
     EXPECT_FALSE(global->expectedEndingTime().has_value());
     EXPECT_TRUE(window->close());
+}
+
+// Advanced timers that the last process left running come back at launch, without their tab
+// being opened, and count with the quick timer: a close keeps the application while one runs,
+// and stopping all stops them too.
+TEST(WindowShell, AdvancedTimersLeftRunningResumeAtLaunch) {
+    application();
+    {
+        LaunchedShell earlier;
+        ASSERT_TRUE(earlier.delegate);
+        earlier.global->setCustomTimerUUIDs({"A", "B"});
+        auto tea = earlier.global->timerUserDefaultsForUUID("A");
+        tea->setTimerName("Tea");
+        tea->setTimerFaceValue(300);
+        tea->setExpectedEndingTime(QDateTime::currentDateTimeUtc().addSecs(120));
+        earlier.global->timerUserDefaultsForUUID("B")->setExpectedEndingTime(QDateTime::currentDateTimeUtc().addSecs(-5));
+    }
+    LaunchedShell shell;
+    ASSERT_TRUE(shell.delegate);
+    const auto& owners = shell.delegate->allTimerOwners();
+    ASSERT_EQ(owners.size(), 3u);
+    EXPECT_EQ(owners[0]->activeTimerCount(), 0) << "the quick timer";
+    EXPECT_EQ(owners[1]->activeTimerCount(), 1) << "the advanced timers";
+    EXPECT_EQ(owners[2]->activeTimerCount(), 0) << "the chains";
+    auto tea = shell.delegate->advancedTimers()->activeTimerForUUID("A");
+    ASSERT_TRUE(tea);
+    EXPECT_NEAR(tea->snapshot().timeRemaining, 120, 2);
+    EXPECT_EQ(tea->snapshot().cause, 3);
+    EXPECT_FALSE(shell.delegate->advancedTimers()->activeTimerForUUID("B")) << "its ending time has passed";
+    EXPECT_EQ(shell.delegate->activeTimerCount(), 1);
+    int64_t total = -1;
+    auto subscription = shell.delegate->totalActiveTimerCountSignal().subscribe([&](const int64_t& n) { total = n; });
+    EXPECT_EQ(total, 1);
+
+    EXPECT_FALSE(shell.window->close()) << "a running advanced timer keeps the application";
+    shell.delegate->stopAllActiveTimers();
+    EXPECT_EQ(total, 0);
+    EXPECT_FALSE(shell.global->timerUserDefaultsForUUID("A")->hasPersistedUnexpiredTimer());
 }
 
 // The dial at the window's default and minimum sizes, light and dark, idle and running: every
