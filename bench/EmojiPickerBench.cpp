@@ -2,8 +2,8 @@
 // the first opening of the picker pays once per process), a search as the user types, and
 // opening the dialog with the catalogue already built, and painting the grid. Run offscreen:
 //   QT_QPA_PLATFORM=offscreen build/bench/emoji_bench
-// "rss_growth_kib" is the process's resident memory growth over the first build of the
-// drawable catalogue (reported by the first case that builds it).
+// "rss_growth_kib" is the process's resident memory growth over the first opening, of which
+// "catalogue_rss_kib" over building the drawable catalogue (ICU data, emoji font tables, entries).
 
 #include <benchmark/benchmark.h>
 
@@ -32,11 +32,15 @@ void BM_FirstOpening(benchmark::State& state) {
     for (auto _ : state) {
         const long before = residentKiB();
         const auto start = std::chrono::steady_clock::now();
+        const auto catalogue = drawableEmojiCatalogue();
+        const long afterCatalogue = residentKiB();
         EmojiPickerDialog dialog(QStringLiteral("😊"));
         const auto end = std::chrono::steady_clock::now();
-        state.counters["first_open_ms"] = std::chrono::duration<double, std::milli>(end - start).count();
+        state.counters["first_open_ms"] =
+            std::chrono::duration<double, std::milli>(end - start).count();
+        state.counters["catalogue_rss_kib"] = double(afterCatalogue - before);
         state.counters["rss_growth_kib"] = double(residentKiB() - before);
-        state.counters["entries"] = double(drawableEmojiCatalogue()->entries().size());
+        state.counters["entries"] = double(catalogue->entries().size());
     }
 }
 BENCHMARK(BM_FirstOpening)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -49,15 +53,16 @@ BENCHMARK(BM_CatalogueFromUnicodeData)->Unit(benchmark::kMillisecond);
 void BM_CatalogueWithFontCheck(benchmark::State& state) {
     for (auto _ : state) {
         const EmojiFontCheck fontCheck(emojiFont(30));
-        benchmark::DoNotOptimize(
-            EmojiCatalogue::fromUnicodeData([&fontCheck](const QString& emoji) { return fontCheck.draws(emoji); }));
+        benchmark::DoNotOptimize(EmojiCatalogue::fromUnicodeData(
+            [&fontCheck](const QString& emoji) { return fontCheck.draws(emoji); }));
     }
 }
 BENCHMARK(BM_CatalogueWithFontCheck)->Unit(benchmark::kMillisecond);
 
 void BM_SearchAsTyped(benchmark::State& state) {
     const auto catalogue = drawableEmojiCatalogue();
-    const QString typed[] = {QStringLiteral("f"), QStringLiteral("fa"), QStringLiteral("fac"), QStringLiteral("face"),
+    const QString typed[] = {QStringLiteral("f"),      QStringLiteral("fa"),
+                             QStringLiteral("fac"),    QStringLiteral("face"),
                              QStringLiteral("face w"), QStringLiteral("face wi")};
     for (auto _ : state)
         for (const QString& query : typed) benchmark::DoNotOptimize(catalogue->search(query));
@@ -86,7 +91,8 @@ BENCHMARK(BM_PaintGrid)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen")
+                                                                    : qgetenv("QT_QPA_PLATFORM"));
     QApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

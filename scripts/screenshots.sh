@@ -3,7 +3,8 @@
 # idle in both modes and both themes, a keypad entry, the initial delay's traffic light, a
 # running timer with repeats, paused, overtime, the duration choices, full screen, and the
 # timer settings screen with its format list, frequency screen and template editor; the
-# advanced timers tab idle, running, arranging, with its editors and the emoji picker.
+# advanced timers tab idle, running, arranging, with its editors and the emoji picker; and the
+# emoji picker alone, light and dark, with and without a search.
 #   scripts/screenshots.sh [BUILD_DIRECTORY]   (default: build)
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"

@@ -20,14 +20,16 @@ hb_blob_t* referenceTable(hb_face_t*, hb_tag_t tag, void* userData) {
                           char(tag & 0xFF), 0};
     const QByteArray table = font->fontTable(name);
     if (table.isEmpty()) return nullptr;
-    return hb_blob_create(table.constData(), unsigned(table.size()), HB_MEMORY_MODE_DUPLICATE, nullptr, nullptr);
+    return hb_blob_create(table.constData(), unsigned(table.size()), HB_MEMORY_MODE_DUPLICATE,
+                          nullptr, nullptr);
 }
 
 }  // namespace
 
 QFont emojiFont(int pixelSize) {
     QFont font;
-    static const bool hasColorEmoji = QFontDatabase::families().contains(QStringLiteral("Noto Color Emoji"));
+    static const bool hasColorEmoji =
+        QFontDatabase::families().contains(QStringLiteral("Noto Color Emoji"));
     if (hasColorEmoji) font.setFamilies({QStringLiteral("Noto Color Emoji")});
     font.setPixelSize(pixelSize);
     return font;
@@ -54,8 +56,8 @@ struct EmojiFontCheck::Shaper {
 
     bool shapesToOneGlyph(const QString& text) {
         hb_buffer_clear_contents(buffer);
-        hb_buffer_add_utf16(buffer, reinterpret_cast<const uint16_t*>(text.utf16()), int(text.size()), 0,
-                            int(text.size()));
+        hb_buffer_add_utf16(buffer, reinterpret_cast<const uint16_t*>(text.utf16()),
+                            int(text.size()), 0, int(text.size()));
         hb_buffer_guess_segment_properties(buffer);
         hb_buffer_set_flags(buffer, HB_BUFFER_FLAG_REMOVE_DEFAULT_IGNORABLES);
         hb_shape(hbFont, buffer, nullptr, 0);

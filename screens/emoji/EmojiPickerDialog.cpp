@@ -21,10 +21,12 @@ EmojiPickerDialog::EmojiPickerDialog(const QString& current, QWidget* parent)
     setObjectName(QStringLiteral("emojiPicker"));
 
     auto* buttons = new QDialogButtonBox(this);
-    QPushButton* cancel = buttons->addButton(localizedString(QStringLiteral("CancelButton"), QStringLiteral("Cancel")),
-                                             QDialogButtonBox::RejectRole);
-    QPushButton* chooseButton = buttons->addButton(localizedString(QStringLiteral("EmojiPickerChooseButton"), QStringLiteral("Choose")),
-                                      QDialogButtonBox::AcceptRole);
+    QPushButton* cancel = buttons->addButton(
+        localizedString(QStringLiteral("CancelButton"), QStringLiteral("Cancel")),
+        QDialogButtonBox::RejectRole);
+    QPushButton* chooseButton = buttons->addButton(
+        localizedString(QStringLiteral("EmojiPickerChooseButton"), QStringLiteral("Choose")),
+        QDialogButtonBox::AcceptRole);
     cancel->setAutoDefault(false);
     chooseButton->setDefault(true);
     chooseButton_ = chooseButton;

@@ -3,9 +3,11 @@
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
+#include <QStaticText>
 #include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -26,9 +28,11 @@ constexpr int kCategoryEmojiPixelSize = 20;
 // Draws one emoji centred in its cell, on a rounded highlight when selected.
 class EmojiCellDelegate final : public QStyledItemDelegate {
 public:
-    explicit EmojiCellDelegate(QObject* parent) : QStyledItemDelegate(parent), font_(emojiFont(kCellEmojiPixelSize)) {}
+    explicit EmojiCellDelegate(QObject* parent)
+        : QStyledItemDelegate(parent), font_(emojiFont(kCellEmojiPixelSize)) {}
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
         const QRectF cell = QRectF(option.rect).adjusted(2, 2, -2, -2);
@@ -46,7 +50,10 @@ public:
         }
         painter->setFont(font_);
         painter->setPen(option.palette.color(QPalette::Text));
-        painter->drawText(option.rect, Qt::AlignCenter, index.data(Qt::DisplayRole).toString());
+        const QStaticText& text = laidOut(index.data(Qt::DisplayRole).toString());
+        painter->drawStaticText(
+            QRectF(option.rect).center() - QPointF(text.size().width(), text.size().height()) / 2,
+            text);
         painter->restore();
     }
 
@@ -55,7 +62,19 @@ public:
     }
 
 private:
+    // Laying out a colour emoji loads its bitmap; each is laid out once.
+    const QStaticText& laidOut(const QString& emoji) const {
+        QStaticText& text = laidOut_[emoji];
+        if (text.text().isEmpty()) {
+            text.setText(emoji);
+            text.setTextFormat(Qt::PlainText);
+            text.prepare(QTransform(), font_);
+        }
+        return text;
+    }
+
     QFont font_;
+    mutable QHash<QString, QStaticText> laidOut_;
 };
 
 }  // namespace
@@ -63,7 +82,8 @@ private:
 std::shared_ptr<const EmojiCatalogue> drawableEmojiCatalogue() {
     static const std::shared_ptr<const EmojiCatalogue> catalogue = [] {
         const EmojiFontCheck fontCheck(emojiFont(kCellEmojiPixelSize));
-        return EmojiCatalogue::fromUnicodeData([&fontCheck](const QString& emoji) { return fontCheck.draws(emoji); });
+        return EmojiCatalogue::fromUnicodeData(
+            [&fontCheck](const QString& emoji) { return fontCheck.draws(emoji); });
     }();
     return catalogue;
 }
@@ -73,7 +93,9 @@ std::shared_ptr<const EmojiCatalogue> drawableEmojiCatalogue() {
 EmojiListModel::EmojiListModel(std::shared_ptr<const EmojiCatalogue> catalogue, QObject* parent)
     : QAbstractListModel(parent), catalogue_(std::move(catalogue)) {}
 
-int EmojiListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(indices_.size()); }
+int EmojiListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(indices_.size());
+}
 
 QVariant EmojiListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= indices_.size()) return {};
@@ -110,7 +132,8 @@ EmojiGridView::EmojiGridView(QWidget* parent) : QListView(parent) {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFrameShape(QFrame::NoFrame);
     setItemDelegate(new EmojiCellDelegate(this));
-    setAccessibleName(localizedString(QStringLiteral("EmojiPickerTitle"), QStringLiteral("Emojis")));
+    setAccessibleName(
+        localizedString(QStringLiteral("EmojiPickerTitle"), QStringLiteral("Emojis")));
 }
 
 void EmojiGridView::keyPressEvent(QKeyEvent* event) {
@@ -120,7 +143,8 @@ void EmojiGridView::keyPressEvent(QKeyEvent* event) {
         return;
     }
     const QString text = event->text();
-    const bool plainText = !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    const bool plainText =
+        !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
     if (plainText && !text.isEmpty() && text.at(0).isPrint() && !text.at(0).isSpace()) {
         Q_EMIT textTyped(text);
         event->accept();
@@ -131,13 +155,14 @@ void EmojiGridView::keyPressEvent(QKeyEvent* event) {
 
 // EmojiPickerWidget ---------------------------------------------------------------------------
 
-EmojiPickerWidget::EmojiPickerWidget(std::shared_ptr<const EmojiCatalogue> catalogue, QWidget* parent)
+EmojiPickerWidget::EmojiPickerWidget(std::shared_ptr<const EmojiCatalogue> catalogue,
+                                     QWidget* parent)
     : QWidget(parent),
       catalogue_(std::move(catalogue)),
       categoryButtons_(new QButtonGroup(this)),
-      searchField_(new QLineEdit(this)),
-      grid_(new EmojiGridView(this)),
       model_(new EmojiListModel(catalogue_, this)) {
+    // Children are made in the order Tab visits them: the category bar, the search field, the
+    // grid.
     auto* categoryBar = new QHBoxLayout;
     categoryBar->setSpacing(2);
     categoryButtons_->setExclusive(true);
@@ -149,21 +174,31 @@ EmojiPickerWidget::EmojiPickerWidget(std::shared_ptr<const EmojiCatalogue> catal
         button->setCheckable(true);
         button->setAutoRaise(true);
         button->setFont(categoryFont);
-        button->setText(members.isEmpty() ? QString() : emojiForDisplay(catalogue_->entries().at(members.first()).emoji));
+        button->setText(members.isEmpty()
+                            ? QString()
+                            : emojiForDisplay(catalogue_->entries().at(members.first()).emoji));
         button->setToolTip(EmojiCatalogue::title(category));
         button->setAccessibleName(EmojiCatalogue::title(category));
         button->setFixedSize(44, 36);
+        // Reached by Tab also where the desktop tabs through text fields and push buttons only.
+        button->setFocusPolicy(Qt::StrongFocus);
         button->setEnabled(!members.isEmpty());
         button->setObjectName(QStringLiteral("emojiCategory%1").arg(i));
         categoryButtons_->addButton(button, i);
         categoryBar->addWidget(button);
     }
     categoryBar->addStretch();
-    connect(categoryButtons_, &QButtonGroup::idClicked, this, [this](int id) { showCategory(EmojiCategory(id)); });
+    searchField_ = new QLineEdit(this);
+    grid_ = new EmojiGridView(this);
+    connect(categoryButtons_, &QButtonGroup::idClicked, this, [this](int id) {
+        showCategory(EmojiCategory(id));
+        grid_->setFocus(Qt::OtherFocusReason);
+    });
 
-    searchField_->setPlaceholderText(localizedString(QStringLiteral("EmojiSearchPlaceholder"), QStringLiteral("Search")));
-    searchField_->setAccessibleName(
-        localizedString(QStringLiteral("A11yEmojiSearchField"), QStringLiteral("Search emoji by name")));
+    searchField_->setPlaceholderText(
+        localizedString(QStringLiteral("EmojiSearchPlaceholder"), QStringLiteral("Search")));
+    searchField_->setAccessibleName(localizedString(QStringLiteral("A11yEmojiSearchField"),
+                                                    QStringLiteral("Search emoji by name")));
     searchField_->setClearButtonEnabled(true);
     searchField_->installEventFilter(this);
     connect(searchField_, &QLineEdit::textChanged, this, &EmojiPickerWidget::applySearch);
@@ -249,7 +284,8 @@ void EmojiPickerWidget::setCurrentRow(int row) {
     }
     const QModelIndex index = model_->index(row);
     grid_->setCurrentIndex(index);
-    grid_->scrollTo(index, row == 0 ? QAbstractItemView::PositionAtTop : QAbstractItemView::PositionAtCenter);
+    grid_->scrollTo(
+        index, row == 0 ? QAbstractItemView::PositionAtTop : QAbstractItemView::PositionAtCenter);
 }
 
 void EmojiPickerWidget::checkCategoryButton(std::optional<EmojiCategory> category) {

@@ -21,11 +21,13 @@ namespace tarnwick {
 std::shared_ptr<const EmojiCatalogue> drawableEmojiCatalogue();
 
 // The emoji of a catalogue shown in the grid: either one category or the matches of a search.
-// Display role: the emoji's display form; tool tip and accessible text: its name. Thread: the GUI thread.
+// Display role: the emoji's display form; tool tip and accessible text: its name. Thread: the GUI
+// thread.
 class EmojiListModel final : public QAbstractListModel {
     Q_OBJECT
 public:
-    explicit EmojiListModel(std::shared_ptr<const EmojiCatalogue> catalogue, QObject* parent = nullptr);
+    explicit EmojiListModel(std::shared_ptr<const EmojiCatalogue> catalogue,
+                            QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -67,7 +69,8 @@ public:
     // Side of a grid cell, in pixels.
     static constexpr int kCellSide = 44;
 
-    explicit EmojiPickerWidget(std::shared_ptr<const EmojiCatalogue> catalogue, QWidget* parent = nullptr);
+    explicit EmojiPickerWidget(std::shared_ptr<const EmojiCatalogue> catalogue,
+                               QWidget* parent = nullptr);
 
     // Shows the category of `emoji` with it current and scrolled into view; an empty or unknown
     // emoji shows the first category with its first emoji current.
@@ -103,8 +106,8 @@ private:
 
     std::shared_ptr<const EmojiCatalogue> catalogue_;
     QButtonGroup* categoryButtons_;
-    QLineEdit* searchField_;
-    EmojiGridView* grid_;
+    QLineEdit* searchField_ = nullptr;
+    EmojiGridView* grid_ = nullptr;
     EmojiListModel* model_;
     // The category shown while no search text is typed; none while a search shows matches.
     std::optional<EmojiCategory> shownCategory_;

@@ -14,7 +14,8 @@ QString fromCodePoints(std::initializer_list<char32_t> codePoints) {
 }
 
 const EmojiCatalogue& unicodeCatalogue() {
-    static const std::shared_ptr<const EmojiCatalogue> catalogue = EmojiCatalogue::fromUnicodeData();
+    static const std::shared_ptr<const EmojiCatalogue> catalogue =
+        EmojiCatalogue::fromUnicodeData();
     return *catalogue;
 }
 
@@ -33,11 +34,13 @@ TEST(EmojiCatalogueTest, KnownEmojiHaveTheirNameAndCategory) {
         {fromCodePoints({0x1F95A}), "egg", EmojiCategory::NatureAndObjects},
         {fromCodePoints({0x1F600}), "grinning face", EmojiCategory::SmileysAndPeople},
         // A face outside the Emoticons block, and one in text presentation stored with VS16.
-        {fromCodePoints({0x1F970}), "smiling face with smiling eyes and three hearts", EmojiCategory::SmileysAndPeople},
+        {fromCodePoints({0x1F970}), "smiling face with smiling eyes and three hearts",
+         EmojiCategory::SmileysAndPeople},
         {fromCodePoints({0x263A, 0xFE0F}), "white smiling face", EmojiCategory::SmileysAndPeople},
         {fromCodePoints({0x1F44D}), "thumbs up sign", EmojiCategory::SmileysAndPeople},
         // A ZWJ sequence goes with its first part and joins the parts' names.
-        {fromCodePoints({0x1F468, 0x200D, 0x1F4BB}), "man personal computer", EmojiCategory::SmileysAndPeople},
+        {fromCodePoints({0x1F468, 0x200D, 0x1F4BB}), "man personal computer",
+         EmojiCategory::SmileysAndPeople},
         // A clock face is no smiley.
         {fromCodePoints({0x1F550}), "clock face one oclock", EmojiCategory::NatureAndObjects},
         {fromCodePoints({0x1F680}), "rocket", EmojiCategory::TravelAndPlaces},
@@ -45,8 +48,12 @@ TEST(EmojiCatalogueTest, KnownEmojiHaveTheirNameAndCategory) {
         {fromCodePoints({0x31, 0xFE0F, 0x20E3}), "keycap digit one", EmojiCategory::Symbols},
         {fromCodePoints({0x1F1EF, 0x1F1F5}), "flag: Japan", EmojiCategory::Flags},
         {fromCodePoints({0x1F3C1}), "chequered flag", EmojiCategory::Flags},
-        {fromCodePoints({0x1F3F4, 0xE0067, 0xE0062, 0xE0073, 0xE0063, 0xE0074, 0xE007F}), "flag: gb-sct",
-         EmojiCategory::Flags},
+        {fromCodePoints({0x1F6A9}), "triangular flag on post", EmojiCategory::Flags},
+        // A mailbox with its flag lowered is no flag.
+        {fromCodePoints({0x1F4EA}), "closed mailbox with lowered flag",
+         EmojiCategory::NatureAndObjects},
+        {fromCodePoints({0x1F3F4, 0xE0067, 0xE0062, 0xE0073, 0xE0063, 0xE0074, 0xE007F}),
+         "flag: gb-sct", EmojiCategory::Flags},
     };
     for (const Case& c : cases) {
         const EmojiEntry* entry = find(unicodeCatalogue(), c.emoji);
@@ -60,11 +67,11 @@ TEST(EmojiCatalogueTest, LeavesOutNonEmojiVariantsAndComponents) {
     const QString leftOut[] = {
         "A",
         "1",
-        fromCodePoints({0x263A}),                    // text presentation: only its VS16 form is offered
-        fromCodePoints({0x1F44D, 0x1F3FD}),          // a skin tone of thumbs up
-        fromCodePoints({0x1F3FD}),                   // the skin-tone swatch alone
-        fromCodePoints({0x1F9B0}),                   // a hair component
-        fromCodePoints({0x1F1EF}),                   // a lone regional indicator
+        fromCodePoints({0x263A}),            // text presentation: only its VS16 form is offered
+        fromCodePoints({0x1F44D, 0x1F3FD}),  // a skin tone of thumbs up
+        fromCodePoints({0x1F3FD}),           // the skin-tone swatch alone
+        fromCodePoints({0x1F9B0}),           // a hair component
+        fromCodePoints({0x1F1EF}),           // a lone regional indicator
         fromCodePoints({0x1F469, 0x1F3FB, 0x200D, 0x1F4BB}),  // a ZWJ sequence with a skin tone
     };
     for (const QString& emoji : leftOut)
@@ -96,15 +103,20 @@ TEST(EmojiCatalogueTest, EveryEntryIsInItsCategoryAndCategoriesLeadWithTheirTypi
     EXPECT_EQ(firstOf(EmojiCategory::Flags), fromCodePoints({0x1F3C1}));
     const std::optional<int> man = catalogue.indexOf(fromCodePoints({0x1F468}));
     ASSERT_TRUE(man.has_value());
-    EXPECT_TRUE(catalogue.entries().at(*man + 1).emoji.startsWith(fromCodePoints({0x1F468, 0x200D})));
+    EXPECT_TRUE(
+        catalogue.entries().at(*man + 1).emoji.startsWith(fromCodePoints({0x1F468, 0x200D})));
 }
 
-TEST(EmojiCatalogueTest, IndexOfIgnoresTheVariationSelector) {
+TEST(EmojiCatalogueTest, IndexOfIgnoresTheVariationSelectorAndSkinTones) {
     const EmojiCatalogue& catalogue = unicodeCatalogue();
     const std::optional<int> smiling = catalogue.indexOf(fromCodePoints({0x263A}));
     ASSERT_TRUE(smiling.has_value());
     EXPECT_EQ(catalogue.entries().at(*smiling).emoji, fromCodePoints({0x263A, 0xFE0F}));
-    EXPECT_EQ(catalogue.indexOf(fromCodePoints({0x1F95A, 0xFE0F})), catalogue.indexOf(fromCodePoints({0x1F95A})));
+    EXPECT_EQ(catalogue.indexOf(fromCodePoints({0x1F95A, 0xFE0F})),
+              catalogue.indexOf(fromCodePoints({0x1F95A})));
+    EXPECT_EQ(catalogue.indexOf(fromCodePoints({0x1F44D, 0x1F3FD})),
+              catalogue.indexOf(fromCodePoints({0x1F44D})))
+        << "a skin tone finds its base";
     EXPECT_FALSE(catalogue.indexOf("").has_value());
     EXPECT_FALSE(catalogue.indexOf(fromCodePoints({0xFE0F})).has_value());
     EXPECT_FALSE(catalogue.indexOf("A").has_value());
@@ -116,7 +128,8 @@ TEST(EmojiCatalogueTest, ThePredicateDecidesWhatIsShown) {
         asked.append(emoji);
         return !emoji.contains(QChar(0x200D));
     });
-    EXPECT_TRUE(asked.contains(fromCodePoints({0x23, 0xFE0F, 0x20E3}))) << "asked with the whole sequence";
+    EXPECT_TRUE(asked.contains(fromCodePoints({0x23, 0xFE0F, 0x20E3})))
+        << "asked with the whole sequence";
     EXPECT_NE(find(*withoutSequences, fromCodePoints({0x1F95A})), nullptr);
     for (const EmojiEntry& entry : withoutSequences->entries())
         ASSERT_FALSE(entry.emoji.contains(QChar(0x200D))) << entry.name.toStdString();
@@ -141,23 +154,24 @@ TEST(EmojiCatalogueSearchTest, MatchesTheStartsOfNameWordsInAnyCase) {
         {"egg", {0}},
         {"EGG", {0}},
         {"eg", {0}},
-        {"gg", {}},                   // inside a word, not at its start
-        {"face grin", {2, 3}},        // every word, in any order; shorter names first
+        {"gg", {}},             // inside a word, not at its start
+        {"face grin", {2, 3}},  // every word, in any order; shorter names first
         {"smiling grinning", {3}},
-        {"face-with", {3}},           // punctuation separates words
+        {"face-with", {3}},  // punctuation separates words
         {"  face   ", {2, 3}},
-        {"reunion", {4}},             // accents ignored
+        {"reunion", {4}},  // accents ignored
         {"RÉUNION", {4}},
         {"flag:", {4}},
         {"ten", {5}},
-        {"egg cooking", {}},          // one entry must match every word
+        {"egg cooking", {}},  // one entry must match every word
         {"smiling", {3}},
         {"", {}},
         {"   ", {}},
         {"zebra", {}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(catalogue.search(c.query), c.matches) << "query \"" << c.query.toStdString() << "\"";
+        EXPECT_EQ(catalogue.search(c.query), c.matches)
+            << "query \"" << c.query.toStdString() << "\"";
 }
 
 TEST(EmojiCatalogueSearchTest, FindsUnicodeNames) {
@@ -167,7 +181,8 @@ TEST(EmojiCatalogueSearchTest, FindsUnicodeNames) {
     for (int index : eggs) found.append(catalogue.entries().at(index).emoji);
     EXPECT_TRUE(found.contains(fromCodePoints({0x1F95A}))) << found.join(' ').toStdString();
     EXPECT_FALSE(found.contains(fromCodePoints({0x1F373}))) << "cooking is not an egg by name";
-    EXPECT_EQ(found.value(0), fromCodePoints({0x1F95A})) << "the plain name first, before \"nest with eggs\"";
+    EXPECT_EQ(found.value(0), fromCodePoints({0x1F95A}))
+        << "the plain name first, before \"nest with eggs\"";
 }
 
 }  // namespace

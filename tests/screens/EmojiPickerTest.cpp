@@ -32,7 +32,9 @@ QString entryOf(EmojiCategory category, int position) {
     return catalogue->entries().at(catalogue->indicesOf(category).at(position)).emoji;
 }
 
-QPoint centerOf(QWidget* widget) { return widget->rect().center(); }
+QPoint centerOf(QWidget* widget) {
+    return widget->rect().center();
+}
 
 // A picker dialog shown at its real size, as the editor opens it.
 struct ShownPicker {
@@ -68,16 +70,16 @@ TEST(EmojiFontTest, DrawsKnownEmojiAsOnePictureOnly) {
         bool drawn;
     } cases[] = {
         {kEgg, true},
-        {fromCodePoints({0x1F468, 0x200D, 0x1F4BB}), true},   // a known ZWJ sequence
-        {fromCodePoints({0x1F1EF, 0x1F1F5}), true},           // a flag
-        {fromCodePoints({0x23, 0xFE0F, 0x20E3}), true},       // a keycap
+        {fromCodePoints({0x1F468, 0x200D, 0x1F4BB}), true},  // a known ZWJ sequence
+        {fromCodePoints({0x1F1EF, 0x1F1F5}), true},          // a flag
+        {fromCodePoints({0x23, 0xFE0F, 0x20E3}), true},      // a keycap
         {fromCodePoints({0x263A, 0xFE0F}), true},
         {fromCodePoints({0x1F3F4, 0xE0067, 0xE0062, 0xE0073, 0xE0063, 0xE0074, 0xE007F}), true},
         {fromCodePoints({0x1F3F3, 0xFE0F, 0x200D, 0x1F308}), true},  // ZWJ with a selector inside
-        {fromCodePoints({0x1F95A, 0x200D, 0x1F680}), false},  // egg ZWJ rocket: two pictures
+        {fromCodePoints({0x1F95A, 0x200D, 0x1F680}), false},         // egg ZWJ rocket: two pictures
         {fromCodePoints({0x1F95A, 0x1F680}), false},
-        {fromCodePoints({0x1FAFF}), false},                   // unassigned: no glyph
-        {"A", false},                                         // not in the emoji font
+        {fromCodePoints({0x1FAFF}), false},  // unassigned: no glyph
+        {"A", false},                        // not in the emoji font
         {"", false},
     };
     for (const Case& c : cases) EXPECT_EQ(font.draws(c.text), c.drawn) << c.text.toStdString();
@@ -94,8 +96,12 @@ TEST(EmojiPickerTest, TheCurrentEmojiIsPreselectedAndInView) {
         EmojiCategory category;
     } cases[] = {
         {kEgg, kEgg, EmojiCategory::NatureAndObjects},
-        {fromCodePoints({0x263A}), fromCodePoints({0x263A, 0xFE0F}), EmojiCategory::SmileysAndPeople},
-        {fromCodePoints({0x1F1EF, 0x1F1F5}), fromCodePoints({0x1F1EF, 0x1F1F5}), EmojiCategory::Flags},
+        {fromCodePoints({0x263A}), fromCodePoints({0x263A, 0xFE0F}),
+         EmojiCategory::SmileysAndPeople},
+        {fromCodePoints({0x1F1EF, 0x1F1F5}), fromCodePoints({0x1F1EF, 0x1F1F5}),
+         EmojiCategory::Flags},
+        {fromCodePoints({0x1F44D, 0x1F3FD}), fromCodePoints({0x1F44D}),
+         EmojiCategory::SmileysAndPeople},
         {"", kGrinning, EmojiCategory::SmileysAndPeople},
         {"A", kGrinning, EmojiCategory::SmileysAndPeople},
     };
@@ -107,8 +113,10 @@ TEST(EmojiPickerTest, TheCurrentEmojiIsPreselectedAndInView) {
         EXPECT_EQ(int(*shown.picker()->shownCategory()), int(c.category)) << row;
         EXPECT_TRUE(shown.picker()->categoryButton(c.category)->isChecked()) << row;
         const QRect cell = shown.grid()->visualRect(shown.grid()->currentIndex());
-        EXPECT_TRUE(shown.grid()->viewport()->rect().contains(cell)) << row << ": scrolled into view";
-        EXPECT_EQ(QApplication::focusWidget(), shown.grid()) << row << ": the keyboard starts in the grid";
+        EXPECT_TRUE(shown.grid()->viewport()->rect().contains(cell))
+            << row << ": scrolled into view";
+        EXPECT_EQ(QApplication::focusWidget(), shown.grid())
+            << row << ": the keyboard starts in the grid";
     }
 }
 
@@ -156,6 +164,22 @@ TEST(EmojiPickerTest, ArrowKeysMoveThroughTheGridAndReturnPicks) {
     EXPECT_EQ(shown.dialog.chosenEmoji(), expected);
 }
 
+TEST(EmojiPickerTest, TheKeyboardReachesTheCategoryBar) {
+    ShownPicker shown(kGrinning);
+    // Back from the grid over the search field to the last category button.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    QAbstractButton* flags = shown.picker()->categoryButton(EmojiCategory::Flags);
+    ASSERT_EQ(QApplication::focusWidget(), flags);
+    QTest::keyClick(flags, Qt::Key_Space);
+    EXPECT_EQ(shown.picker()->shownCategory(), EmojiCategory::Flags);
+    EXPECT_EQ(shown.picker()->currentEmoji(), entryOf(EmojiCategory::Flags, 0));
+    EXPECT_EQ(QApplication::focusWidget(), shown.grid())
+        << "the arrows go on in the chosen category";
+    QTest::keyClick(shown.grid(), Qt::Key_Right);
+    EXPECT_EQ(shown.picker()->currentEmoji(), entryOf(EmojiCategory::Flags, 1));
+}
+
 TEST(EmojiPickerTest, TypingSearchesLiveAcrossCategoriesAndReturnPicksTheMatch) {
     ShownPicker shown(kGrinning);
     // Typed into the grid: the text goes to the search field.
@@ -165,7 +189,8 @@ TEST(EmojiPickerTest, TypingSearchesLiveAcrossCategoriesAndReturnPicksTheMatch) 
     QTest::keyClicks(QApplication::focusWidget(), "g");
     EXPECT_FALSE(shown.picker()->shownCategory().has_value());
     for (int c = 0; c < kEmojiCategoryCount; ++c)
-        EXPECT_FALSE(shown.picker()->categoryButton(EmojiCategory(c))->isChecked()) << "category " << c;
+        EXPECT_FALSE(shown.picker()->categoryButton(EmojiCategory(c))->isChecked())
+            << "category " << c;
     EXPECT_EQ(shown.picker()->currentEmoji(), kEgg);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     EXPECT_EQ(shown.dialog.result(), QDialog::Accepted);
@@ -186,7 +211,8 @@ TEST(EmojiPickerTest, ASearchWithoutMatchesChoosesNothingAndClearingItGoesBack) 
 
     search->selectAll();
     QTest::keyClick(search, Qt::Key_Backspace);
-    EXPECT_EQ(shown.picker()->shownCategory(), EmojiCategory::NatureAndObjects) << "the category before the search";
+    EXPECT_EQ(shown.picker()->shownCategory(), EmojiCategory::NatureAndObjects)
+        << "the category before the search";
     EXPECT_TRUE(shown.button("Choose")->isEnabled());
 
     // Down from the search field continues in the grid.
@@ -212,7 +238,8 @@ TEST(EmojiPickerTest, AccessibleNamesAreTheCharacterAndCategoryNames) {
 }
 
 // pick() waits in its own event loop; `act` runs on the open dialog.
-std::optional<QString> pickWhile(const QString& current, const std::function<void(EmojiPickerDialog*)>& act) {
+std::optional<QString> pickWhile(const QString& current,
+                                 const std::function<void(EmojiPickerDialog*)>& act) {
     QTimer::singleShot(0, [act] {
         auto* dialog = qobject_cast<EmojiPickerDialog*>(QApplication::activeModalWidget());
         ASSERT_NE(dialog, nullptr) << "the picker is modal";
@@ -227,7 +254,8 @@ TEST(EmojiPickerTest, PickReturnsTheChoiceOrNoneWhenCancelled) {
     const auto clickButton = [](const QString& text) {
         return [text](EmojiPickerDialog* dialog) {
             for (auto* button : dialog->findChildren<QPushButton*>())
-                if (button->text() == text) QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+                if (button->text() == text)
+                    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
         };
     };
     const auto press = [](Qt::Key key) {

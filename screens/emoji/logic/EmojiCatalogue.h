@@ -39,7 +39,8 @@ struct EmojiEntry {
 // "flag: " and its tag code (e.g. "gb-sct"); a ZWJ sequence joins its parts' names.
 //
 // Categories, decided on the first code point of an entry, first rule that applies:
-//   Flags             regional-indicator pairs, tag sequences, and pictographs named "... FLAG(S)"
+//   Flags             regional-indicator pairs, tag sequences, and pictographs with the word
+//                     FLAG(S) in their name outside a WITH phrase (not the mailboxes' flags)
 //   SmileysAndPeople  the Emoticons block, emoji modifier bases (people, hands), and faces
 //                     (a name with the word FACE) in the symbol and pictograph blocks
 //   TravelAndPlaces   the Transport and Map Symbols block
@@ -57,7 +58,8 @@ public:
     using DrawablePredicate = std::function<bool(const QString& emoji)>;
 
     // The catalogue from ICU's emoji data; all entries when `isDrawable` is empty.
-    static std::shared_ptr<const EmojiCatalogue> fromUnicodeData(const DrawablePredicate& isDrawable = {});
+    static std::shared_ptr<const EmojiCatalogue> fromUnicodeData(
+        const DrawablePredicate& isDrawable = {});
 
     const QList<EmojiEntry>& entries() const { return entries_; }
     // Indices of the entries of `category`, in display order.
@@ -68,8 +70,9 @@ public:
     // nothing. Order: names of fewer words first, then the catalogue's order.
     QList<int> search(const QString& query) const;
 
-    // The index of `emoji`, compared without variation selector 16 (U+FE0F), so that "☺"
-    // finds "☺️"; none for an empty or unknown string.
+    // The index of `emoji`, compared without variation selector 16 (U+FE0F) and skin tones, so
+    // that "☺" finds "☺️" and a thumbs up with a skin tone finds the plain one; none for an
+    // empty or unknown string.
     std::optional<int> indexOf(const QString& emoji) const;
 
     // The category's title in the interface language ("Smileys & People" …).
