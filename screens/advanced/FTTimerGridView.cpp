@@ -14,13 +14,15 @@ constexpr double kContentInset = 20;
 
 }  // namespace
 
-FTTimerGridView::Geometry FTTimerGridView::geometryForWidth(double width) {
+FTTimerGridView::Geometry FTTimerGridView::geometryForWidth(double width, double visibleWidth) {
     Geometry g;
     g.inset = width < 375 ? 0 : width < 414 ? 7.5 : 11;
     const double usable = std::max(0.0, width - 2 * g.inset);
     g.side = std::max(160.0, std::min(220.0, std::floor(usable / 2)));
     g.columns = std::max(1, int(std::floor(usable / g.side)));
-    g.itemSpacing = g.columns > 1 ? std::max(0.0, (usable - g.columns * g.side) / (g.columns - 1)) : 0;
+    const double shown = visibleWidth < 0 ? usable : std::max(0.0, std::min(width, visibleWidth) - 2 * g.inset);
+    g.side = std::min(g.side, std::floor(shown / g.columns));
+    g.itemSpacing = g.columns > 1 ? std::max(0.0, (shown - g.columns * g.side) / (g.columns - 1)) : 0;
     return g;
 }
 
@@ -80,7 +82,8 @@ int FTTimerGridView::slotAt(const QPoint& p) const {
 
 void FTTimerGridView::relayout() {
     const int width = viewport()->width();
-    geometry_ = geometryForWidth(width);
+    // The grid's whole width decides the columns; the viewport's, the room they get.
+    geometry_ = geometryForWidth(this->width(), width);
     const int rows = items_.isEmpty() ? 0 : int((items_.size() + geometry_.columns - 1) / geometry_.columns);
     const int height = int(2 * kContentInset + rows * geometry_.side + std::max(0, rows - 1) * kLineSpacing);
     widget()->resize(width, std::max(height, viewport()->height()));

@@ -20,7 +20,11 @@ public:
         int columns = 1;
         double itemSpacing = 0;
     };
-    static Geometry geometryForWidth(double width);
+    // The rows for a grid `width` wide of which `visibleWidth` shows (less when a vertical
+    // scroll bar takes its part; negative: all of it). The scroll bar changes neither the
+    // columns nor the insets: the items shrink to fit instead, so that a window keeps its
+    // columns when its list grows past its height.
+    static Geometry geometryForWidth(double width, double visibleWidth = -1);
 
     explicit FTTimerGridView(QWidget* parent = nullptr);
 

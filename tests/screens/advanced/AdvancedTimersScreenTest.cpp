@@ -128,20 +128,24 @@ const QSize kWindowSizes[] = {{400, 700}, {320, 500}};
 
 TEST(TimerGridGeometry, ItemSideAndColumnsFollowTheWidth) {
     const struct {
-        double width;
+        double width, visible;
         double inset, side;
         int columns;
     } rows[] = {
-        {320, 0, 160, 2}, {374, 0, 187, 2}, {400, 7.5, 192, 2}, {414, 11, 196, 2}, {700, 11, 220, 3}, {1000, 11, 220, 4},
+        {320, -1, 0, 160, 2}, {374, -1, 0, 187, 2}, {400, -1, 7.5, 192, 2}, {414, -1, 11, 196, 2},
+        {700, -1, 11, 220, 3}, {1000, -1, 11, 220, 4},
+        // A scroll bar takes 15 of the smallest window: still two columns, a little smaller.
+        {320, 305, 0, 152, 2}, {700, 685, 11, 220, 3},
     };
     for (const auto& r : rows) {
-        SCOPED_TRACE(r.width);
-        const auto g = FTTimerGridView::geometryForWidth(r.width);
+        SCOPED_TRACE(::testing::Message() << r.width << " showing " << r.visible);
+        const auto g = FTTimerGridView::geometryForWidth(r.width, r.visible);
         EXPECT_EQ(g.inset, r.inset);
         EXPECT_EQ(g.side, r.side);
         EXPECT_EQ(g.columns, r.columns);
-        // A full row never leaves the width.
-        EXPECT_LE(2 * g.inset + g.columns * g.side + (g.columns - 1) * g.itemSpacing, r.width + 0.01);
+        // A full row never leaves what shows.
+        const double shown = r.visible < 0 ? r.width : r.visible;
+        EXPECT_LE(2 * g.inset + g.columns * g.side + (g.columns - 1) * g.itemSpacing, shown + 0.01);
     }
 }
 
@@ -170,6 +174,24 @@ TEST_F(AdvancedTimersScreenTest, AddingThreeTimersAtEachWindowSize) {
         // The add cell follows the last timer.
         EXPECT_GT(world.onScreen(world.screen->addCell()).top(), first.bottom());
     }
+}
+
+// More timers than the smallest window holds: the scroll bar comes, the two columns stay
+// (the cards shrink a little instead of falling to one column), and the newest card is
+// scrolled into view, where its start button takes a click.
+TEST_F(AdvancedTimersScreenTest, ScrollBarKeepsTwoColumnsInTheSmallestWindow) {
+    open(kWindowSizes[1]);
+    for (int i = 0; i < 6; ++i) addTimer();
+    QScrollBar* bar = screen->grid()->verticalScrollBar();
+    ASSERT_TRUE(bar->isVisible());
+    const QRect first = onScreen(card(0));
+    const QRect second = onScreen(card(1));
+    EXPECT_EQ(first.top(), second.top());
+    EXPECT_LE(second.right(), screen->grid()->viewport()->mapTo(stack.get(), QPoint(0, 0)).x() +
+                                  screen->grid()->viewport()->width());
+    EXPECT_GT(bar->value(), 0) << "scrolled to the newest card";
+    click(card(5)->startOrStopButton());
+    EXPECT_TRUE(card(5)->activeTimer());
 }
 
 TEST_F(AdvancedTimersScreenTest, CancelledTimingQuestionAddsNothing) {
