@@ -534,6 +534,32 @@ TEST_F(AdvancedTimersScreenTest, SettingsOpenForTheCardsProfile) {
     EXPECT_EQ(settings->timerUserDefaults(), collection->profileForUUID(uuid(0)));
 }
 
+// The bar's full-screen button shows the first timer of the list that counts down; a click on
+// the full-screen view pauses it; with none running the view opens empty.
+TEST_F(AdvancedTimersScreenTest, FullScreenShowsTheFirstRunningTimer) {
+    open();
+    addTimer();
+    addTimer();
+    click(barButton("advanced_full_screen"));
+    FTFullScreenViewController* view = FTFullScreenViewController::presentedBy(screen);
+    ASSERT_TRUE(view);
+    EXPECT_FALSE(view->timerModel());
+    view->dismiss(false);
+    settle();
+
+    click(card(1)->startOrStopButton());
+    click(barButton("advanced_full_screen"));
+    view = FTFullScreenViewController::presentedBy(screen);
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->timerModel(), card(1)->activeTimer());
+    QTest::mouseClick(view->windowHandle(), Qt::LeftButton, Qt::NoModifier, view->rect().center());
+    settle();
+    EXPECT_FALSE(card(1)->activeTimer()) << "paused from full screen";
+    EXPECT_EQ(card(1)->startOrStopButton()->accessibleName(), "Resume the timer");
+    view->dismiss(false);
+    settle();
+}
+
 // Two timers side by side, started from their cards and ending in the same second: each
 // speaks its own reminders through the one speech queue, and both announce their end.
 TEST_F(AdvancedTimersScreenTest, TwoTimersSpeakSideBySide) {
