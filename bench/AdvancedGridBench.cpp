@@ -55,7 +55,8 @@ void BM_HundredCardsVisible(benchmark::State& state) {
     for (auto _ : state) {
         QtRunLoop loop;
         auto clock = std::make_shared<SystemClock>();
-        auto global = FTUserDefaults::initWithStorage(std::make_shared<InMemoryUserDefaultsStorage>(), clock);
+        auto global =
+            FTUserDefaults::initWithStorage(std::make_shared<InMemoryUserDefaultsStorage>(), clock);
         auto mainQueue = std::make_shared<RunLoopDispatchQueue>(QStringLiteral("main"), loop);
         auto voiceQueue = std::make_shared<RunLoopDispatchQueue>(QStringLiteral("voice"), loop);
         auto wakeness = std::make_shared<testing::ProcessAwakeRecorder>();
@@ -63,7 +64,8 @@ void BM_HundredCardsVisible(benchmark::State& state) {
         FTAnalytics analytics;
         FTCommonDeps deps;
         deps.wakenessController = wakeness;
-        deps.speechSynthesizer = FTSpeechSynthesizer::initWithWakenessController(wakeness, global, platform, voiceQueue);
+        deps.speechSynthesizer =
+            FTSpeechSynthesizer::initWithWakenessController(wakeness, global, platform, voiceQueue);
         deps.globalUserDefaults = global;
         deps.mainLoop = &loop;
         deps.clock = clock;
@@ -75,7 +77,8 @@ void BM_HundredCardsVisible(benchmark::State& state) {
         deps.createTimerRegistries();
         auto collection = FTAdvancedTimersCollection::initWithCommonDeps(deps);
         for (int i = 0; i < 100; ++i)
-            collection->addTimer(QStringLiteral("Timer %1").arg(i + 1), FTTimingModeByDuration, 3600 + i * 7, std::nullopt);
+            collection->addTimer(QStringLiteral("Timer %1").arg(i + 1), FTTimingModeByDuration,
+                                 3600 + i * 7, std::nullopt);
 
         Theme::applyToApplication(2);
         auto* screen = new FTCustomTimersViewController(deps, collection);

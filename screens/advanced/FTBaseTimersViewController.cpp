@@ -10,7 +10,6 @@
 #include "screens/advanced/FTTimerEditors.h"
 #include "screens/emoji/EmojiPickerDialog.h"
 
-
 namespace tarnwick {
 
 namespace {
@@ -25,40 +24,46 @@ constexpr double kFocusAfterEditSeconds = 1.0;
 
 }  // namespace
 
-FTBaseTimersViewController::FTBaseTimersViewController(const FTCommonDeps& commonDeps, QWidget* parent)
+FTBaseTimersViewController::FTBaseTimersViewController(const FTCommonDeps& commonDeps,
+                                                       QWidget* parent)
     : QWidget(parent), commonDeps_(commonDeps) {
-    emojiPicker_ = [](QWidget* parent, const QString& current) { return EmojiPickerDialog::pick(parent, current); };
+    emojiPicker_ = [](QWidget* parent, const QString& current) {
+        return EmojiPickerDialog::pick(parent, current);
+    };
 }
 
 FTBaseTimersViewController::~FTBaseTimersViewController() = default;
 
-void FTBaseTimersViewController::promptForTimingMode(QWidget* sourceView,
-                                                     std::function<void(std::optional<FTTimingMode>)> answer) {
-    QMessageBox* sheet = makeAlert(sourceView ? sourceView : this, text("ChooseTimingModeTitle", "Choose Timing Mode"),
-                                   text("ChooseTimingModeMessage",
-                                        "Timers by duration have preset duration.\nTimers by target ending time have "
-                                        "dynamic duration; they always end at the preset time point."));
+void FTBaseTimersViewController::promptForTimingMode(
+    QWidget* sourceView, std::function<void(std::optional<FTTimingMode>)> answer) {
+    QMessageBox* sheet = makeAlert(
+        sourceView ? sourceView : this, text("ChooseTimingModeTitle", "Choose Timing Mode"),
+        text("ChooseTimingModeMessage",
+             "Timers by duration have preset duration.\nTimers by target ending time have "
+             "dynamic duration; they always end at the preset time point."));
     sheet->setObjectName(QStringLiteral("timing_mode_question"));
-    QPushButton* byDuration =
-        sheet->addButton(text("ChooseTimingModeByDurationButton", "By Duration (Default)"), QMessageBox::AcceptRole);
+    QPushButton* byDuration = sheet->addButton(
+        text("ChooseTimingModeByDurationButton", "By Duration (Default)"), QMessageBox::AcceptRole);
     byDuration->setObjectName(QStringLiteral("by_duration"));
     QPushButton* byTarget =
-        sheet->addButton(text("ChooseTimingModeByTargetTimeButton", "By Target Ending Time"), QMessageBox::AcceptRole);
+        sheet->addButton(text("ChooseTimingModeByTargetTimeButton", "By Target Ending Time"),
+                         QMessageBox::AcceptRole);
     byTarget->setObjectName(QStringLiteral("by_target_time"));
     QPushButton* cancel = sheet->addButton(text("CancelButton", "Cancel"), QMessageBox::RejectRole);
     cancel->setObjectName(QStringLiteral("cancel"));
     sheet->setDefaultButton(byDuration);
     sheet->setEscapeButton(cancel);
     QPointer<FTBaseTimersViewController> self(this);
-    connect(sheet, &QMessageBox::buttonClicked, this, [self, byDuration, byTarget, answer](QAbstractButton* button) {
-        if (!self) return;
-        if (button == byDuration)
-            answer(FTTimingModeByDuration);
-        else if (button == byTarget)
-            answer(FTTimingModeByEndingTime);
-        else
-            answer(std::nullopt);
-    });
+    connect(sheet, &QMessageBox::buttonClicked, this,
+            [self, byDuration, byTarget, answer](QAbstractButton* button) {
+                if (!self) return;
+                if (button == byDuration)
+                    answer(FTTimingModeByDuration);
+                else if (button == byTarget)
+                    answer(FTTimingModeByEndingTime);
+                else
+                    answer(std::nullopt);
+            });
     sheet->open();
 }
 
@@ -66,7 +71,9 @@ bool FTBaseTimersViewController::isEditingAllowed(FTCustomTimerCellView* cell) c
     return cell && !cell->activeTimer();
 }
 
-void FTBaseTimersViewController::showEditingNotAllowedAlert() { tarnwick::showEditingNotAllowedAlert(window()); }
+void FTBaseTimersViewController::showEditingNotAllowedAlert() {
+    tarnwick::showEditingNotAllowedAlert(window());
+}
 
 void FTBaseTimersViewController::startEditingNameForCell(FTCustomTimerCellView* cell) {
     if (!cell || !cell->timerDefaults()) return;
@@ -109,8 +116,9 @@ void FTBaseTimersViewController::didSelectEmoji(const QString& emoji) {
 void FTBaseTimersViewController::startEditingTimeForCell(FTCustomTimerCellView* cell) {
     if (!cell || !cell->timerDefaults()) return;
     if (!isEditingAllowed(cell)) return showEditingNotAllowedAlert();
-    const auto mode = FTTimingMode(cell->timerDefaults()->timingMode() == FTTimingModeByEndingTime ? FTTimingModeByEndingTime
-                                                                                                   : FTTimingModeByDuration);
+    const auto mode = FTTimingMode(cell->timerDefaults()->timingMode() == FTTimingModeByEndingTime
+                                       ? FTTimingModeByEndingTime
+                                       : FTTimingModeByDuration);
     FTTextFieldAlert::Options options;
     options.title = FTTimerEditingRules::faceValueEditorTitle(mode);
     options.message = FTTimerEditingRules::faceValueEditorMessage(mode);
@@ -121,14 +129,17 @@ void FTBaseTimersViewController::startEditingTimeForCell(FTCustomTimerCellView* 
     if (mode == FTTimingModeByEndingTime) {
         options.tag = FTTimerEditingRules::kTargetTimeFieldTag;
         options.hideCaret = true;
-        options.mask = [](const QString& current, const QString& replacement) -> std::optional<FTMaskedText> {
-            const FTFaceValueFieldState state = FTTimerEditingRules::targetTimeFieldAfterKey(current, replacement);
+        options.mask = [](const QString& current,
+                          const QString& replacement) -> std::optional<FTMaskedText> {
+            const FTFaceValueFieldState state =
+                FTTimerEditingRules::targetTimeFieldAfterKey(current, replacement);
             if (!state.accepted) return std::nullopt;
             return FTMaskedText{state.text, state.accessibilityValue};
         };
     } else {
         options.tag = FTTimerEditingRules::kDurationFieldTag;
-        options.mask = [](const QString& current, const QString& replacement) -> std::optional<FTMaskedText> {
+        options.mask = [](const QString& current,
+                          const QString& replacement) -> std::optional<FTMaskedText> {
             // Keys act at the end of the field: a digit is appended, Backspace takes the last
             // character.
             const bool deleting = replacement.isEmpty();
@@ -136,7 +147,8 @@ void FTBaseTimersViewController::startEditingTimeForCell(FTCustomTimerCellView* 
             // A number pad: only digits are typed.
             if (!deleting && !replacement.front().isDigit()) return std::nullopt;
             const FTFaceValueFieldState state = FTTimerEditingRules::durationFieldAfterEdit(
-                current, deleting ? current.size() - 1 : current.size(), deleting ? 1 : 0, replacement);
+                current, deleting ? current.size() - 1 : current.size(), deleting ? 1 : 0,
+                replacement);
             if (!state.accepted) return std::nullopt;
             return FTMaskedText{state.text, state.accessibilityValue};
         };
@@ -145,13 +157,15 @@ void FTBaseTimersViewController::startEditingTimeForCell(FTCustomTimerCellView* 
     QPointer<FTCustomTimerCellView> target(cell);
     auto* alert = new FTTextFieldAlert(window(), options, [self, target](const QString& fieldText) {
         if (!self || !target) return;
-        self->afterStore(target, self->storeTimeFaceValue(target->timerUUID(), fieldText), target->timeContainer());
+        self->afterStore(target, self->storeTimeFaceValue(target->timerUUID(), fieldText),
+                         target->timeContainer());
     });
     alert->setObjectName(QStringLiteral("edit_time"));
     alert->open();
 }
 
-void FTBaseTimersViewController::afterStore(FTCustomTimerCellView* cell, FTCardEditOutcome outcome, QWidget* focusTarget) {
+void FTBaseTimersViewController::afterStore(FTCustomTimerCellView* cell, FTCardEditOutcome outcome,
+                                            QWidget* focusTarget) {
     if (outcome == FTCardEditOutcome::RefusedWhileRunning) return showEditingNotAllowedAlert();
     if (outcome != FTCardEditOutcome::Stored) return;
     cell->reloadProfile();

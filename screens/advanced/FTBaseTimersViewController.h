@@ -25,16 +25,18 @@ class FTBaseTimersViewController : public QWidget,
                                    public NavigationPage,
                                    public FTCustomTimerCellViewTimerEditingDelegate {
     Q_OBJECT
-public:
+  public:
     // How an emoji is chosen: the current one in, the choice (none: cancelled) out.
-    using EmojiPicker = std::function<std::optional<QString>(QWidget* parent, const QString& current)>;
+    using EmojiPicker =
+        std::function<std::optional<QString>(QWidget* parent, const QString& current)>;
 
     explicit FTBaseTimersViewController(const FTCommonDeps& commonDeps, QWidget* parent = nullptr);
     ~FTBaseTimersViewController() override;
 
     // Asks "Choose Timing Mode" anchored at `sourceView`; `answer` gets the mode, or none
     // when cancelled.
-    void promptForTimingMode(QWidget* sourceView, std::function<void(std::optional<FTTimingMode>)> answer);
+    void promptForTimingMode(QWidget* sourceView,
+                             std::function<void(std::optional<FTTimingMode>)> answer);
 
     // FTCustomTimerCellViewTimerEditingDelegate: each shows the alert instead while the card
     // has a running timer.
@@ -48,7 +50,7 @@ public:
     void setEmojiPicker(EmojiPicker picker) { emojiPicker_ = std::move(picker); }
     const FTCommonDeps& commonDeps() const { return commonDeps_; }
 
-protected:
+  protected:
     // Stores an edited value of the card's timer; the card is reloaded after Stored.
     virtual FTCardEditOutcome storeName(const QString& uuid, const QString& text) = 0;
     virtual FTCardEditOutcome storeEmoji(const QString& uuid, const QString& emoji) = 0;
@@ -58,7 +60,7 @@ protected:
 
     FTCommonDeps commonDeps_;
 
-private:
+  private:
     void afterStore(FTCustomTimerCellView* cell, FTCardEditOutcome outcome, QWidget* focusTarget);
 
     QPointer<FTCustomTimerCellView> cellAwaitingEmoji_;

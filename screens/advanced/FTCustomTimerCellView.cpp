@@ -30,14 +30,16 @@ QString text(const char* key, const char* english) {
 
 // Lays `text` out on at most `lines` lines of `width`, centred in `box`, at the largest size
 // from `font` down to `minimumScale` of it that fits.
-void drawWrapped(QPainter& p, const QString& text, QFont font, const QRectF& box, int lines, double minimumScale) {
+void drawWrapped(QPainter& p, const QString& text, QFont font, const QRectF& box, int lines,
+                 double minimumScale) {
     const double full = font.pixelSize();
     for (double size = full; size >= full * minimumScale - 0.01; size -= 1) {
         font.setPixelSize(std::max(1, int(size)));
         const QFontMetricsF metrics(font);
-        const QRectF needed =
-            metrics.boundingRect(QRectF(0, 0, box.width(), 1e6), Qt::AlignHCenter | Qt::TextWordWrap, text);
-        if (needed.height() <= std::min(box.height(), metrics.lineSpacing() * lines + 1) && needed.width() <= box.width() + 0.5)
+        const QRectF needed = metrics.boundingRect(QRectF(0, 0, box.width(), 1e6),
+                                                   Qt::AlignHCenter | Qt::TextWordWrap, text);
+        if (needed.height() <= std::min(box.height(), metrics.lineSpacing() * lines + 1) &&
+            needed.width() <= box.width() + 0.5)
             break;
     }
     p.setFont(font);
@@ -49,7 +51,9 @@ void drawWrapped(QPainter& p, const QString& text, QFont font, const QRectF& box
 // FTCardButton --------------------------------------------------------------------------------
 
 // Tab reaches it; a click does not take the focus, so no ring is left behind by the mouse.
-FTCardButton::FTCardButton(QWidget* parent) : PressableButton(parent) { setFocusPolicy(Qt::TabFocus); }
+FTCardButton::FTCardButton(QWidget* parent) : PressableButton(parent) {
+    setFocusPolicy(Qt::TabFocus);
+}
 
 void FTCardButton::paintEvent(QPaintEvent* event) {
     if (lines_ == 0) {
@@ -60,7 +64,8 @@ void FTCardButton::paintEvent(QPaintEvent* event) {
         p.setPen(textColor_.isValid() ? textColor_ : tint());
         QFont f = font();
         f.setPixelSize(20);
-        if (!text().isEmpty()) drawWrapped(p, text(), f, QRectF(rect()).adjusted(2, 0, -2, 0), lines_, minimumScale_);
+        if (!text().isEmpty())
+            drawWrapped(p, text(), f, QRectF(rect()).adjusted(2, 0, -2, 0), lines_, minimumScale_);
     }
     if (hasFocus()) {
         QPainter p(this);
@@ -83,8 +88,9 @@ FTCustomTimerCellView::FTCustomTimerCellView(const FTCommonDeps& commonDeps, QWi
     emojiButton_->setTitlePixelSize(32);
     // The colour emoji font, as the picker draws them.
     emojiButton_->setFont(emojiFont(32));
-    connect(emojiButton_, &QAbstractButton::clicked, this,
-            [this] { tellEditingDelegate([this](auto* d) { d->startEditingEmojiForCell(this); }); });
+    connect(emojiButton_, &QAbstractButton::clicked, this, [this] {
+        tellEditingDelegate([this](auto* d) { d->startEditingEmojiForCell(this); });
+    });
 
     nameButton_ = new FTCardButton(this);
     nameButton_->setObjectName(QStringLiteral("name"));
@@ -107,17 +113,21 @@ FTCustomTimerCellView::FTCustomTimerCellView(const FTCommonDeps& commonDeps, QWi
     postfixLabel_->setPixelSize(20);
 
     startOrStopButton_ = makeButton(IconKind::Start, QStringLiteral("start_stop"), QString());
-    connect(startOrStopButton_, &QAbstractButton::clicked, this, &FTCustomTimerCellView::didTapStartOrStop);
-    clearButton_ = makeButton(IconKind::Clear, QStringLiteral("clear"), text("A11yResetTheTimer", "Reset the timer"));
+    connect(startOrStopButton_, &QAbstractButton::clicked, this,
+            &FTCustomTimerCellView::didTapStartOrStop);
+    clearButton_ = makeButton(IconKind::Clear, QStringLiteral("clear"),
+                              text("A11yResetTheTimer", "Reset the timer"));
     connect(clearButton_, &QAbstractButton::clicked, this, &FTCustomTimerCellView::didTapClear);
-    settingsButton_ = makeButton(IconKind::Settings, QStringLiteral("settings"), text("A11yTimerSettingsButton", "Timer settings"));
+    settingsButton_ = makeButton(IconKind::Settings, QStringLiteral("settings"),
+                                 text("A11yTimerSettingsButton", "Timer settings"));
     connect(settingsButton_, &QAbstractButton::clicked, this,
             [this] { tellDelegate([this](auto* d) { d->didTapSettingsInCell(this); }); });
-    duplicateButton_ =
-        makeButton(IconKind::Duplicate, QStringLiteral("duplicate"), text("A11yDuplicateTimerButton", "Duplicate the timer"));
+    duplicateButton_ = makeButton(IconKind::Duplicate, QStringLiteral("duplicate"),
+                                  text("A11yDuplicateTimerButton", "Duplicate the timer"));
     connect(duplicateButton_, &QAbstractButton::clicked, this,
             [this] { tellDelegate([this](auto* d) { d->didTapDuplicateInCell(this); }); });
-    deleteButton_ = makeButton(IconKind::Trash, QStringLiteral("delete"), text("A11yDeleteTimerButton", "Delete the timer"));
+    deleteButton_ = makeButton(IconKind::Trash, QStringLiteral("delete"),
+                               text("A11yDeleteTimerButton", "Delete the timer"));
     connect(deleteButton_, &QAbstractButton::clicked, this,
             [this] { tellDelegate([this](auto* d) { d->didTapDeleteInCell(this); }); });
 
@@ -130,25 +140,28 @@ FTCustomTimerCellView::FTCustomTimerCellView(const FTCommonDeps& commonDeps, QWi
         const char* english;
         void (FTCustomTimerCellViewDelegate::*action)(FTCustomTimerCellView*);
     } moves[] = {
-        {IconKind::MoveToFirst, IconKind::MoveToLast, "move_to_first", "A11yMoveToTopButton", "Move the timer to frontmost",
-         &FTCustomTimerCellViewDelegate::didTapMoveToFirstInCell},
-        {IconKind::MoveFront, IconKind::MoveBack, "move_front", "A11yMoveTowardsFront", "Move the timer towards front",
-         &FTCustomTimerCellViewDelegate::didTapMoveFrontInCell},
-        {IconKind::MoveBack, IconKind::MoveFront, "move_back", "A11yMoveTowardsBack", "Move the timer towards back",
-         &FTCustomTimerCellViewDelegate::didTapMoveBackInCell},
-        {IconKind::MoveToLast, IconKind::MoveToFirst, "move_to_last", "A11yMoveToBottomButton", "Move the timer to backmost",
-         &FTCustomTimerCellViewDelegate::didTapMoveToLastInCell},
+        {IconKind::MoveToFirst, IconKind::MoveToLast, "move_to_first", "A11yMoveToTopButton",
+         "Move the timer to frontmost", &FTCustomTimerCellViewDelegate::didTapMoveToFirstInCell},
+        {IconKind::MoveFront, IconKind::MoveBack, "move_front", "A11yMoveTowardsFront",
+         "Move the timer towards front", &FTCustomTimerCellViewDelegate::didTapMoveFrontInCell},
+        {IconKind::MoveBack, IconKind::MoveFront, "move_back", "A11yMoveTowardsBack",
+         "Move the timer towards back", &FTCustomTimerCellViewDelegate::didTapMoveBackInCell},
+        {IconKind::MoveToLast, IconKind::MoveToFirst, "move_to_last", "A11yMoveToBottomButton",
+         "Move the timer to backmost", &FTCustomTimerCellViewDelegate::didTapMoveToLastInCell},
     };
     for (const auto& move : moves) {
         FTCardButton* button =
-            makeButton(rtl ? move.mirrored : move.icon, QString::fromLatin1(move.name), text(move.key, move.english));
+            makeButton(rtl ? move.mirrored : move.icon, QString::fromLatin1(move.name),
+                       text(move.key, move.english));
         auto action = move.action;
-        connect(button, &QAbstractButton::clicked, this, [this, action] { tellDelegate([this, action](auto* d) { (d->*action)(this); }); });
+        connect(button, &QAbstractButton::clicked, this,
+                [this, action] { tellDelegate([this, action](auto* d) { (d->*action)(this); }); });
         moveButtons_.append(button);
     }
     // The keyboard's way to move a card while arranging, from any of its parts.
-    const QKeySequence moveKeys[] = {QKeySequence(Qt::ALT | Qt::Key_Home), QKeySequence(Qt::ALT | Qt::Key_Left),
-                                     QKeySequence(Qt::ALT | Qt::Key_Right), QKeySequence(Qt::ALT | Qt::Key_End)};
+    const QKeySequence moveKeys[] = {
+        QKeySequence(Qt::ALT | Qt::Key_Home), QKeySequence(Qt::ALT | Qt::Key_Left),
+        QKeySequence(Qt::ALT | Qt::Key_Right), QKeySequence(Qt::ALT | Qt::Key_End)};
     for (int i = 0; i < moveButtons_.size(); ++i) {
         auto* shortcut = new QAction(this);
         shortcut->setShortcut(rtl && (i == 1 || i == 2) ? moveKeys[3 - i] : moveKeys[i]);
@@ -163,9 +176,12 @@ FTCustomTimerCellView::FTCustomTimerCellView(const FTCommonDeps& commonDeps, QWi
     recolor();
 }
 
-FTCustomTimerCellView::~FTCustomTimerCellView() { timerSubscriptions_.clear(); }
+FTCustomTimerCellView::~FTCustomTimerCellView() {
+    timerSubscriptions_.clear();
+}
 
-FTCardButton* FTCustomTimerCellView::makeButton(IconKind icon, const QString& objectName, const QString& accessibleName) {
+FTCardButton* FTCustomTimerCellView::makeButton(IconKind icon, const QString& objectName,
+                                                const QString& accessibleName) {
     auto* button = new FTCardButton(this);
     button->setObjectName(objectName);
     button->setIconKind(icon);
@@ -184,21 +200,25 @@ void FTCustomTimerCellView::tellEditingDelegate(Call call) {
     if (auto* delegate = editingDelegate_.get()) call(delegate);
 }
 
-void FTCustomTimerCellView::setDelegate(FTCustomTimerCellViewDelegate* delegate,
-                                        FTCustomTimerCellViewTimerEditingDelegate* editingDelegate) {
+void FTCustomTimerCellView::setDelegate(
+    FTCustomTimerCellViewDelegate* delegate,
+    FTCustomTimerCellViewTimerEditingDelegate* editingDelegate) {
     delegate_.reset(delegate);
     editingDelegate_.reset(editingDelegate);
 }
 
 void FTCustomTimerCellView::setTimerUUID(const QString& uuid) {
     timerUUID_ = uuid;
-    timerDefaults_ = commonDeps_.globalUserDefaults ? commonDeps_.globalUserDefaults->timerUserDefaultsForUUID(uuid) : nullptr;
+    timerDefaults_ = commonDeps_.globalUserDefaults
+                         ? commonDeps_.globalUserDefaults->timerUserDefaultsForUUID(uuid)
+                         : nullptr;
     reloadProfile();
 }
 
 void FTCustomTimerCellView::reloadProfile() {
     if (!timerDefaults_) return;
-    const bool use24 = commonDeps_.globalUserDefaults && commonDeps_.globalUserDefaults->use24HourTimeFormat();
+    const bool use24 =
+        commonDeps_.globalUserDefaults && commonDeps_.globalUserDefaults->use24HourTimeFormat();
     face_ = cardFaceFor(timerDefaults_, use24);
     emojiButton_->setText(emojiForDisplay(face_.emoji.text));
     emojiButton_->setAccessibleName(face_.emoji.accessibilityLabel);
@@ -217,7 +237,8 @@ void FTCustomTimerCellView::reloadProfile() {
 
 void FTCustomTimerCellView::setEditing(bool editing) {
     editing_ = editing;
-    for (QWidget* button : {static_cast<QWidget*>(startOrStopButton_), static_cast<QWidget*>(settingsButton_)})
+    for (QWidget* button :
+         {static_cast<QWidget*>(startOrStopButton_), static_cast<QWidget*>(settingsButton_)})
         button->setVisible(!editing);
     clearButton_->setVisible(!editing && face_.paused);
     for (QAbstractButton* button : moveButtons_) button->setVisible(editing);
@@ -257,19 +278,22 @@ void FTCustomTimerCellView::setActiveTimer(std::shared_ptr<FTTimerModel> timer) 
         recolor();
         QPointer<FTCustomTimerCellView> self(this);
         // Texts change once per displayed second: equal values repaint nothing.
-        timerSubscriptions_.add(activeTimer_->timeRemainingSignal().subscribe([self](const int32_t& total) {
-            if (self) self->showRemainingTime(total);
-        }));
-        timerSubscriptions_.add(activeTimer_->countingDownSignal().subscribe([self](const bool& counting) {
-            if (!self || counting) return;
-            // Detached from the event loop: the model is in the middle of sending.
-            QMetaObject::invokeMethod(
-                self,
-                [self] {
-                    if (self && self->activeTimer_ && !self->activeTimer_->isCountingDown()) self->setActiveTimer(nullptr);
-                },
-                Qt::QueuedConnection);
-        }));
+        timerSubscriptions_.add(
+            activeTimer_->timeRemainingSignal().subscribe([self](const int32_t& total) {
+                if (self) self->showRemainingTime(total);
+            }));
+        timerSubscriptions_.add(
+            activeTimer_->countingDownSignal().subscribe([self](const bool& counting) {
+                if (!self || counting) return;
+                // Detached from the event loop: the model is in the middle of sending.
+                QMetaObject::invokeMethod(
+                    self,
+                    [self] {
+                        if (self && self->activeTimer_ && !self->activeTimer_->isCountingDown())
+                            self->setActiveTimer(nullptr);
+                    },
+                    Qt::QueuedConnection);
+            }));
     }
     reloadProfile();
 }
@@ -299,13 +323,17 @@ void FTCustomTimerCellView::updateStartStopButton() {
     QString label;
     QColor tint;
     if (activeTimer_ && face_.targetTime) {
-        icon = IconKind::Stop, label = text("A11yStopTimerButton", "End the timer"), tint = colors.red;
+        icon = IconKind::Stop, label = text("A11yStopTimerButton", "End the timer"),
+        tint = colors.red;
     } else if (activeTimer_) {
-        icon = IconKind::Pause, label = text("A11yPauseTheTimer", "Pause the timer"), tint = colors.purple;
+        icon = IconKind::Pause, label = text("A11yPauseTheTimer", "Pause the timer"),
+        tint = colors.purple;
     } else if (face_.paused) {
-        icon = IconKind::Resume, label = text("A11yResumeTheTimer", "Resume the timer"), tint = colors.purple;
+        icon = IconKind::Resume, label = text("A11yResumeTheTimer", "Resume the timer"),
+        tint = colors.purple;
     } else {
-        icon = IconKind::Start, label = text("A11yStartTimerButton", "Start the timer"), tint = colors.blue;
+        icon = IconKind::Start, label = text("A11yStartTimerButton", "Start the timer"),
+        tint = colors.blue;
     }
     startOrStopButton_->setIconKind(icon);
     startOrStopButton_->setTint(tint);
@@ -330,7 +358,8 @@ void FTCustomTimerCellView::showHints() {
     QPointer<FTCustomTimerCellView> self(this);
     auto show = [self] {
         if (!self) return;
-        for (QWidget* container : {static_cast<QWidget*>(self->timeButton_), static_cast<QWidget*>(self->nameButton_)}) {
+        for (QWidget* container :
+             {static_cast<QWidget*>(self->timeButton_), static_cast<QWidget*>(self->nameButton_)}) {
             auto* hint = new FitLabel(self);
             hint->setObjectName(QStringLiteral("hint"));
             hint->setText(text("TapToEditHint", "Tap to Edit"));
@@ -364,7 +393,8 @@ void FTCustomTimerCellView::showHints() {
     };
     if (!commonDeps_.mainLoop) return;
     commonDeps_.mainLoop->postAfter(kHintDelaySeconds, show);
-    commonDeps_.mainLoop->postAfter(kHintDelaySeconds + kHintFadeMs / 1000.0 + kHintShownSeconds + kHintFadeMs / 1000.0, hide);
+    commonDeps_.mainLoop->postAfter(
+        kHintDelaySeconds + kHintFadeMs / 1000.0 + kHintShownSeconds + kHintFadeMs / 1000.0, hide);
 }
 
 bool FTCustomTimerCellView::hintsShown() const {
@@ -396,15 +426,17 @@ QMenu* FTCustomTimerCellView::makeContextMenu(QWidget* parent) {
     QAction* emoji = menu->addAction(text("EditTimerEmojiTitle", "Change Emoji"));
     emoji->setObjectName(QStringLiteral("menu_emoji"));
     connect(emoji, &QAction::triggered, emojiButton_, &QAbstractButton::click);
-    QAction* time = menu->addAction(face_.targetTime ? text("EditTargetTimeTitle", "Edit Target Ending Time")
-                                                     : text("EditTimerDurationTitle", "Edit Timer Duration"));
+    QAction* time =
+        menu->addAction(face_.targetTime ? text("EditTargetTimeTitle", "Edit Target Ending Time")
+                                         : text("EditTimerDurationTitle", "Edit Timer Duration"));
     time->setObjectName(QStringLiteral("menu_time"));
     connect(time, &QAction::triggered, timeButton_, &QAbstractButton::click);
     add(settingsButton_, QStringLiteral("menu_settings"));
     menu->addSeparator();
     add(duplicateButton_, QStringLiteral("menu_duplicate"));
     if (editing_) {
-        for (QAbstractButton* move : moveButtons_) add(move, QStringLiteral("menu_") + move->objectName());
+        for (QAbstractButton* move : moveButtons_)
+            add(move, QStringLiteral("menu_") + move->objectName());
     }
     add(deleteButton_, QStringLiteral("menu_delete"));
     return menu;
@@ -413,7 +445,8 @@ QMenu* FTCustomTimerCellView::makeContextMenu(QWidget* parent) {
 void FTCustomTimerCellView::contextMenuEvent(QContextMenuEvent* event) {
     QMenu* menu = makeContextMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    const QPoint at = event->reason() == QContextMenuEvent::Mouse ? event->globalPos() : mapToGlobal(rect().center());
+    const QPoint at = event->reason() == QContextMenuEvent::Mouse ? event->globalPos()
+                                                                  : mapToGlobal(rect().center());
     menu->popup(at);
     event->accept();
 }
@@ -429,7 +462,8 @@ void FTCustomTimerCellView::relayout() {
     const double pw = panel.width();
     const double ph = panel.height();
 
-    emojiButton_->setGeometry(QRectF(panel.center().x() - 22, std::max(0.0, panel.top() - 6), 44, 44).toRect());
+    emojiButton_->setGeometry(
+        QRectF(panel.center().x() - 22, std::max(0.0, panel.top() - 6), 44, 44).toRect());
 
     // Button rows at the panel's bottom.
     const double rowWidth = pw * 0.92;
@@ -454,21 +488,25 @@ void FTCustomTimerCellView::relayout() {
     const QRectF time(containerLeft, rowTop - timeHeight, containerWidth, timeHeight);
     timeButton_->setGeometry(time.toRect());
     const double nameTop = emojiButton_->geometry().bottom() + 1;
-    nameButton_->setGeometry(QRectF(containerLeft, nameTop, containerWidth, time.top() - nameTop).toRect());
+    nameButton_->setGeometry(
+        QRectF(containerLeft, nameTop, containerWidth, time.top() - nameTop).toRect());
 
     // Face time and postfix, centred together in the time container.
     const QRect inner = timeButton_->rect();
     if (postfixLabel_->isVisibleTo(this) && !postfixLabel_->text().isEmpty()) {
         QFont postfixFont = font();
         postfixFont.setPixelSize(20);
-        const double postfixWidth = QFontMetricsF(postfixFont).horizontalAdvance(postfixLabel_->text()) + 6;
+        const double postfixWidth =
+            QFontMetricsF(postfixFont).horizontalAdvance(postfixLabel_->text()) + 6;
         QFont faceFont = font();
         faceFont.setPixelSize(30);
         const double faceWidth =
-            std::min(inner.width() - postfixWidth - 8, QFontMetricsF(faceFont).horizontalAdvance(faceTimeLabel_->text()) + 6);
+            std::min(inner.width() - postfixWidth - 8,
+                     QFontMetricsF(faceFont).horizontalAdvance(faceTimeLabel_->text()) + 6);
         const double left = (inner.width() - faceWidth - 8 - postfixWidth) / 2;
         faceTimeLabel_->setGeometry(QRectF(left, 0, faceWidth, inner.height()).toRect());
-        postfixLabel_->setGeometry(QRectF(left + faceWidth + 8, 0, postfixWidth, inner.height()).toRect());
+        postfixLabel_->setGeometry(
+            QRectF(left + faceWidth + 8, 0, postfixWidth, inner.height()).toRect());
     } else {
         faceTimeLabel_->setGeometry(inner);
     }
@@ -480,8 +518,10 @@ void FTCustomTimerCellView::relayout() {
     if (repeatBadge_) {
         QFont badgeFont = font();
         badgeFont.setPixelSize(14);
-        const double w = std::clamp(QFontMetricsF(badgeFont).horizontalAdvance(repeatBadge_->text()) + 16, 32.0, 48.0);
-        repeatBadge_->setGeometry(QRectF(panel.left() + 8, corner.center().y() - 11, w, 22).toRect());
+        const double w = std::clamp(
+            QFontMetricsF(badgeFont).horizontalAdvance(repeatBadge_->text()) + 16, 32.0, 48.0);
+        repeatBadge_->setGeometry(
+            QRectF(panel.left() + 8, corner.center().y() - 11, w, 22).toRect());
     }
 }
 
@@ -518,7 +558,9 @@ void FTCustomTimerCellView::paintEvent(QPaintEvent*) {
     }
 }
 
-void FTCustomTimerCellView::resizeEvent(QResizeEvent*) { relayout(); }
+void FTCustomTimerCellView::resizeEvent(QResizeEvent*) {
+    relayout();
+}
 
 void FTCustomTimerCellView::changeEvent(QEvent* event) {
     if (event->type() == QEvent::PaletteChange) recolor();

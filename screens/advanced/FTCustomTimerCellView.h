@@ -20,7 +20,7 @@ class FTCustomTimerCellView;
 
 // What a card's buttons ask of its screen. Each receives the card.
 class FTCustomTimerCellViewDelegate {
-public:
+  public:
     virtual ~FTCustomTimerCellViewDelegate() = default;
     virtual void didTapMoveToFirstInCell(FTCustomTimerCellView* cell) = 0;
     virtual void didTapMoveToLastInCell(FTCustomTimerCellView* cell) = 0;
@@ -35,7 +35,7 @@ public:
 
 // The three editors a card opens: a tap on its emoji, its name or its time.
 class FTCustomTimerCellViewTimerEditingDelegate {
-public:
+  public:
     virtual ~FTCustomTimerCellViewTimerEditingDelegate() = default;
     virtual void startEditingEmojiForCell(FTCustomTimerCellView* cell) = 0;
     virtual void startEditingNameForCell(FTCustomTimerCellView* cell) = 0;
@@ -47,16 +47,25 @@ public:
 // centred on `lines` lines, shrunk to fit down to `minimumScale`. Thread: the GUI thread.
 class FTCardButton : public PressableButton {
     Q_OBJECT
-public:
+  public:
     explicit FTCardButton(QWidget* parent = nullptr);
-    void setLines(int lines) { lines_ = lines; update(); }
-    void setMinimumScale(double scale) { minimumScale_ = scale; update(); }
-    void setTextColor(const QColor& color) { textColor_ = color; update(); }
+    void setLines(int lines) {
+        lines_ = lines;
+        update();
+    }
+    void setMinimumScale(double scale) {
+        minimumScale_ = scale;
+        update();
+    }
+    void setTextColor(const QColor& color) {
+        textColor_ = color;
+        update();
+    }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     int lines_ = 0;  // 0: the pressable button's own title drawing
     double minimumScale_ = 0.5;
     QColor textColor_;
@@ -73,7 +82,7 @@ private:
 // Thread: the GUI thread.
 class FTCustomTimerCellView final : public QWidget {
     Q_OBJECT
-public:
+  public:
     FTCustomTimerCellView(const FTCommonDeps& commonDeps, QWidget* parent = nullptr);
     ~FTCustomTimerCellView() override;
 
@@ -82,7 +91,8 @@ public:
     const QString& timerUUID() const { return timerUUID_; }
     const std::shared_ptr<FTUserDefaults>& timerDefaults() const { return timerDefaults_; }
 
-    void setDelegate(FTCustomTimerCellViewDelegate* delegate, FTCustomTimerCellViewTimerEditingDelegate* editingDelegate);
+    void setDelegate(FTCustomTimerCellViewDelegate* delegate,
+                     FTCustomTimerCellViewTimerEditingDelegate* editingDelegate);
     void setEditing(bool editing);
     bool isEditing() const { return editing_; }
     // Attaches a running timer model (none detaches); the card detaches it itself when the
@@ -116,14 +126,15 @@ public:
     const FTCardFace& face() const { return face_; }
     QRectF panelRect() const;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
-private:
-    FTCardButton* makeButton(IconKind icon, const QString& objectName, const QString& accessibleName);
+  private:
+    FTCardButton* makeButton(IconKind icon, const QString& objectName,
+                             const QString& accessibleName);
     void relayout();
     void recolor();
     void updateStartStopButton();
@@ -167,19 +178,19 @@ private:
 // adds a timer. Thread: the GUI thread.
 class FTAddNewItemCell final : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit FTAddNewItemCell(QWidget* parent = nullptr);
     QAbstractButton* addButton() const { return addButton_; }
 
-Q_SIGNALS:
+  Q_SIGNALS:
     void didTapAdd();
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
 
-private:
+  private:
     FTCardButton* addButton_;
 };
 

@@ -36,9 +36,9 @@ FTCardEditOutcome outcomeOf(FTEditResult result) {
 
 }  // namespace
 
-FTCustomTimersViewController::FTCustomTimersViewController(const FTCommonDeps& commonDeps,
-                                                           std::shared_ptr<FTAdvancedTimersCollection> collection,
-                                                           QWidget* parent)
+FTCustomTimersViewController::FTCustomTimersViewController(
+    const FTCommonDeps& commonDeps, std::shared_ptr<FTAdvancedTimersCollection> collection,
+    QWidget* parent)
     : FTBaseTimersViewController(commonDeps, parent), collection_(std::move(collection)) {
     setObjectName(QStringLiteral("advanced_timers"));
     setWindowTitle(text("AdvancedTimersFullTitle", "Advanced Timers"));
@@ -48,39 +48,49 @@ FTCustomTimersViewController::FTCustomTimersViewController(const FTCommonDeps& c
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(grid_);
     addCell_ = new FTAddNewItemCell(grid_->content());
-    connect(addCell_, &FTAddNewItemCell::didTapAdd, this, &FTCustomTimersViewController::didTapAddInCell);
-    connect(grid_, &FTTimerGridView::moveRequested, this, [this](int from, int to) { collection_->moveTimer(from, to); });
+    connect(addCell_, &FTAddNewItemCell::didTapAdd, this,
+            &FTCustomTimersViewController::didTapAddInCell);
+    connect(grid_, &FTTimerGridView::moveRequested, this,
+            [this](int from, int to) { collection_->moveTimer(from, to); });
 
     fullScreenAction_ = new QAction(this);
     fullScreenAction_->setObjectName(QStringLiteral("advanced_full_screen"));
     fullScreenAction_->setText(
         text("A11yFullscreenButtonTitle", "Show remaining time in full screen"));
     fullScreenAction_->setToolTip(fullScreenAction_->text());
-    connect(fullScreenAction_, &QAction::triggered, this, &FTCustomTimersViewController::didTapFullScreen);
+    connect(fullScreenAction_, &QAction::triggered, this,
+            &FTCustomTimersViewController::didTapFullScreen);
     editAction_ = new QAction(text("EditButton", "Edit"), this);
     editAction_->setObjectName(QStringLiteral("edit_arranging"));
-    connect(editAction_, &QAction::triggered, this, &FTCustomTimersViewController::didTapStartArranging);
+    connect(editAction_, &QAction::triggered, this,
+            &FTCustomTimersViewController::didTapStartArranging);
     doneAction_ = new QAction(text("DoneButton", "Done"), this);
     doneAction_->setObjectName(QStringLiteral("done_arranging"));
     doneAction_->setVisible(false);
-    connect(doneAction_, &QAction::triggered, this, &FTCustomTimersViewController::didTapDoneArranging);
+    connect(doneAction_, &QAction::triggered, this,
+            &FTCustomTimersViewController::didTapDoneArranging);
     recolorActions();
 
     QPointer<FTCustomTimersViewController> self(this);
-    subscriptions_.add(collection_->changeSignal().subscribe([self](const FTCollectionChange& change) {
-        if (self) self->applyChange(change);
-    }));
-    subscriptions_.add(collection_->activeTimerChangeSignal().subscribe([self](const QString& uuid) {
-        if (!self) return;
-        if (FTCustomTimerCellView* card = self->cards_.value(uuid)) card->setActiveTimer(self->collection_->activeTimerForUUID(uuid));
-    }));
+    subscriptions_.add(
+        collection_->changeSignal().subscribe([self](const FTCollectionChange& change) {
+            if (self) self->applyChange(change);
+        }));
+    subscriptions_.add(
+        collection_->activeTimerChangeSignal().subscribe([self](const QString& uuid) {
+            if (!self) return;
+            if (FTCustomTimerCellView* card = self->cards_.value(uuid))
+                card->setActiveTimer(self->collection_->activeTimerForUUID(uuid));
+        }));
 
     // Timers that were running when the process ended run on; their cards show them.
     collection_->loadPersistedActiveTimers();
     reloadAllTimers();
 }
 
-FTCustomTimersViewController::~FTCustomTimersViewController() { subscriptions_.clear(); }
+FTCustomTimersViewController::~FTCustomTimersViewController() {
+    subscriptions_.clear();
+}
 
 FTCustomTimerCellView* FTCustomTimersViewController::cardForUUID(const QString& uuid) {
     if (collection_->indexOf(uuid) < 0) return nullptr;
@@ -95,7 +105,9 @@ FTCustomTimerCellView* FTCustomTimersViewController::cardForUUID(const QString& 
 }
 
 FTCustomTimerCellView* FTCustomTimersViewController::cardAt(int index) {
-    return index >= 0 && index < collection_->count() ? cardForUUID(collection_->timerUUIDs().at(index)) : nullptr;
+    return index >= 0 && index < collection_->count()
+               ? cardForUUID(collection_->timerUUIDs().at(index))
+               : nullptr;
 }
 
 void FTCustomTimersViewController::syncItems() {
@@ -125,7 +137,9 @@ void FTCustomTimersViewController::applyChange(const FTCollectionChange& change)
     }
 }
 
-void FTCustomTimersViewController::reloadAllTimers() { collection_->reloadAllTimers(); }
+void FTCustomTimersViewController::reloadAllTimers() {
+    collection_->reloadAllTimers();
+}
 
 void FTCustomTimersViewController::didChangeTimeFormat(bool) {
     const auto old = cards_;
@@ -194,9 +208,11 @@ void FTCustomTimersViewController::didTapDuplicateInCell(FTCustomTimerCellView* 
 
 void FTCustomTimersViewController::didTapSettingsInCell(FTCustomTimerCellView* cell) {
     auto* stack = NavigationStack::of(this);
-    if (!cell || !stack || stack->topPage() != this || collection_->indexOf(cell->timerUUID()) < 0) return;
-    stack->push(new FTTimerSettingsViewController(commonDeps_.globalUserDefaults, FTTimerCategoryAdvanced,
-                                                  cell->timerDefaults(), cell->timerUUID(), commonDeps_));
+    if (!cell || !stack || stack->topPage() != this || collection_->indexOf(cell->timerUUID()) < 0)
+        return;
+    stack->push(new FTTimerSettingsViewController(commonDeps_.globalUserDefaults,
+                                                  FTTimerCategoryAdvanced, cell->timerDefaults(),
+                                                  cell->timerUUID(), commonDeps_));
 }
 
 void FTCustomTimersViewController::didTapStartInCell(FTCustomTimerCellView* cell) {
@@ -214,10 +230,11 @@ void FTCustomTimersViewController::didTapDeleteInCell(FTCustomTimerCellView* cel
     const QString uuid = cell->timerUUID();
     const int index = collection_->indexOf(uuid);
     if (index < 0) return;
-    QMessageBox* sheet =
-        makeAlert(cell->deleteButton(), collection_->deleteConfirmationTitle(), collection_->deleteConfirmationMessage(uuid));
+    QMessageBox* sheet = makeAlert(cell->deleteButton(), collection_->deleteConfirmationTitle(),
+                                   collection_->deleteConfirmationMessage(uuid));
     sheet->setObjectName(QStringLiteral("delete_confirmation"));
-    QPushButton* remove = sheet->addButton(text("DeleteButton", "Delete"), QMessageBox::DestructiveRole);
+    QPushButton* remove =
+        sheet->addButton(text("DeleteButton", "Delete"), QMessageBox::DestructiveRole);
     remove->setObjectName(QStringLiteral("confirm_delete"));
     QPalette red = remove->palette();
     red.setColor(QPalette::ButtonText, Theme::colorsFor(this).red);
@@ -228,9 +245,10 @@ void FTCustomTimersViewController::didTapDeleteInCell(FTCustomTimerCellView* cel
     sheet->setEscapeButton(cancel);
     QPointer<FTCustomTimersViewController> self(this);
     // The position is the one captured now; the collection refuses it when it left the list.
-    connect(sheet, &QMessageBox::buttonClicked, this, [self, remove, index](QAbstractButton* button) {
-        if (self && button == remove) self->collection_->deleteTimerAtIndex(index);
-    });
+    connect(sheet, &QMessageBox::buttonClicked, this,
+            [self, remove, index](QAbstractButton* button) {
+                if (self && button == remove) self->collection_->deleteTimerAtIndex(index);
+            });
     sheet->open();
 }
 
@@ -238,12 +256,12 @@ void FTCustomTimersViewController::didTapDeleteInCell(FTCustomTimerCellView* cel
 
 void FTCustomTimersViewController::didTapFullScreen() {
     std::shared_ptr<FTTimerModel> model = collection_->firstCountingDownTimer();
-    FTFullScreenViewController::presentFrom(this, model, model ? model->userDefaults() : commonDeps_.globalUserDefaults, this,
-                                            true);
+    FTFullScreenViewController::presentFrom(
+        this, model, model ? model->userDefaults() : commonDeps_.globalUserDefaults, this, true);
 }
 
-std::shared_ptr<FTTalvanoModel> FTCustomTimersViewController::fullscreenVC(FTFullScreenViewController*,
-                                                                           const std::shared_ptr<FTTimerModel>& timer) {
+std::shared_ptr<FTTalvanoModel> FTCustomTimersViewController::fullscreenVC(
+    FTFullScreenViewController*, const std::shared_ptr<FTTimerModel>& timer) {
     if (!timer) return nullptr;
     if (!collection_->pauseOrResume(timer->UUID())) return nullptr;
     return std::dynamic_pointer_cast<FTTalvanoModel>(
@@ -253,7 +271,8 @@ std::shared_ptr<FTTalvanoModel> FTCustomTimersViewController::fullscreenVC(FTFul
 bool FTCustomTimersViewController::startTimerByName(const QString& name, bool fullscreen) {
     if (!collection_->startTimerByName(name)) return false;
     if (fullscreen)
-        QMetaObject::invokeMethod(this, &FTCustomTimersViewController::didTapFullScreen, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, &FTCustomTimersViewController::didTapFullScreen,
+                                  Qt::QueuedConnection);
     return true;
 }
 
@@ -263,15 +282,18 @@ bool FTCustomTimersViewController::isEditingAllowed(FTCustomTimerCellView* cell)
     return cell && collection_->isEditingAllowed(cell->timerUUID());
 }
 
-FTCardEditOutcome FTCustomTimersViewController::storeName(const QString& uuid, const QString& typed) {
+FTCardEditOutcome FTCustomTimersViewController::storeName(const QString& uuid,
+                                                          const QString& typed) {
     return outcomeOf(collection_->setName(uuid, typed));
 }
 
-FTCardEditOutcome FTCustomTimersViewController::storeEmoji(const QString& uuid, const QString& emoji) {
+FTCardEditOutcome FTCustomTimersViewController::storeEmoji(const QString& uuid,
+                                                           const QString& emoji) {
     return outcomeOf(collection_->setEmoji(uuid, emoji));
 }
 
-FTCardEditOutcome FTCustomTimersViewController::storeTimeFaceValue(const QString& uuid, const QString& fieldText) {
+FTCardEditOutcome FTCustomTimersViewController::storeTimeFaceValue(const QString& uuid,
+                                                                   const QString& fieldText) {
     return outcomeOf(collection_->setTimeFaceValue(uuid, fieldText));
 }
 

@@ -24,9 +24,10 @@ class FTCustomTimersViewController final : public FTBaseTimersViewController,
                                            public FTCustomTimerCellViewDelegate,
                                            public FTFullScreenViewControllerDelegate {
     Q_OBJECT
-public:
+  public:
     // Resumes the timers that were running when the process ended, then shows the list.
-    FTCustomTimersViewController(const FTCommonDeps& commonDeps, std::shared_ptr<FTAdvancedTimersCollection> collection,
+    FTCustomTimersViewController(const FTCommonDeps& commonDeps,
+                                 std::shared_ptr<FTAdvancedTimersCollection> collection,
                                  QWidget* parent = nullptr);
     ~FTCustomTimersViewController() override;
 
@@ -64,15 +65,16 @@ public:
     void didTapStopInCell(FTCustomTimerCellView* cell) override;
     void didTapDeleteInCell(FTCustomTimerCellView* cell) override;
     // FTFullScreenViewControllerDelegate: stops a counting-down timer, else starts it again.
-    std::shared_ptr<FTTalvanoModel> fullscreenVC(FTFullScreenViewController* view,
-                                                 const std::shared_ptr<FTTimerModel>& didRequestToPauseOrResumeTimer) override;
+    std::shared_ptr<FTTalvanoModel> fullscreenVC(
+        FTFullScreenViewController* view,
+        const std::shared_ptr<FTTimerModel>& didRequestToPauseOrResumeTimer) override;
 
     // NavigationPage
     QList<QAction*> leftBarActions() const override { return {fullScreenAction_}; }
     QList<QAction*> rightBarActions() const override { return {editAction_, doneAction_}; }
     void pageDidAppear() override;
 
-protected:
+  protected:
     FTCardEditOutcome storeName(const QString& uuid, const QString& text) override;
     FTCardEditOutcome storeEmoji(const QString& uuid, const QString& emoji) override;
     FTCardEditOutcome storeTimeFaceValue(const QString& uuid, const QString& fieldText) override;
@@ -80,7 +82,7 @@ protected:
     void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     void applyChange(const FTCollectionChange& change);
     void syncItems();
     void recolorActions();

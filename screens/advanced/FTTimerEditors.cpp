@@ -21,7 +21,8 @@ QString text(const char* key, const char* english) {
 
 }  // namespace
 
-FTTextFieldAlert::FTTextFieldAlert(QWidget* parent, Options options, std::function<void(const QString&)> onUpdate)
+FTTextFieldAlert::FTTextFieldAlert(QWidget* parent, Options options,
+                                   std::function<void(const QString&)> onUpdate)
     : QDialog(parent), options_(std::move(options)), tag_(options_.tag) {
     setObjectName(QStringLiteral("text_field_alert"));
     setWindowTitle(options_.title);
@@ -88,7 +89,8 @@ void FTTextFieldAlert::fitFont() {
     QFont base = field_->font();
     base.setPixelSize(int(options_.fontSize));
     const double minimumScale = options_.minimumFontSize / options_.fontSize;
-    field_->setFont(fittedFont(base, field_->text(), std::max(60, field_->width() - 16), minimumScale));
+    field_->setFont(
+        fittedFont(base, field_->text(), std::max(60, field_->width() - 16), minimumScale));
 }
 
 void FTTextFieldAlert::applyMask(const QString& replacement) {
@@ -103,8 +105,9 @@ bool FTTextFieldAlert::eventFilter(QObject* watched, QEvent* event) {
     if (watched != field_) return QDialog::eventFilter(watched, event);
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Escape ||
-            key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter ||
+            key->key() == Qt::Key_Escape || key->key() == Qt::Key_Tab ||
+            key->key() == Qt::Key_Backtab)
             return false;
         if (key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Delete) {
             applyMask(QString());
@@ -118,7 +121,8 @@ bool FTTextFieldAlert::eventFilter(QObject* watched, QEvent* event) {
 }
 
 QMessageBox* makeAlert(QWidget* parent, const QString& title, const QString& message) {
-    auto* alert = new QMessageBox(QMessageBox::NoIcon, title, title, QMessageBox::NoButton, parent ? parent->window() : nullptr);
+    auto* alert = new QMessageBox(QMessageBox::NoIcon, title, title, QMessageBox::NoButton,
+                                  parent ? parent->window() : nullptr);
     alert->setInformativeText(message);
     alert->setStyleSheet(QStringLiteral("QLabel#qt_msgbox_label { font-weight: bold; }"));
     alert->setWindowModality(Qt::WindowModal);
@@ -127,10 +131,12 @@ QMessageBox* makeAlert(QWidget* parent, const QString& title, const QString& mes
 }
 
 QDialog* showEditingNotAllowedAlert(QWidget* parent) {
-    QMessageBox* alert = makeAlert(parent, text("EditingUnavailableTitle", "Editing Unavailable"),
-                                   text("EditingUnavailableBody", "Editing is unavailable while the timer is running."));
+    QMessageBox* alert = makeAlert(
+        parent, text("EditingUnavailableTitle", "Editing Unavailable"),
+        text("EditingUnavailableBody", "Editing is unavailable while the timer is running."));
     alert->setObjectName(QStringLiteral("editing_unavailable"));
-    QPushButton* dismiss = alert->addButton(text("DismissButton", "Dismiss"), QMessageBox::RejectRole);
+    QPushButton* dismiss =
+        alert->addButton(text("DismissButton", "Dismiss"), QMessageBox::RejectRole);
     dismiss->setObjectName(QStringLiteral("dismiss"));
     alert->open();
     return alert;

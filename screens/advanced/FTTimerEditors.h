@@ -19,7 +19,8 @@ struct FTMaskedText {
 
 // An input mask: the field's text after typing `replacement` (a digit) or deleting (empty
 // replacement) at the end of `current`; none refuses the key.
-using FTInputMask = std::function<std::optional<FTMaskedText>(const QString& current, const QString& replacement)>;
+using FTInputMask =
+    std::function<std::optional<FTMaskedText>(const QString& current, const QString& replacement)>;
 
 // A small alert with a title, an optional message, one text field and two buttons ("Update"
 // and "Cancel"), shown window-modal without blocking: `onUpdate` gets the field's text when
@@ -28,7 +29,7 @@ using FTInputMask = std::function<std::optional<FTMaskedText>(const QString& cur
 // Thread: the GUI thread.
 class FTTextFieldAlert final : public QDialog {
     Q_OBJECT
-public:
+  public:
     struct Options {
         QString title;
         QString message;
@@ -43,17 +44,18 @@ public:
         FTInputMask mask;
     };
 
-    FTTextFieldAlert(QWidget* parent, Options options, std::function<void(const QString&)> onUpdate);
+    FTTextFieldAlert(QWidget* parent, Options options,
+                     std::function<void(const QString&)> onUpdate);
 
     QLineEdit* field() const { return field_; }
     QPushButton* updateButton() const { return updateButton_; }
     QPushButton* cancelButton() const { return cancelButton_; }
     int tag() const { return tag_; }
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     void applyMask(const QString& replacement);
     void fitFont();
 

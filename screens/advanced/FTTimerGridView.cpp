@@ -20,9 +20,11 @@ FTTimerGridView::Geometry FTTimerGridView::geometryForWidth(double width, double
     const double usable = std::max(0.0, width - 2 * g.inset);
     g.side = std::max(160.0, std::min(220.0, std::floor(usable / 2)));
     g.columns = std::max(1, int(std::floor(usable / g.side)));
-    const double shown = visibleWidth < 0 ? usable : std::max(0.0, std::min(width, visibleWidth) - 2 * g.inset);
+    const double shown =
+        visibleWidth < 0 ? usable : std::max(0.0, std::min(width, visibleWidth) - 2 * g.inset);
     g.side = std::min(g.side, std::floor(shown / g.columns));
-    g.itemSpacing = g.columns > 1 ? std::max(0.0, (shown - g.columns * g.side) / (g.columns - 1)) : 0;
+    g.itemSpacing =
+        g.columns > 1 ? std::max(0.0, (shown - g.columns * g.side) / (g.columns - 1)) : 0;
     return g;
 }
 
@@ -74,8 +76,9 @@ void FTTimerGridView::ensureItemVisible(int index) {
 }
 
 int FTTimerGridView::slotAt(const QPoint& p) const {
-    const int column = std::clamp(int((p.x() - geometry_.inset) / (geometry_.side + geometry_.itemSpacing)), 0,
-                                  geometry_.columns - 1);
+    const int column =
+        std::clamp(int((p.x() - geometry_.inset) / (geometry_.side + geometry_.itemSpacing)), 0,
+                   geometry_.columns - 1);
     const int row = std::max(0, int((p.y() - kContentInset) / (geometry_.side + kLineSpacing)));
     return row * geometry_.columns + column;
 }
@@ -84,8 +87,10 @@ void FTTimerGridView::relayout() {
     const int width = viewport()->width();
     // The grid's whole width decides the columns; the viewport's, the room they get.
     geometry_ = geometryForWidth(this->width(), width);
-    const int rows = items_.isEmpty() ? 0 : int((items_.size() + geometry_.columns - 1) / geometry_.columns);
-    const int height = int(2 * kContentInset + rows * geometry_.side + std::max(0, rows - 1) * kLineSpacing);
+    const int rows =
+        items_.isEmpty() ? 0 : int((items_.size() + geometry_.columns - 1) / geometry_.columns);
+    const int height =
+        int(2 * kContentInset + rows * geometry_.side + std::max(0, rows - 1) * kLineSpacing);
     widget()->resize(width, std::max(height, viewport()->height()));
     for (int i = 0; i < items_.size(); ++i) {
         if (items_[i] == dragged_ && dragging_) continue;
@@ -99,13 +104,15 @@ void FTTimerGridView::resizeEvent(QResizeEvent* event) {
 }
 
 bool FTTimerGridView::viewportEvent(QEvent* event) {
-    if (event->type() == QEvent::Resize && widget() && widget()->width() != viewport()->width()) relayout();
+    if (event->type() == QEvent::Resize && widget() && widget()->width() != viewport()->width())
+        relayout();
     return QScrollArea::viewportEvent(event);
 }
 
 bool FTTimerGridView::eventFilter(QObject* watched, QEvent* event) {
     auto* item = qobject_cast<QWidget*>(watched);
-    if (!arranging_ || !item || !items_.contains(item)) return QScrollArea::eventFilter(watched, event);
+    if (!arranging_ || !item || !items_.contains(item))
+        return QScrollArea::eventFilter(watched, event);
     switch (event->type()) {
         case QEvent::MouseButtonPress: {
             auto* mouse = static_cast<QMouseEvent*>(event);
@@ -120,7 +127,9 @@ bool FTTimerGridView::eventFilter(QObject* watched, QEvent* event) {
             if (!dragged_ || dragged_ != item) break;
             auto* mouse = static_cast<QMouseEvent*>(event);
             const QPoint at = item->mapTo(widget(), mouse->position().toPoint());
-            if (!dragging_ && (at - pressPosition_).manhattanLength() < QApplication::startDragDistance()) return true;
+            if (!dragging_ &&
+                (at - pressPosition_).manhattanLength() < QApplication::startDragDistance())
+                return true;
             dragging_ = true;
             item->raise();
             item->move(at - pressOffset_);

@@ -13,7 +13,7 @@ namespace tarnwick {
 // dropped at the slot under its centre (moveRequested). Thread: the GUI thread.
 class FTTimerGridView final : public QScrollArea {
     Q_OBJECT
-public:
+  public:
     struct Geometry {
         double inset = 0;
         double side = 0;
@@ -41,16 +41,16 @@ public:
     // Scrolls so that item `index` is visible.
     void ensureItemVisible(int index);
 
-Q_SIGNALS:
+  Q_SIGNALS:
     void moveRequested(int from, int to);
 
-protected:
+  protected:
     void resizeEvent(QResizeEvent* event) override;
     // The viewport narrows when the scroll bar appears: the rows follow.
     bool viewportEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     void relayout();
     int slotAt(const QPoint& contentPoint) const;
 

@@ -22,10 +22,11 @@ struct FTCardText {
 
 // What an idle or paused card shows, read from the timer's profile.
 struct FTCardFace {
-    FTCardText name;    // the name, "Unnamed Timer" when empty
-    QString rawName;    // the stored name, as the card's summary reads it
-    FTCardText emoji;   // the emoji; accessibility "Emoji: …"
-    FTCardText time;    // face value or paused time; accessibility "Timer duration: …" / "Target Ending Time: …"
+    FTCardText name;   // the name, "Unnamed Timer" when empty
+    QString rawName;   // the stored name, as the card's summary reads it
+    FTCardText emoji;  // the emoji; accessibility "Emoji: …"
+    FTCardText time;   // face value or paused time; accessibility "Timer duration: …" / "Target
+                       // Ending Time: …"
     // "AM" / "PM", or the clock face in 24-hour format; empty for duration timers.
     QString postfix;
     bool targetTime = false;  // timing mode 1
@@ -48,7 +49,8 @@ QString timeOfDayPostfix(int64_t secondsAfterMidnight, bool use24HourTimeFormat)
 // The idle or paused face of a timer from its profile; a damaged profile (missing keys, values
 // of the wrong type or out of range) still gives readable texts. A paused timer shows the time
 // its cycle had left, as it showed while running (not the total over its repeats).
-FTCardFace cardFaceFor(const std::shared_ptr<FTUserDefaults>& timerDefaults, bool use24HourTimeFormat);
+FTCardFace cardFaceFor(const std::shared_ptr<FTUserDefaults>& timerDefaults,
+                       bool use24HourTimeFormat);
 
 // The live remaining time of a running timer at total remaining time `total`: the displayed
 // time (0 between cycles) as clock text, read as "… remaining." or "Timer ended … ago.".

@@ -21,7 +21,6 @@
 #include "screens/emoji/EmojiPickerDialog.h"
 #include "tests/support/QuickTimerTestSupport.h"
 
-
 using namespace tarnwick;
 using namespace tarnwick::testing;
 
@@ -57,7 +56,8 @@ struct Scene {
             {"Pizza", "🍕", 12 * 60, FTTimingModeByDuration},
         };
         for (const auto& t : timers)
-            collection->addTimer(QString::fromUtf8(t.name), t.mode, t.face, QString::fromUtf8(t.emoji));
+            collection->addTimer(QString::fromUtf8(t.name), t.mode, t.face,
+                                 QString::fromUtf8(t.emoji));
         screen = new FTCustomTimersViewController(world.deps, collection);
         stack = std::make_unique<NavigationStack>(screen);
         stack->resize(kWindowSize);
@@ -140,24 +140,28 @@ int main(int argc, char** argv) {
 
             scene.screen->startEditingNameForCell(scene.screen->cardAt(0));
             if (QWidget* editor = scene.dialog("edit_name")) {
-                ok &= writePng(scene.grabWithDialog(editor), out, QStringLiteral("advanced-edit-name") + suffix);
+                ok &= writePng(scene.grabWithDialog(editor), out,
+                               QStringLiteral("advanced-edit-name") + suffix);
                 editor->close();
             }
             scene.screen->startEditingTimeForCell(scene.screen->cardAt(1));
             if (auto* editor = qobject_cast<FTTextFieldAlert*>(scene.dialog("edit_time"))) {
                 QTest::keyClicks(editor->field(), "1230");
-                ok &= writePng(scene.grabWithDialog(editor), out, QStringLiteral("advanced-edit-duration") + suffix);
+                ok &= writePng(scene.grabWithDialog(editor), out,
+                               QStringLiteral("advanced-edit-duration") + suffix);
                 editor->close();
             }
             scene.screen->startEditingTimeForCell(scene.screen->cardAt(2));
             if (auto* editor = qobject_cast<FTTextFieldAlert*>(scene.dialog("edit_time"))) {
                 QTest::keyClicks(editor->field(), "183");
-                ok &= writePng(scene.grabWithDialog(editor), out, QStringLiteral("advanced-edit-target-time") + suffix);
+                ok &= writePng(scene.grabWithDialog(editor), out,
+                               QStringLiteral("advanced-edit-target-time") + suffix);
                 editor->close();
             }
             scene.screen->didTapAddInCell();
             if (QWidget* question = scene.dialog("timing_mode_question")) {
-                ok &= writePng(scene.grabWithDialog(question), out, QStringLiteral("advanced-timing-mode") + suffix);
+                ok &= writePng(scene.grabWithDialog(question), out,
+                               QStringLiteral("advanced-timing-mode") + suffix);
                 question->close();
             }
             // The picker runs its own loop: grab it from inside, then close it.
@@ -166,7 +170,8 @@ int main(int argc, char** argv) {
                     auto* picker = qobject_cast<EmojiPickerDialog*>(top);
                     if (!picker || !picker->isVisible()) continue;
                     for (int i = 0; i < 5; ++i) QApplication::processEvents();
-                    ok &= writePng(scene.grabWithDialog(picker), out, QStringLiteral("advanced-emoji-picker") + suffix);
+                    ok &= writePng(scene.grabWithDialog(picker), out,
+                                   QStringLiteral("advanced-emoji-picker") + suffix);
                     picker->reject();
                 }
             });

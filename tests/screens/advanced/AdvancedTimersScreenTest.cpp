@@ -67,7 +67,8 @@ struct AdvancedWorld : QuickTimerWorld {
         ASSERT_TRUE(widget->isVisible()) << widget->objectName().toStdString();
         QWidget* window = widget->window();
         const QPoint at = widget->mapTo(window, widget->rect().center());
-        ASSERT_TRUE(window->rect().contains(at)) << "outside the window: " << widget->objectName().toStdString();
+        ASSERT_TRUE(window->rect().contains(at))
+            << "outside the window: " << widget->objectName().toStdString();
         QTest::mouseClick(window->windowHandle(), button, Qt::NoModifier, at);
         settle();
     }
@@ -83,7 +84,8 @@ struct AdvancedWorld : QuickTimerWorld {
     template <class T = QWidget>
     T* dialog(const char* name) const {
         for (QWidget* top : QApplication::topLevelWidgets())
-            if (top->isVisible() && top->objectName() == QLatin1String(name)) return qobject_cast<T*>(top);
+            if (top->isVisible() && top->objectName() == QLatin1String(name))
+                return qobject_cast<T*>(top);
         return nullptr;
     }
     QAbstractButton* dialogButton(const char* dialogName, const char* buttonName) const {
@@ -95,12 +97,15 @@ struct AdvancedWorld : QuickTimerWorld {
             if (qobject_cast<QDialog*>(top) || qobject_cast<QMenu*>(top)) top->close();
         settle();
     }
-    QToolButton* barButton(const char* name) const { return stack->findChild<QToolButton*>(QLatin1String(name)); }
+    QToolButton* barButton(const char* name) const {
+        return stack->findChild<QToolButton*>(QLatin1String(name));
+    }
     FTCustomTimerCellView* card(int index) { return screen->cardAt(index); }
     QString uuid(int index) const { return collection->timerUUIDs().at(index); }
     QStringList names() const {
         QStringList result;
-        for (const QString& u : collection->timerUUIDs()) result.append(collection->profileForUUID(u)->timerName());
+        for (const QString& u : collection->timerUUIDs())
+            result.append(collection->profileForUUID(u)->timerName());
         return result;
     }
     // Adds a timer as the user does: the add cell, then the timing-mode answer.
@@ -132,10 +137,15 @@ TEST(TimerGridGeometry, ItemSideAndColumnsFollowTheWidth) {
         double inset, side;
         int columns;
     } rows[] = {
-        {320, -1, 0, 160, 2}, {374, -1, 0, 187, 2}, {400, -1, 7.5, 192, 2}, {414, -1, 11, 196, 2},
-        {700, -1, 11, 220, 3}, {1000, -1, 11, 220, 4},
+        {320, -1, 0, 160, 2},
+        {374, -1, 0, 187, 2},
+        {400, -1, 7.5, 192, 2},
+        {414, -1, 11, 196, 2},
+        {700, -1, 11, 220, 3},
+        {1000, -1, 11, 220, 4},
         // A scroll bar takes 15 of the smallest window: still two columns, a little smaller.
-        {320, 305, 0, 152, 2}, {700, 685, 11, 220, 3},
+        {320, 305, 0, 152, 2},
+        {700, 685, 11, 220, 3},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(::testing::Message() << r.width << " showing " << r.visible);
@@ -206,8 +216,11 @@ TEST_F(AdvancedTimersScreenTest, CancelledTimingQuestionAddsNothing) {
 // the grid shows the damaged timer with the defaults and does not crash.
 TEST_F(AdvancedTimersScreenTest, DamagedProfileShowsWithDefaults) {
     const QString damaged = QStringLiteral("0A8F4D3C-1111-4222-8333-944455556666");
-    storage->setObject(QVariantMap{{"TimerName", QVariantList{1, 2}}, {"TimerFaceValue", "ten"}, {"TimingMode", "often"},
-                                   {"TimerEmoji", QVariantMap{}}, {"EnableInitialDelay", false}},
+    storage->setObject(QVariantMap{{"TimerName", QVariantList{1, 2}},
+                                   {"TimerFaceValue", "ten"},
+                                   {"TimingMode", "often"},
+                                   {"TimerEmoji", QVariantMap{}},
+                                   {"EnableInitialDelay", false}},
                        "Timer_" + damaged);
     global->setCustomTimerUUIDs({damaged, 42, QVariantMap{}});
     open();
@@ -341,11 +354,18 @@ TEST_F(AdvancedTimersScreenTest, FaceValueEditorMasksKeysAndStores) {
         int64_t stored;
     } rows[] = {
         {0, "1x300", {"1", "1", "13", "1:30", "13:00"}, "13:00", 780},
-        {0, "99999999", {"9", "99", "9:99", "99:99", "9:99:99", "99:99:99", "999:99:99", "999:99:99"}, "999:59:59",
+        {0,
+         "99999999",
+         {"9", "99", "9:99", "99:99", "9:99:99", "99:99:99", "999:99:99", "999:99:99"},
+         "999:59:59",
          999 * 3600 + 59 * 60 + 59},
         {1, "2570", {"2-:--", "25:--", "25:7-", "25:70"}, "11:59", 86340},
-        {1, "123456789", {"1-:--", "12:--", "12:3-", "12:34", "12:34:5-", "12:34:56", "12:34:56", "12:34:56", "12:34:56"},
-         "12:34:56", 45296},
+        {1,
+         "123456789",
+         {"1-:--", "12:--", "12:3-", "12:34", "12:34:5-", "12:34:56", "12:34:56", "12:34:56",
+          "12:34:56"},
+         "12:34:56",
+         45296},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.keys);
@@ -393,7 +413,8 @@ TEST_F(AdvancedTimersScreenTest, EditorsRefusedWhileTheTimerRuns) {
     addTimer();
     click(card(0)->startOrStopButton());
     pickerAnswer = QStringLiteral("🍵");
-    for (QAbstractButton* area : {card(0)->nameLabel(), card(0)->emojiLabel(), card(0)->timeContainer()}) {
+    for (QAbstractButton* area :
+         {card(0)->nameLabel(), card(0)->emojiLabel(), card(0)->timeContainer()}) {
         SCOPED_TRACE(area->objectName().toStdString());
         click(area);
         auto* alert = dialog<QMessageBox>("editing_unavailable");
@@ -484,7 +505,8 @@ TEST_F(AdvancedTimersScreenTest, DeleteAsksFirst) {
     auto* sheet = dialog<QMessageBox>("delete_confirmation");
     ASSERT_TRUE(sheet);
     EXPECT_EQ(sheet->text(), "Delete Confirmation");
-    EXPECT_EQ(sheet->informativeText(), "Delete the timer named \"Timer 1\"? The action can't be undone.");
+    EXPECT_EQ(sheet->informativeText(),
+              "Delete the timer named \"Timer 1\"? The action can't be undone.");
     click(dialogButton("delete_confirmation", "cancel"));
     EXPECT_EQ(collection->count(), 2);
 
@@ -507,15 +529,18 @@ TEST_F(AdvancedTimersScreenTest, RightClickOffersTheCardsActions) {
     QStringList texts;
     for (QAction* action : menu->actions())
         if (!action->isSeparator()) texts.append(action->text());
-    EXPECT_EQ(texts, QStringList({"Start the timer", "Edit Timer Name", "Change Emoji", "Edit Timer Duration", "Timer settings",
-                                  "Duplicate the timer", "Delete the timer"}));
+    EXPECT_EQ(texts, QStringList({"Start the timer", "Edit Timer Name", "Change Emoji",
+                                  "Edit Timer Duration", "Timer settings", "Duplicate the timer",
+                                  "Delete the timer"}));
     // Chosen with the mouse, on the menu itself.
     QAction* duplicate = menu->findChild<QAction*>("menu_duplicate");
-    QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(duplicate).center());
+    QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier,
+                      menu->actionGeometry(duplicate).center());
     settle();
     ASSERT_EQ(collection->count(), 2);
     EXPECT_EQ(names(), QStringList({"Timer 1", "Timer 2"}));
-    EXPECT_EQ(collection->profileForUUID(uuid(1))->timerEmoji(), "🥚") << "a copy keeps the emoji";
+    EXPECT_EQ(collection->profileForUUID(uuid(1))->timerEmoji(), "🥚")
+        << "a copy keeps the emoji";
     loop->advanceBy(0.6);
     settle();
     EXPECT_TRUE(card(1)->hintsShown()) << "a new card shows its hints";

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "core/Localization.h"
 #include "engine/FTRemainingTimeInterpreter.h"
 #include "platform/api/InMemoryUserDefaultsStorage.h"
 #include "screens/advanced/logic/FTTimerCardTexts.h"
 #include "settings/FTUserDefaults.h"
-#include "core/Localization.h"
 
 using namespace tarnwick;
 
@@ -56,28 +56,86 @@ struct ProfileCase {
 TEST(TimerCardTexts, FaceFromProfileWithDefaultsForDamage) {
     Localization::setInterfaceLanguageOverride(QStringLiteral("en"));
     const ProfileCase cases[] = {
-        {"duration", {{"TimerName", "Tea"}, {"TimerFaceValue", 3599}}, std::nullopt, "Tea", "Timer name: Tea", "59:59",
-         "Timer duration: 59 minutes 59 seconds", "", false},
-        {"an hour", {{"TimerFaceValue", 3600}}, std::nullopt, "Unnamed Timer", "Timer name: Unnamed Timer", "1:00:00",
-         "Timer duration: 1 hours 0 minutes 0 seconds", "", false},
-        {"target time", {{"TimingMode", 1}, {"TimerFaceValue", 45930}}, std::nullopt, "Unnamed Timer",
-         "Timer name: Unnamed Timer", "12:45:30", "Target Ending Time: 12:45:30 PM", "PM", false},
-        {"paused", {{"TimerFaceValue", 600}}, FTTimerState{125, 600, 0}, "Unnamed Timer", "Timer name: Unnamed Timer",
-         "02:05", "Timer duration: 2 minutes 5 seconds", "", true},
-        {"paused in repeats", {{"TimerFaceValue", 600}}, FTTimerState{700, 600, 3}, "Unnamed Timer",
-         "Timer name: Unnamed Timer", "01:36", "Timer duration: 1 minutes 36 seconds", "", true},
-        {"wrong types", {{"TimerName", QVariantMap{{"x", 1}}}, {"TimerFaceValue", "soon"}, {"TimingMode", "often"}},
-         std::nullopt, "Unnamed Timer", "Timer name: Unnamed Timer", "01:00", "Timer duration: 1 minutes 0 seconds", "",
+        {"duration",
+         {{"TimerName", "Tea"}, {"TimerFaceValue", 3599}},
+         std::nullopt,
+         "Tea",
+         "Timer name: Tea",
+         "59:59",
+         "Timer duration: 59 minutes 59 seconds",
+         "",
          false},
-        {"negative duration", {{"TimerFaceValue", -30}}, std::nullopt, "Unnamed Timer", "Timer name: Unnamed Timer", "00:00",
-         "Timer duration: 0 minutes 0 seconds", "", false},
-        {"whitespace name", {{"TimerName", "   "}}, std::nullopt, "Unnamed Timer", "Timer name: Unnamed Timer", "01:00",
-         "Timer duration: 1 minutes 0 seconds", "", false},
+        {"an hour",
+         {{"TimerFaceValue", 3600}},
+         std::nullopt,
+         "Unnamed Timer",
+         "Timer name: Unnamed Timer",
+         "1:00:00",
+         "Timer duration: 1 hours 0 minutes 0 seconds",
+         "",
+         false},
+        {"target time",
+         {{"TimingMode", 1}, {"TimerFaceValue", 45930}},
+         std::nullopt,
+         "Unnamed Timer",
+         "Timer name: Unnamed Timer",
+         "12:45:30",
+         "Target Ending Time: 12:45:30 PM",
+         "PM",
+         false},
+        {"paused",
+         {{"TimerFaceValue", 600}},
+         FTTimerState{125, 600, 0},
+         "Unnamed Timer",
+         "Timer name: Unnamed Timer",
+         "02:05",
+         "Timer duration: 2 minutes 5 seconds",
+         "",
+         true},
+        {"paused in repeats",
+         {{"TimerFaceValue", 600}},
+         FTTimerState{700, 600, 3},
+         "Unnamed Timer",
+         "Timer name: Unnamed Timer",
+         "01:36",
+         "Timer duration: 1 minutes 36 seconds",
+         "",
+         true},
+        {"wrong types",
+         {{"TimerName", QVariantMap{{"x", 1}}},
+          {"TimerFaceValue", "soon"},
+          {"TimingMode", "often"}},
+         std::nullopt,
+         "Unnamed Timer",
+         "Timer name: Unnamed Timer",
+         "01:00",
+         "Timer duration: 1 minutes 0 seconds",
+         "",
+         false},
+        {"negative duration",
+         {{"TimerFaceValue", -30}},
+         std::nullopt,
+         "Unnamed Timer",
+         "Timer name: Unnamed Timer",
+         "00:00",
+         "Timer duration: 0 minutes 0 seconds",
+         "",
+         false},
+        {"whitespace name",
+         {{"TimerName", "   "}},
+         std::nullopt,
+         "Unnamed Timer",
+         "Timer name: Unnamed Timer",
+         "01:00",
+         "Timer duration: 1 minutes 0 seconds",
+         "",
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.row);
         auto storage = std::make_shared<InMemoryUserDefaultsStorage>();
-        for (auto it = c.stored.begin(); it != c.stored.end(); ++it) storage->setObject(it.value(), it.key());
+        for (auto it = c.stored.begin(); it != c.stored.end(); ++it)
+            storage->setObject(it.value(), it.key());
         auto profile = FTUserDefaults::initWithStorage(storage);
         profile->inMemoryRestorableState = c.paused;
         const FTCardFace face = cardFaceFor(profile, false);
