@@ -386,15 +386,34 @@ void FTCustomTimerCellView::showHints() {
             self->hints_.append(hint);
         }
     };
-    auto hide = [self] {
+    auto fadeOut = [self] {
+        if (!self) return;
+        for (const QPointer<QWidget>& hint : self->hints_) {
+            auto* opacity =
+                hint ? qobject_cast<QGraphicsOpacityEffect*>(hint->graphicsEffect()) : nullptr;
+            if (!opacity) continue;
+            auto* fade = new QVariantAnimation(hint);
+            fade->setStartValue(1.0);
+            fade->setEndValue(0.0);
+            fade->setDuration(kHintFadeMs);
+            QObject::connect(fade, &QVariantAnimation::valueChanged, opacity,
+                             [opacity](const QVariant& v) { opacity->setOpacity(v.toDouble()); });
+            fade->start();
+        }
+    };
+    auto remove = [self] {
         if (!self) return;
         for (const QPointer<QWidget>& hint : self->hints_) delete hint.data();
         self->hints_.clear();
     };
     if (!commonDeps_.mainLoop) return;
+    // Shown after a moment, faded in, kept, faded out, removed (the fades are drawing only;
+    // the steps run on the screen's loop).
+    const double fadeSeconds = kHintFadeMs / 1000.0;
     commonDeps_.mainLoop->postAfter(kHintDelaySeconds, show);
+    commonDeps_.mainLoop->postAfter(kHintDelaySeconds + fadeSeconds + kHintShownSeconds, fadeOut);
     commonDeps_.mainLoop->postAfter(
-        kHintDelaySeconds + kHintFadeMs / 1000.0 + kHintShownSeconds + kHintFadeMs / 1000.0, hide);
+        kHintDelaySeconds + fadeSeconds + kHintShownSeconds + fadeSeconds, remove);
 }
 
 bool FTCustomTimerCellView::hintsShown() const {
