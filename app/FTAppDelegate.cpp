@@ -29,6 +29,7 @@
 #include "screens/Theme.h"
 #include "platform/linux/UnityLauncherBadge.h"
 #include "collections/FTAdvancedTimersCollection.h"
+#include "screens/advanced/FTCustomTimersViewController.h"
 
 namespace tarnwick {
 
@@ -192,6 +193,19 @@ void FTAppDelegate::buildWindow() {
     advancedTimers_ = FTAdvancedTimersCollection::initWithCommonDeps(deps);
     allTimerOwners_ = {std::make_shared<QuickTimerOwner>(quickTimer_, quickTimerViewController_),
                        deps.customTimersController, deps.chainTimersController};
+    // The advanced timers' tab: the grid of cards over that list (its load resumes the timers
+    // the last process left running, once).
+    advancedTimersViewController_ = new FTCustomTimersViewController(deps, advancedTimers_);
+    window_->tabs()->addTab(new NavigationStack(advancedTimersViewController_),
+                            localizedString(QStringLiteral("AdvancedTimersShortTitle"), QStringLiteral("Advanced")), QIcon(),
+                            QIcon(), QStringLiteral("tab_advanced"));
+    // The watcher tells the current format first: the cards drawn with it stay.
+    subscriptions_.add(services_->settingsWatcher().use24HourTimeFormat().subscribe(
+        [this, current = deps.globalUserDefaults->use24HourTimeFormat()](const bool& use24Hour) mutable {
+            if (use24Hour == current || !advancedTimersViewController_) return;
+            current = use24Hour;
+            advancedTimersViewController_->didChangeTimeFormat(use24Hour);
+        }));
 
     subscriptions_.add(services_->settingsWatcher().theme().subscribe([this](const uint64_t& theme) { applyTheme(theme); }));
     // The quick timer's and the advanced timers' counts on their tabs (a tab not built yet
@@ -224,6 +238,7 @@ void FTAppDelegate::applyTheme(uint64_t theme) {
     Theme::applyToApplication(theme);
     const ThemeColors& colors = Theme::colors(Theme::appearanceForTheme(theme));
     window_->tabs()->setIcons(kQuickTimerTab, boltCircleIcon(false, colors.gray), boltCircleIcon(true, colors.blue));
+    window_->tabs()->setIcons(kAdvancedTimersTab, cardGridIcon(false, colors.gray), cardGridIcon(true, colors.blue));
     if (tray_) tray_->setIcon(boltCircleIcon(true, colors.blue));
 }
 

@@ -19,6 +19,7 @@ namespace tarnwick {
 
 class ApplicationBusObject;
 class FTAdvancedTimersCollection;
+class FTCustomTimersViewController;
 class FTQuickTimer;
 class FTSimpleTimerViewController;
 class NavigationStack;
@@ -55,6 +56,7 @@ public:
 
     MainWindow* window() const { return window_; }
     FTSimpleTimerViewController* quickTimerViewController() const { return quickTimerViewController_; }
+    FTCustomTimersViewController* advancedTimersViewController() const { return advancedTimersViewController_; }
     LinkHandler& linkHandler() { return *linkHandler_; }
     QSystemTrayIcon* trayIcon() const { return tray_; }
 
@@ -72,6 +74,7 @@ private:
     std::unique_ptr<ApplicationLifecycle> lifecycle_;
     std::shared_ptr<FTQuickTimer> quickTimer_;
     std::shared_ptr<FTAdvancedTimersCollection> advancedTimers_;
+    FTCustomTimersViewController* advancedTimersViewController_ = nullptr;
     std::vector<std::shared_ptr<FTTimerOwner>> allTimerOwners_;
     QPointer<MainWindow> window_;
     ApplicationWindows* windows_ = nullptr;

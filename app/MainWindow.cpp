@@ -191,6 +191,21 @@ QIcon boltCircleIcon(bool filled, const QColor& tint) {
     return QIcon(pixmap);
 }
 
+QIcon cardGridIcon(bool filled, const QColor& tint) {
+    QPixmap pixmap(QSize(64, 64) * 2);
+    pixmap.setDevicePixelRatio(2);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(filled ? Qt::NoPen : QPen(tint, 4));
+    painter.setBrush(filled ? QBrush(tint) : QBrush(Qt::NoBrush));
+    for (int row = 0; row < 2; ++row)
+        for (int column = 0; column < 2; ++column)
+            painter.drawRoundedRect(QRectF(8 + column * 26, 8 + row * 26, 22, 22), 6, 6);
+    painter.end();
+    return QIcon(pixmap);
+}
+
 MainWindow::MainWindow(const QString& sizeSettingsPath, QWidget* parent)
     : QWidget(parent), sizeSettings_(sizeSettingsPath, QSettings::IniFormat) {
     setObjectName(QStringLiteral("main_window"));

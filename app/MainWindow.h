@@ -60,6 +60,8 @@ private:
 
 // The tab icon of the quick timer: a lightning bolt in a circle, outlined or (selected) filled.
 QIcon boltCircleIcon(bool filled, const QColor& tint);
+// The tab icon of the advanced timers: four rounded squares, outlined or (selected) filled.
+QIcon cardGridIcon(bool filled, const QColor& tint);
 
 // The main window: phone-like proportions, resizable, its size kept in `sizeSettingsPath` (an
 // INI file) from one run to the next. It reports whether it went to the background (hidden or

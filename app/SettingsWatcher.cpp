@@ -7,7 +7,8 @@ SettingsWatcher::SettingsWatcher(std::shared_ptr<FTUserDefaults> globalUserDefau
       defaults_(std::move(globalUserDefaults)),
       theme_(defaults_->theme()),
       showsTimerCountAsBadge_(defaults_->showsTimerCountAsBadge()),
-      keepScreenOn_(defaults_->keepScreenOnDuringCountdown()) {
+      keepScreenOn_(defaults_->keepScreenOnDuringCountdown()),
+      use24HourTimeFormat_(defaults_->use24HourTimeFormat()) {
     timer_.setInterval(kPollIntervalMs);
     // Coarse: a setting may take effect a little later, and the process wakes less often.
     timer_.setTimerType(Qt::CoarseTimer);
@@ -19,6 +20,7 @@ void SettingsWatcher::poll() {
     update(theme_, defaults_->theme());
     update(showsTimerCountAsBadge_, defaults_->showsTimerCountAsBadge());
     update(keepScreenOn_, defaults_->keepScreenOnDuringCountdown());
+    update(use24HourTimeFormat_, defaults_->use24HourTimeFormat());
 }
 
 }  // namespace tarnwick

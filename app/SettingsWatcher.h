@@ -24,6 +24,7 @@ public:
     Signal<uint64_t> theme() const { return theme_.signal(); }
     Signal<bool> showsTimerCountAsBadge() const { return showsTimerCountAsBadge_.signal(); }
     Signal<bool> keepScreenOnDuringCountdown() const { return keepScreenOn_.signal(); }
+    Signal<bool> use24HourTimeFormat() const { return use24HourTimeFormat_.signal(); }
 
     // Reads the settings now (also done by the timer).
     void poll();
@@ -38,6 +39,7 @@ private:
     BehaviorSubject<uint64_t> theme_;
     BehaviorSubject<bool> showsTimerCountAsBadge_;
     BehaviorSubject<bool> keepScreenOn_;
+    BehaviorSubject<bool> use24HourTimeFormat_;
     QTimer timer_;
 };
 

@@ -113,6 +113,60 @@ void paintCheckmark(QPainter& p, const QRectF& s, const QColor& tint) {
                               s.topLeft() + QPointF(side * 0.86, side * 0.24)}));
 }
 
+void paintTrash(QPainter& p, const QRectF& s, const QColor& tint) {
+    const double side = s.width();
+    p.setPen(QPen(tint, side * 0.07, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    const double top = s.top() + side * 0.26;
+    p.drawLine(QPointF(s.left() + side * 0.16, top), QPointF(s.right() - side * 0.16, top));
+    p.drawPolyline(QPolygonF({QPointF(s.left() + side * 0.38, top), QPointF(s.left() + side * 0.4, s.top() + side * 0.14),
+                              QPointF(s.right() - side * 0.4, s.top() + side * 0.14), QPointF(s.right() - side * 0.38, top)}));
+    p.drawPolygon(QPolygonF({QPointF(s.left() + side * 0.24, top), QPointF(s.left() + side * 0.3, s.bottom() - side * 0.1),
+                             QPointF(s.right() - side * 0.3, s.bottom() - side * 0.1), QPointF(s.right() - side * 0.24, top)}));
+    for (double x : {0.42, 0.58}) p.drawLine(QPointF(s.left() + side * x, top + side * 0.14), QPointF(s.left() + side * x, s.bottom() - side * 0.22));
+}
+
+void paintDuplicate(QPainter& p, const QRectF& s, const QColor& tint) {
+    const double side = s.width();
+    p.setPen(QPen(tint, side * 0.07, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    const QRectF back(s.left() + side * 0.16, s.top() + side * 0.16, side * 0.46, side * 0.5);
+    p.drawRoundedRect(back, side * 0.08, side * 0.08);
+    const QRectF front = back.translated(side * 0.22, side * 0.18);
+    p.setBrush(tint);
+    p.drawRoundedRect(front, side * 0.08, side * 0.08);
+    p.setPen(QPen(Qt::white, side * 0.07, Qt::SolidLine, Qt::RoundCap));
+    const QPointF c = front.center();
+    p.drawLine(c - QPointF(side * 0.1, 0), c + QPointF(side * 0.1, 0));
+    p.drawLine(c - QPointF(0, side * 0.1), c + QPointF(0, side * 0.1));
+}
+
+void paintPlus(QPainter& p, const QRectF& s, const QColor& tint) {
+    const double side = s.width();
+    p.setPen(QPen(tint, side * 0.1, Qt::SolidLine, Qt::RoundCap));
+    const QPointF c = s.center();
+    p.drawLine(c - QPointF(side * 0.36, 0), c + QPointF(side * 0.36, 0));
+    p.drawLine(c - QPointF(0, side * 0.36), c + QPointF(0, side * 0.36));
+}
+
+// An arrow along the middle; `toBar` adds a bar at the end it points to.
+void paintMoveArrow(QPainter& p, const QRectF& s, const QColor& tint, bool pointsLeft, bool toBar) {
+    const double side = s.width();
+    p.setPen(QPen(tint, side * 0.09, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    const double dir = pointsLeft ? -1 : 1;
+    const QPointF c = s.center();
+    const QPointF tip = c + QPointF(dir * side * (toBar ? 0.2 : 0.32), 0);
+    const QPointF tail = c - QPointF(dir * side * 0.32, 0);
+    p.drawLine(tail, tip);
+    const double head = side * 0.2;
+    p.drawPolyline(QPolygonF({tip + QPointF(-dir * head, -head), tip, tip + QPointF(-dir * head, head)}));
+    if (toBar) {
+        const double x = c.x() + dir * side * 0.36;
+        p.drawLine(QPointF(x, c.y() - side * 0.3), QPointF(x, c.y() + side * 0.3));
+    }
+}
+
 class VectorIconEngine final : public QIconEngine {
 public:
     VectorIconEngine(IconKind kind, QColor tint) : kind_(kind), tint_(std::move(tint)) {}
@@ -180,6 +234,35 @@ void paintIcon(QPainter& p, IconKind kind, const QRectF& box, const QColor& tint
             break;
         case IconKind::Checkmark:
             paintCheckmark(p, s, tint);
+            break;
+        case IconKind::Stop: {
+            paintDisc(p, s, tint);
+            p.setBrush(Qt::white);
+            QRectF square(0, 0, side * 0.34, side * 0.34);
+            square.moveCenter(s.center());
+            p.drawRoundedRect(square, side * 0.04, side * 0.04);
+            break;
+        }
+        case IconKind::Trash:
+            paintTrash(p, s, tint);
+            break;
+        case IconKind::Duplicate:
+            paintDuplicate(p, s, tint);
+            break;
+        case IconKind::Plus:
+            paintPlus(p, s, tint);
+            break;
+        case IconKind::MoveToFirst:
+            paintMoveArrow(p, s, tint, true, true);
+            break;
+        case IconKind::MoveFront:
+            paintMoveArrow(p, s, tint, true, false);
+            break;
+        case IconKind::MoveBack:
+            paintMoveArrow(p, s, tint, false, false);
+            break;
+        case IconKind::MoveToLast:
+            paintMoveArrow(p, s, tint, false, true);
             break;
     }
     p.restore();

@@ -22,6 +22,14 @@ enum class IconKind {
     BackChevron,  // "‹"
     Checkmark,
     Disclosure,   // "›"
+    Stop,         // a filled circle with a square
+    Trash,        // a waste bin
+    Duplicate,    // two overlapping sheets
+    Plus,         // a plus sign
+    MoveToFirst,  // an arrow to a bar at the left
+    MoveFront,    // an arrow pointing left
+    MoveBack,     // an arrow pointing right
+    MoveToLast,   // an arrow to a bar at the right
 };
 
 // Draws `kind` centered in `box` (the largest square that fits) in `tint`.

@@ -17,6 +17,8 @@
 #include "screens/FTFullScreenViewController.h"
 #include "screens/logic/FTQuickTimer.h"
 #include "screens/FTSimpleTimerViewController.h"
+#include "screens/advanced/FTCustomTimersViewController.h"
+#include "collections/FTAdvancedTimersCollection.h"
 #include "screens/settings/FTTimerSettingsViewController.h"
 #include "app/MainWindow.h"
 #include "screens/NavigationStack.h"
@@ -185,9 +187,10 @@ TEST(WindowShell, LaunchLinkBadgeAndClose) {
     MainWindow* window = delegate.window();
     ASSERT_TRUE(window);
     EXPECT_TRUE(window->isVisible());
-    EXPECT_EQ(window->tabs()->count(), 1);
+    EXPECT_EQ(window->tabs()->count(), 2);
     EXPECT_EQ(window->tabs()->currentIndex(), 0);
     EXPECT_EQ(window->tabs()->button(0)->text(), "Quick");
+    EXPECT_EQ(window->tabs()->button(1)->text(), "Advanced");
     EXPECT_EQ(global->launchCount(), 1);
     EXPECT_FALSE(global->firstColdLaunchBuild().isEmpty());
 
@@ -428,6 +431,45 @@ TEST(WindowShellStates, ALinkLeavesTheFullScreenViewInFront) {
     EXPECT_EQ(shell.fullScreen(), fullScreen);
     EXPECT_EQ(QApplication::activeWindow(), fullScreen);
     EXPECT_EQ(fullScreen->timeLabel()->text().left(2), "01") << fullScreen->timeLabel()->text().toStdString();
+}
+
+// The advanced tab in the launched window, by clicks at coordinates at the default and the
+// smallest window size: a timer added through the add cell and the timing question, started
+// from its card; the tab's badge counts it and the window keeps running on close.
+TEST(WindowShellAdvanced, AddAndStartATimerFromTheTab) {
+    for (const QSize size : {QSize(MainWindow::kDefaultWidth, MainWindow::kDefaultHeight),
+                             QSize(MainWindow::kMinimumWidth, MainWindow::kMinimumHeight)}) {
+        SCOPED_TRACE(size.width());
+        LaunchedShell shell;
+        ASSERT_TRUE(shell.delegate);
+        shell.window->resize(size);
+        settle();
+        clickCentre(shell.window->tabs()->button(1));
+        ASSERT_EQ(shell.window->tabs()->currentIndex(), 1);
+        FTCustomTimersViewController* screen = shell.delegate->advancedTimersViewController();
+        ASSERT_TRUE(screen && screen->isVisible());
+        const int before = screen->collection()->count();
+        clickCentre(screen->addCell()->addButton());
+        QAbstractButton* byDuration = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->isVisible() && top->objectName() == "timing_mode_question")
+                byDuration = top->findChild<QAbstractButton*>("by_duration");
+        ASSERT_TRUE(byDuration);
+        clickCentre(byDuration);
+        ASSERT_EQ(screen->collection()->count(), before + 1);
+        FTCustomTimerCellView* card = screen->cardAt(before);
+        ASSERT_TRUE(card && card->isVisible());
+        // The whole card lies inside the window's width.
+        const QRect inWindow(card->mapTo(shell.window, QPoint(0, 0)), card->size());
+        EXPECT_LE(inWindow.right(), shell.window->width());
+        clickCentre(card->startOrStopButton());
+        EXPECT_TRUE(card->activeTimer());
+        EXPECT_EQ(shell.window->tabs()->badge(1), "1");
+        EXPECT_GE(shell.delegate->activeTimerCount(), 1);
+        shell.delegate->stopAllActiveTimers();
+        settle();
+        EXPECT_EQ(shell.window->tabs()->badge(1), "");
+    }
 }
 
 }  // namespace
