@@ -174,6 +174,39 @@ TEST_F(ChainsProgram, BadUsageIsOneLineAndExitTwo) {
     EXPECT_FALSE(QFile::exists(target));
 }
 
+TEST_F(ChainsProgram, TheTerminalRunsTheChainFromTheNamedTimerThroughItsRepeat) {
+    ASSERT_EQ(run({"--import-chain", file("tea.json", kHandWritten)}), 0) << lastError.toStdString();
+    ProgramRunner chain(dataDirectory.path(), kNoBus);
+    EXPECT_EQ(chain.run({"--headless", "--no-audio", "--chain", "tea"}, 60000), 0) << chain.standardError().toStdString();
+    QStringList ends, counted;
+    for (const QString& line : chain.lines()) {
+        if (line.endsWith(": say: Time is up.")) ends << line.section(u':', 0, 0);
+        if (line.contains(": say: ")) counted << line;
+    }
+    // Both timers, in order, twice: "repeats" 1 is two passes in all.
+    EXPECT_EQ(ends, QStringList({"Tea", "Rest", "Tea", "Rest"}));
+    EXPECT_TRUE(counted.contains("Tea: say: 1")) << counted.join(u'|').toStdString();
+    EXPECT_TRUE(counted.contains("Rest: say: 1")) << counted.join(u'|').toStdString();
+    // The run changes nothing of the chain itself.
+    EXPECT_EQ(listed(), chainLines(1));
+}
+
+TEST_F(ChainsProgram, AChainRunWithoutAChainTimerOfThatNameIsRefused) {
+    ASSERT_EQ(run({"--import-chain", file("tea.json", kHandWritten)}), 0) << lastError.toStdString();
+    const QList<QStringList> commands = {
+        {"--headless", "--no-audio", "--chain"},
+        {"--headless", "--no-audio", "--chain", "Tea", "5"},
+        {"--headless", "--no-audio", "--chain", "Tea", "--advanced", "Egg"},
+        {"--headless", "--no-audio", "--chain", "Tea", "--chain", "Rest"},
+        {"--headless", "--no-audio", "--chain", "Nobody"},
+    };
+    for (const QStringList& command : commands) {
+        SCOPED_TRACE(command.join(' ').toStdString());
+        EXPECT_EQ(run(command), 2);
+        EXPECT_TRUE(lastError.contains("tarnwick: ")) << lastError.toStdString();
+    }
+}
+
 TEST_F(ChainsProgram, AnExportThatCannotBeWrittenExitsOneAndLeavesNoFile) {
     ASSERT_EQ(run({"--import-chain", file("tea.json", kHandWritten)}), 0) << lastError.toStdString();
     EXPECT_EQ(run({"--export-chain", "1", files.filePath("no-such-folder/out.json")}), 1);
