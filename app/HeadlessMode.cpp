@@ -351,16 +351,17 @@ int runAdvancedTimers(const QStringList& names, const ShellServices& services, T
 
 // Runs the chain that holds the chain timer named `name` (ignoring case), from that timer, as
 // the chain intent does; chain timers left running by an earlier run resume first and go on
-// with their chains. One status line per timer that has run ("NAME: clock text"); 0 once no
+// with their chains (when NAME's chain is one of them, it goes on instead of starting over). One status line per timer that has run ("NAME: clock text"); 0 once no
 // chain timer counts down and no hand-over is pending (the last pass has ended), or on
 // Ctrl-C; 2 with one line when no chain timer has that name or it starts no countdown.
-int runChain(const QString& name, const ShellServices& services, TerminalPrinter& printer,
+// Without a name, only the chain timers left running resume.
+int runChain(const std::optional<QString>& name, const ShellServices& services, TerminalPrinter& printer,
              std::shared_ptr<std::atomic<SteadyClock::rep>> ringingUntil, QHash<QString, QString>& timerNames) {
     const FTCommonDeps& deps = services.deps();
     const auto& registry = deps.chainTimersController;
-    const auto uuid = registry->timerUUIDForName(name.trimmed());
-    if (!uuid) {
-        logLine(QStringLiteral("tarnwick: no timer of a chain is named \"%1\" (see tarnwick --timers)").arg(name));
+    const auto uuid = name ? registry->timerUUIDForName(name->trimmed()) : std::nullopt;
+    if (name && !uuid) {
+        logLine(QStringLiteral("tarnwick: no timer of a chain is named \"%1\" (see tarnwick --timers)").arg(*name));
         return 2;
     }
     auto runner = FTChainRunner::initWithCommonDeps(deps);
@@ -393,16 +394,27 @@ int runChain(const QString& name, const ShellServices& services, TerminalPrinter
         for (const QString& active : registry->collectionTimerUUIDs())
             if (registry->activeUUIDs().contains(active)) show(active);
     }));
-    for (const QString& resumed : runner->resumePersistedTimers()) show(resumed);
-    if (!registry->activeUUIDs().contains(*uuid)) {
+    // A chain left running goes on where it was; only a chain at rest starts from NAME.
+    bool chainGoesOn = false;
+    const auto named = uuid ? runner->indexPathOfUUID(*uuid) : std::nullopt;
+    for (const QString& resumed : runner->resumePersistedTimers()) {
+        show(resumed);
+        const auto path = runner->indexPathOfUUID(resumed);
+        chainGoesOn = chainGoesOn || (path && named && path->first == named->first);
+    }
+    if (uuid && !chainGoesOn && !registry->activeUUIDs().contains(*uuid)) {
         if (!runner->startTimer(*uuid) || !registry->activeUUIDs().contains(*uuid)) {
             logLine(QStringLiteral("tarnwick: the chain timer \"%1\" starts no countdown (its duration is 0, or its "
                                    "ending time is now)")
-                        .arg(name));
+                        .arg(*name));
             return 2;
         }
     }
-    show(*uuid);
+    if (uuid && !chainGoesOn) show(*uuid);
+    if (registry->activeTimerCount() == 0) {
+        logLine(QStringLiteral("tarnwick: nothing to run: no chain timer was left running"));
+        return 2;
+    }
 
     EndWatch endWatch(registry->activeTimerCountSignal(), [&] { return registry->activeTimerCount(); }, services,
                       std::move(ringingUntil));
@@ -522,8 +534,12 @@ int runHeadless(const HeadlessOptions& options, const QString& noteWhenRunningHe
     TerminationSignals::install();
     const FTCommonDeps& deps = services->deps();
     const bool quickTimerLeftRunning = deps.globalUserDefaults->hasPersistedUnexpiredTimer();
-    if (options.chainTimerName) {
-        const int status = runChain(*options.chainTimerName, *services, *printer, ringingUntil, *timerNames);
+    const bool onlyChainsLeftRunning = !options.link && !options.seconds && options.advancedNames.isEmpty() &&
+                                       !quickTimerLeftRunning &&
+                                       !deps.customTimersController->hasPersistedUnexpiredTimer() &&
+                                       deps.chainTimersController->hasPersistedUnexpiredTimer();
+    if (options.chainTimerName || onlyChainsLeftRunning) {
+        const int status = runChain(options.chainTimerName, *services, *printer, ringingUntil, *timerNames);
         printer->finish();
         QObject::disconnect(busObject, nullptr, nullptr, nullptr);
         QDBusConnection::sessionBus().unregisterObject(QString::fromLatin1(kApplicationObjectPath));

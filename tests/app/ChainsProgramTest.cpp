@@ -191,6 +191,33 @@ TEST_F(ChainsProgram, TheTerminalRunsTheChainFromTheNamedTimerThroughItsRepeat) 
     EXPECT_EQ(listed(), chainLines(1));
 }
 
+TEST_F(ChainsProgram, AChainKilledInItsSecondTimerGoesOnWithItAtTheNextStart) {
+    const QByteArray threeSteps =
+        R"({"repeats":0,"timers":[{"TimerName":"One","TimerFaceValue":2},{"TimerName":"Two","TimerFaceValue":8},)"
+        R"({"TimerName":"Three","TimerFaceValue":2}]})";
+    ASSERT_EQ(run({"--import-chain", file("three.json", threeSteps)}), 0) << lastError.toStdString();
+    ProgramRunner killed(dataDirectory.path(), kNoBus);
+    killed.start({"--headless", "--no-audio", "--chain", "One"});
+    ASSERT_TRUE(killed.waitForLine([](const QString& l) { return l == "Two: 00:06"; }, 30000))
+        << killed.lines().join(u'|').toStdString();
+    killed.sendSignal(SIGKILL);
+    ASSERT_EQ(killed.waitForExit(10000), -1);
+    ASSERT_EQ(listed().value(2).section(u'\t', 4, 4), "running") << listed().join(u'|').toStdString();
+
+    // Started without a name: the chain goes on with its second timer, then the third.
+    ProgramRunner next(dataDirectory.path(), kNoBus);
+    ASSERT_EQ(next.run({"--headless", "--no-audio"}, 60000), 0) << next.standardError().toStdString();
+    QStringList ends, firstClock;
+    for (const QString& line : next.lines()) {
+        if (line.endsWith(": say: Time is up.")) ends << line.section(u':', 0, 0);
+        if (line.startsWith("Two: 0") && firstClock.isEmpty()) firstClock << line;
+    }
+    EXPECT_EQ(ends, QStringList({"Two", "Three"})) << next.lines().join(u'|').toStdString();
+    ASSERT_FALSE(firstClock.isEmpty());
+    EXPECT_LE(firstClock.first(), "Two: 00:06") << "it goes on where it was, not from its face value";
+    for (const QString& line : listed()) EXPECT_FALSE(line.endsWith("running")) << line.toStdString();
+}
+
 TEST_F(ChainsProgram, AChainRunWithoutAChainTimerOfThatNameIsRefused) {
     ASSERT_EQ(run({"--import-chain", file("tea.json", kHandWritten)}), 0) << lastError.toStdString();
     const QList<QStringList> commands = {
