@@ -16,7 +16,8 @@ constexpr int kTimers = 30;
 struct ChainWorld {
     ChainWorld() {
         for (int i = 0; i < kTimers; ++i) {
-            const QString uuid = QStringLiteral("00000000-0000-4000-8000-%1").arg(i, 12, 10, QLatin1Char('0'));
+            const QString uuid =
+                QStringLiteral("00000000-0000-4000-8000-%1").arg(i, 12, 10, QLatin1Char('0'));
             auto profile = global->timerUserDefaultsForUUID(uuid);
             profile->setTimerName(QStringLiteral("Timer %1").arg(i + 1));
             profile->setTimerEmoji(QStringLiteral("🍵"));
@@ -24,7 +25,8 @@ struct ChainWorld {
             profile->setReminderFrequencyConfig({5, 10, 30, 60, 300, 600});
             profile->setReminderFormat(3);
             profile->setCustomReminderFormat(QStringLiteral("%3$@: %1$@"));
-            profile->setCustomTimerEndedReminders({{QStringLiteral("1"), QStringLiteral("Next one")}});
+            profile->setCustomTimerEndedReminders(
+                {{QStringLiteral("1"), QStringLiteral("Next one")}});
             profile->setEnableAutoRepeat(true);
             chain.timerUUIDs.append(uuid);
         }
@@ -54,12 +56,14 @@ BENCHMARK(BM_ExportThirtyTimerChain)->Unit(benchmark::kMicrosecond);
 void BM_ImportThirtyTimerChain(benchmark::State& state) {
     ChainWorld world;
     const QByteArray document = *world.chain.jsonDataToShareWithGlobalUserDefaults(*world.global);
-    auto target = FTUserDefaults::initWithStorage(std::make_shared<InMemoryUserDefaultsStorage>(), world.loop);
+    auto target = FTUserDefaults::initWithStorage(std::make_shared<InMemoryUserDefaultsStorage>(),
+                                                  world.loop);
     int imported = 0;
     for (auto _ : state) {
         if (++imported % 1000 == 0) {
             state.PauseTiming();
-            target = FTUserDefaults::initWithStorage(std::make_shared<InMemoryUserDefaultsStorage>(), world.loop);
+            target = FTUserDefaults::initWithStorage(
+                std::make_shared<InMemoryUserDefaultsStorage>(), world.loop);
             state.ResumeTiming();
         }
         auto chain = FTChain::chainWithJsonData(document, *target);

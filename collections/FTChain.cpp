@@ -26,15 +26,20 @@ const QString kExpectedEndingTimeKey = QStringLiteral("expectedEndingTime");
 // Log lines quote at most this many characters of a document.
 constexpr qsizetype kQuotedCharacters = 200;
 
-QString mintTimerUUID() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(); }
+QString mintTimerUUID() {
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}
 
 QString quoted(const QString& text) {
-    return text.size() <= kQuotedCharacters ? text : text.left(kQuotedCharacters) + QStringLiteral("…");
+    return text.size() <= kQuotedCharacters ? text
+                                            : text.left(kQuotedCharacters) + QStringLiteral("…");
 }
 
 QString compactText(const QJsonValue& value) {
-    if (value.isObject()) return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
-    if (value.isArray()) return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
+    if (value.isObject())
+        return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
+    if (value.isArray())
+        return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
     // A scalar: wrapped in an array to reuse the writer, then unwrapped.
     const QByteArray wrapped = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
     return QString::fromUtf8(wrapped.mid(1, wrapped.size() - 2));
@@ -44,19 +49,26 @@ QString compactText(const QJsonValue& value) {
 bool isWholeNumber(const QJsonValue& value) {
     if (!value.isDouble()) return false;
     const double number = value.toDouble();
-    return std::isfinite(number) && number == std::trunc(number) && number >= -9.2233720368547758e18 &&
-           number < 9.2233720368547758e18;
+    return std::isfinite(number) && number == std::trunc(number) &&
+           number >= -9.2233720368547758e18 && number < 9.2233720368547758e18;
 }
 
 QString jsonKindName(const QJsonValue& value) {
     switch (value.type()) {
-    case QJsonValue::Null: return QStringLiteral("null");
-    case QJsonValue::Bool: return QStringLiteral("a boolean");
-    case QJsonValue::Double: return QStringLiteral("a number");
-    case QJsonValue::String: return QStringLiteral("a string");
-    case QJsonValue::Array: return QStringLiteral("an array");
-    case QJsonValue::Object: return QStringLiteral("an object");
-    case QJsonValue::Undefined: break;
+        case QJsonValue::Null:
+            return QStringLiteral("null");
+        case QJsonValue::Bool:
+            return QStringLiteral("a boolean");
+        case QJsonValue::Double:
+            return QStringLiteral("a number");
+        case QJsonValue::String:
+            return QStringLiteral("a string");
+        case QJsonValue::Array:
+            return QStringLiteral("an array");
+        case QJsonValue::Object:
+            return QStringLiteral("an object");
+        case QJsonValue::Undefined:
+            break;
     }
     return QStringLiteral("nothing");
 }
@@ -65,27 +77,28 @@ QString jsonKindName(const QJsonValue& value) {
 // read booleans and numbers alike, as the settings object's number conversions do.
 std::optional<QString> kindMismatch(const QJsonValue& value, SettingsKeyKind kind) {
     switch (kind) {
-    case SettingsKeyKind::Bool:
-        if (value.isBool() || value.isDouble()) return std::nullopt;
-        return QStringLiteral("a boolean");
-    case SettingsKeyKind::Int:
-        if (value.isBool() || isWholeNumber(value)) return std::nullopt;
-        return QStringLiteral("a whole number");
-    case SettingsKeyKind::UInt:
-        if (value.isBool() || (isWholeNumber(value) && value.toDouble() >= 0)) return std::nullopt;
-        return QStringLiteral("a whole number from 0");
-    case SettingsKeyKind::String:
-        if (value.isString()) return std::nullopt;
-        return QStringLiteral("a string");
-    case SettingsKeyKind::Array:
-        if (value.isArray()) return std::nullopt;
-        return QStringLiteral("an array");
-    case SettingsKeyKind::Dict:
-        if (value.isObject()) return std::nullopt;
-        return QStringLiteral("an object");
-    case SettingsKeyKind::Date:
-        // JSON has no dates; the only date of a profile is never part of a document.
-        return QStringLiteral("absent (a document carries no dates)");
+        case SettingsKeyKind::Bool:
+            if (value.isBool() || value.isDouble()) return std::nullopt;
+            return QStringLiteral("a boolean");
+        case SettingsKeyKind::Int:
+            if (value.isBool() || isWholeNumber(value)) return std::nullopt;
+            return QStringLiteral("a whole number");
+        case SettingsKeyKind::UInt:
+            if (value.isBool() || (isWholeNumber(value) && value.toDouble() >= 0))
+                return std::nullopt;
+            return QStringLiteral("a whole number from 0");
+        case SettingsKeyKind::String:
+            if (value.isString()) return std::nullopt;
+            return QStringLiteral("a string");
+        case SettingsKeyKind::Array:
+            if (value.isArray()) return std::nullopt;
+            return QStringLiteral("an array");
+        case SettingsKeyKind::Dict:
+            if (value.isObject()) return std::nullopt;
+            return QStringLiteral("an object");
+        case SettingsKeyKind::Date:
+            // JSON has no dates; the only date of a profile is never part of a document.
+            return QStringLiteral("absent (a document carries no dates)");
     }
     return QStringLiteral("absent");
 }
@@ -111,7 +124,8 @@ std::optional<QString> structureProblem(const QJsonValue& value, int depth) {
     if (value.isNull()) return QStringLiteral("null is not a settings value");
     if (!value.isArray() && !value.isObject()) return std::nullopt;
     if (depth > kMaxChainDocumentDepth)
-        return QStringLiteral("values are nested deeper than %1 levels").arg(kMaxChainDocumentDepth);
+        return QStringLiteral("values are nested deeper than %1 levels")
+            .arg(kMaxChainDocumentDepth);
     if (value.isArray()) {
         for (const QJsonValue& element : value.toArray())
             if (auto problem = structureProblem(element, depth + 1)) return problem;
@@ -128,7 +142,8 @@ std::optional<QString> profileProblem(const QJsonObject& profile) {
         const SettingsKey* known = settingsKeyNamed(it.key());
         if (!known) continue;  // a key of a newer version: kept as it is
         if (auto wanted = kindMismatch(it.value(), known->kind))
-            return QStringLiteral("\"%1\" must be %2, not %3").arg(it.key(), *wanted, jsonKindName(it.value()));
+            return QStringLiteral("\"%1\" must be %2, not %3")
+                .arg(it.key(), *wanted, jsonKindName(it.value()));
         const auto memberKind = requiredMemberKind(it.key());
         if (!memberKind) continue;
         QJsonArray members = it.value().toArray();
@@ -158,8 +173,9 @@ DecodeFailure unexpected(const QString& reason, const QJsonValue& value) {
 
 std::variant<DecodedDocument, DecodeFailure> decodeDocument(const QByteArray& json) {
     if (json.size() > kMaxChainDocumentBytes)
-        return DecodeFailure{QStringLiteral("the document is larger than %1 bytes").arg(kMaxChainDocumentBytes),
-                             QStringLiteral("Failed to decode JSON: %1 bytes").arg(json.size())};
+        return DecodeFailure{
+            QStringLiteral("the document is larger than %1 bytes").arg(kMaxChainDocumentBytes),
+            QStringLiteral("Failed to decode JSON: %1 bytes").arg(json.size())};
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(json, &parseError);
     if (parseError.error != QJsonParseError::NoError) {
@@ -167,12 +183,17 @@ std::variant<DecodedDocument, DecodeFailure> decodeDocument(const QByteArray& js
         // JSON all the same, just not a chain document.
         const QJsonDocument wrapped = QJsonDocument::fromJson("[" + json + "]");
         if (wrapped.isArray() && wrapped.array().size() == 1)
-            return unexpected(QStringLiteral("the top level is not an object"), wrapped.array().first());
-        return DecodeFailure{QStringLiteral("not JSON: %1 at byte %2").arg(parseError.errorString()).arg(parseError.offset),
-                             QStringLiteral("Failed to decode JSON: ") + quoted(QString::fromUtf8(json))};
+            return unexpected(QStringLiteral("the top level is not an object"),
+                              wrapped.array().first());
+        return DecodeFailure{
+            QStringLiteral("not JSON: %1 at byte %2")
+                .arg(parseError.errorString())
+                .arg(parseError.offset),
+            QStringLiteral("Failed to decode JSON: ") + quoted(QString::fromUtf8(json))};
     }
     if (!document.isObject()) {
-        const QJsonValue top = document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object());
+        const QJsonValue top =
+            document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object());
         return unexpected(QStringLiteral("the top level is not an object"), top);
     }
     const QJsonObject top = document.object();
@@ -181,16 +202,19 @@ std::variant<DecodedDocument, DecodeFailure> decodeDocument(const QByteArray& js
     DecodedDocument decoded;
     const QJsonValue repeats = top.value(kRepeatsMember);
     if (!repeats.isUndefined()) {
-        if (!repeats.isDouble()) return unexpected(QStringLiteral("\"repeats\" is not a number"), repeats);
+        if (!repeats.isDouble())
+            return unexpected(QStringLiteral("\"repeats\" is not a number"), repeats);
         const double number = repeats.toDouble();
         if (number != std::trunc(number) || number < std::numeric_limits<int32_t>::min() ||
             number > std::numeric_limits<int32_t>::max())
-            return unexpected(QStringLiteral("\"repeats\" is not a whole number of 32 bits"), repeats);
+            return unexpected(QStringLiteral("\"repeats\" is not a whole number of 32 bits"),
+                              repeats);
         decoded.repeats = int32_t(number);
     }
     const QJsonValue timers = top.value(kTimersMember);
     if (!timers.isUndefined()) {
-        if (!timers.isArray()) return unexpected(QStringLiteral("\"timers\" is not an array"), timers);
+        if (!timers.isArray())
+            return unexpected(QStringLiteral("\"timers\" is not an array"), timers);
         decoded.timers = timers.toArray();
     }
     for (qsizetype i = 0; i < decoded.timers.size(); ++i) {
@@ -205,19 +229,24 @@ std::variant<DecodedDocument, DecodeFailure> decodeDocument(const QByteArray& js
 
 }  // namespace
 
-std::optional<QByteArray> FTChain::jsonDataToShareWithGlobalUserDefaults(FTUserDefaults& globalUserDefaults) const {
+std::optional<QByteArray> FTChain::jsonDataToShareWithGlobalUserDefaults(
+    FTUserDefaults& globalUserDefaults) const {
     QJsonArray timers;
     for (const QString& uuid : timerUUIDs) {
-        QVariantMap profile = globalUserDefaults.timerUserDefaultsForUUID(uuid)->dictionaryRepresentation();
+        QVariantMap profile =
+            globalUserDefaults.timerUserDefaultsForUUID(uuid)->dictionaryRepresentation();
         profile.remove(kExpectedEndingTimeKey);
         // A value JSON cannot carry (data, a date under a key of a newer version) would be
         // written as something else or dropped: refuse the document instead.
         const QJsonObject object = QJsonObject::fromVariantMap(profile);
         for (auto it = profile.constBegin(); it != profile.constEnd(); ++it) {
             const QJsonValue written = object.value(it.key());
-            if (written.isNull() || written.isUndefined() || it.value().typeId() == QMetaType::QByteArray ||
+            if (written.isNull() || written.isUndefined() ||
+                it.value().typeId() == QMetaType::QByteArray ||
                 it.value().typeId() == QMetaType::QDateTime) {
-                logLine(QStringLiteral("Error encoding dictionary: the value of \"%1\" has no JSON form").arg(it.key()));
+                logLine(QStringLiteral(
+                            "Error encoding dictionary: the value of \"%1\" has no JSON form")
+                            .arg(it.key()));
                 return std::nullopt;
             }
         }
@@ -233,7 +262,8 @@ std::optional<QString> FTChain::validationErrorForJsonData(const QByteArray& jso
     return std::nullopt;
 }
 
-std::shared_ptr<FTChain> FTChain::chainWithJsonData(const QByteArray& json, FTUserDefaults& globalUserDefaults,
+std::shared_ptr<FTChain> FTChain::chainWithJsonData(const QByteArray& json,
+                                                    FTUserDefaults& globalUserDefaults,
                                                     FTChainDecodeError* error) {
     auto decoded = decodeDocument(json);
     if (auto* failure = std::get_if<DecodeFailure>(&decoded)) {
@@ -246,7 +276,8 @@ std::shared_ptr<FTChain> FTChain::chainWithJsonData(const QByteArray& json, FTUs
     chain->setRepeats(document.repeats);
     for (const QJsonValue& element : document.timers) {
         const QString uuid = mintTimerUUID();
-        globalUserDefaults.timerUserDefaultsForUUID(uuid, std::optional<QVariantMap>(element.toObject().toVariantMap()));
+        globalUserDefaults.timerUserDefaultsForUUID(
+            uuid, std::optional<QVariantMap>(element.toObject().toVariantMap()));
         chain->timerUUIDs.append(uuid);
     }
     return chain;
@@ -273,12 +304,16 @@ std::optional<QByteArray> readChainDocumentFile(const QString& path, QString* er
                         .arg(kMaxChainDocumentBytes)
                         .arg(info.size()));
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return fail(QStringLiteral("%1: %2").arg(path, file.errorString()));
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(QStringLiteral("%1: %2").arg(path, file.errorString()));
     // One byte over the limit is enough to know: the file may have grown since it was looked at.
     QByteArray bytes = file.read(kMaxChainDocumentBytes + 1);
-    if (file.error() != QFileDevice::NoError) return fail(QStringLiteral("%1: %2").arg(path, file.errorString()));
+    if (file.error() != QFileDevice::NoError)
+        return fail(QStringLiteral("%1: %2").arg(path, file.errorString()));
     if (bytes.size() > kMaxChainDocumentBytes)
-        return fail(QStringLiteral("%1: larger than %2 bytes, not a chain document").arg(path).arg(kMaxChainDocumentBytes));
+        return fail(QStringLiteral("%1: larger than %2 bytes, not a chain document")
+                        .arg(path)
+                        .arg(kMaxChainDocumentBytes));
     return bytes;
 }
 
@@ -315,7 +350,8 @@ void FTChainList::reloadAllChains() {
     for (qsizetype i = 0; i < stored.size(); ++i) {
         auto chain = std::make_shared<FTChain>();
         for (const QVariant& uuid : stored.at(i).toList())
-            if (uuid.typeId() == QMetaType::QString && !uuid.toString().isEmpty()) chain->timerUUIDs.append(uuid.toString());
+            if (uuid.typeId() == QMetaType::QString && !uuid.toString().isEmpty())
+                chain->timerUUIDs.append(uuid.toString());
         if (i < repeatCounts.size()) chain->setRepeats(int32_t(repeatCounts.at(i).toLongLong()));
         timerChains_.append(chain);
     }
@@ -329,8 +365,10 @@ StorageWriteResult FTChainList::saveChains() {
         chains.append(QVariant(QVariantList(chain->timerUUIDs.begin(), chain->timerUUIDs.end())));
         repeatCounts.append(QVariant(qlonglong(chain->repeats())));
     }
-    const QVariant previousChains = globalUserDefaults_->objectForKey(QStringLiteral("TimerChains"), QVariant());
-    StorageWriteResult written = globalUserDefaults_->setObject(chains, QStringLiteral("TimerChains"));
+    const QVariant previousChains =
+        globalUserDefaults_->objectForKey(QStringLiteral("TimerChains"), QVariant());
+    StorageWriteResult written =
+        globalUserDefaults_->setObject(chains, QStringLiteral("TimerChains"));
     if (!written) return written;
     written = globalUserDefaults_->setObject(repeatCounts, QStringLiteral("ChainRepeatCounts"));
     // The two keys are read as one: put the first back rather than leave them apart.
@@ -338,7 +376,8 @@ StorageWriteResult FTChainList::saveChains() {
     return written;
 }
 
-int FTChainList::didFinishImportingChain(const std::shared_ptr<FTChain>& chain, StorageWriteResult* saved) {
+int FTChainList::didFinishImportingChain(const std::shared_ptr<FTChain>& chain,
+                                         StorageWriteResult* saved) {
     int position = int(timerChains_.size());
     if (timerChains_.isEmpty())
         timerChains_.append(chain);

@@ -34,7 +34,7 @@ struct FTChainDecodeError {
 // profile as stored, minus "expectedEndingTime", in chain order; UUIDs are not written.
 // Thread: the main thread.
 class FTChain {
-public:
+  public:
     // `repeats`: negative repeats forever (the program writes -1), 0 runs once, n > 0 runs the
     // whole chain n + 1 times.
     static constexpr int32_t kRepeatsForever = -1;
@@ -53,7 +53,8 @@ public:
     // The chain document of this chain, profiles read through `globalUserDefaults`; none (and
     // the log line "Error encoding dictionary: …") when a profile holds a value JSON cannot
     // carry.
-    std::optional<QByteArray> jsonDataToShareWithGlobalUserDefaults(FTUserDefaults& globalUserDefaults) const;
+    std::optional<QByteArray> jsonDataToShareWithGlobalUserDefaults(
+        FTUserDefaults& globalUserDefaults) const;
 
     // A new chain with new timers from a chain document: every timer gets a freshly minted
     // UUID and a profile seeded with its object, so a document can be imported any number of
@@ -62,13 +63,14 @@ public:
     // "Unexpected data: …" otherwise) and the reason is returned. Keys no profile knows are
     // kept as they are; keys it knows must have their kind (a number for "TimerFaceValue" …),
     // and "expectedEndingTime" is refused.
-    static std::shared_ptr<FTChain> chainWithJsonData(const QByteArray& json, FTUserDefaults& globalUserDefaults,
+    static std::shared_ptr<FTChain> chainWithJsonData(const QByteArray& json,
+                                                      FTUserDefaults& globalUserDefaults,
                                                       FTChainDecodeError* error = nullptr);
 
     // The check chainWithJsonData() makes, creating nothing: the reason, or none when valid.
     static std::optional<QString> validationErrorForJsonData(const QByteArray& json);
 
-private:
+  private:
     int32_t repeats_ = 0;
     int32_t repeatedCyclesSoFar_ = 0;
 };
@@ -92,7 +94,7 @@ std::optional<QString> writeChainDocumentFile(const QString& path, const QByteAr
 // empty, or when its last chain has timers and fewer than kMaxChainsFromScreen chains exist.
 // Thread: the main thread.
 class FTChainList {
-public:
+  public:
     // Chains the screen lets the user start; import is not limited.
     static constexpr int kMaxChainsFromScreen = 30;
 
@@ -114,12 +116,13 @@ public:
 
     // Places an imported chain before the empty slot chain (at the end when the list is
     // empty), then saves. Its position in the list.
-    int didFinishImportingChain(const std::shared_ptr<FTChain>& chain, StorageWriteResult* saved = nullptr);
+    int didFinishImportingChain(const std::shared_ptr<FTChain>& chain,
+                                StorageWriteResult* saved = nullptr);
 
     // Whether the list as it stands needs an empty slot chain at its end.
     static bool needsEmptySlot(const QList<std::shared_ptr<FTChain>>& chains);
 
-private:
+  private:
     const std::shared_ptr<FTUserDefaults> globalUserDefaults_;
     QList<std::shared_ptr<FTChain>> timerChains_;
 };

@@ -11,7 +11,8 @@ std::shared_ptr<FTChainRunner> FTChainRunner::initWithCommonDeps(const FTCommonD
     return runner;
 }
 
-FTChainRunner::FTChainRunner(const FTCommonDeps& deps) : deps_(deps), chains_(deps.globalUserDefaults) {}
+FTChainRunner::FTChainRunner(const FTCommonDeps& deps)
+    : deps_(deps), chains_(deps.globalUserDefaults) {}
 
 std::optional<std::pair<int, int>> FTChainRunner::indexPathOfUUID(const QString& uuid) const {
     const auto& chains = chains_.timerChains();
@@ -22,16 +23,21 @@ std::optional<std::pair<int, int>> FTChainRunner::indexPathOfUUID(const QString&
     return std::nullopt;
 }
 
-std::shared_ptr<FTTimerPair> FTChainRunner::startTimer(const QString& uuid, bool resumeIfApplicable) {
+std::shared_ptr<FTTimerPair> FTChainRunner::startTimer(const QString& uuid,
+                                                       bool resumeIfApplicable) {
     const auto path = indexPathOfUUID(uuid);
     if (!path) return nullptr;
     const auto& chain = chains_.timerChains().at(path->first);
     chain->setRepeatedCyclesSoFar(0);
-    for (const QString& other : chain->timerUUIDs) deps_.chainTimersController->stopTalvanoModelForUUID(other);
-    return deps_.chainTimersController->startTimerWithID(uuid, resumeIfApplicable, shared_from_this());
+    for (const QString& other : chain->timerUUIDs)
+        deps_.chainTimersController->stopTalvanoModelForUUID(other);
+    return deps_.chainTimersController->startTimerWithID(uuid, resumeIfApplicable,
+                                                         shared_from_this());
 }
 
-void FTChainRunner::stopTimer(const QString& uuid) { deps_.chainTimersController->removeTalvanoModelForUUID(uuid); }
+void FTChainRunner::stopTimer(const QString& uuid) {
+    deps_.chainTimersController->removeTalvanoModelForUUID(uuid);
+}
 
 QStringList FTChainRunner::resumePersistedTimers() {
     QStringList resumed;
@@ -53,11 +59,13 @@ double FTChainRunner::gapAfterTimerEndedReminderType(uint64_t type) {
 
 QString FTChainRunner::repeatCounterText(const FTChain& chain) {
     if (chain.repeats() == 0) return QStringLiteral("- / -");
-    const QString total = chain.repeats() < 0 ? QStringLiteral("∞") : QString::number(qint64(chain.repeats()) + 1);
+    const QString total =
+        chain.repeats() < 0 ? QStringLiteral("∞") : QString::number(qint64(chain.repeats()) + 1);
     return QStringLiteral("%1 / %2").arg(chain.repeatedCyclesSoFar()).arg(total);
 }
 
-void FTChainRunner::totalRemainingTimeReachedZeroForTimer(const std::shared_ptr<FTTimerModel>& timer) {
+void FTChainRunner::totalRemainingTimeReachedZeroForTimer(
+    const std::shared_ptr<FTTimerModel>& timer) {
     const QString ended = timer ? timer->UUID() : QString();
     if (ended.isEmpty()) return;
     const auto path = indexPathOfUUID(ended);
@@ -65,7 +73,8 @@ void FTChainRunner::totalRemainingTimeReachedZeroForTimer(const std::shared_ptr<
     const auto& chain = chains_.timerChains().at(path->first);
     QString next;
     if (path->second == chain->timerUUIDs.size() - 1) {
-        const bool repeats = chain->repeats() < 0 || chain->repeatedCyclesSoFar() < chain->repeats();
+        const bool repeats =
+            chain->repeats() < 0 || chain->repeatedCyclesSoFar() < chain->repeats();
         if (repeats) next = chain->timerUUIDs.first();
         chain->setRepeatedCyclesSoFar(chain->repeatedCyclesSoFar() + 1);
     } else {
@@ -74,7 +83,8 @@ void FTChainRunner::totalRemainingTimeReachedZeroForTimer(const std::shared_ptr<
     if (next.isEmpty()) return;
 
     const auto global = deps_.globalUserDefaults;
-    const double gap = gapAfterTimerEndedReminderType(global->timerUserDefaultsForUUID(ended)->timerEndedReminderType());
+    const double gap = gapAfterTimerEndedReminderType(
+        global->timerUserDefaultsForUUID(ended)->timerEndedReminderType());
     const QString reason = QString::fromLatin1(kWaitBetweenChainsReason);
     const bool useLocation = global->shouldUseLocationService();
     auto wakeness = deps_.wakenessController;
@@ -85,7 +95,8 @@ void FTChainRunner::totalRemainingTimeReachedZeroForTimer(const std::shared_ptr<
     deps_.mainLoop->postAfter(gap, [weakSelf, next, wakeness, reason, useLocation, mainQueue] {
         if (auto self = weakSelf.lock())
             self->deps_.chainTimersController->startTimerWithID(next, false, self);
-        if (wakeness) wakeness->setProcessAwake(false, reason, false, useLocation, mainQueue, [] {});
+        if (wakeness)
+            wakeness->setProcessAwake(false, reason, false, useLocation, mainQueue, [] {});
     });
 }
 

@@ -24,8 +24,9 @@ namespace tarnwick {
 // The chains screen draws what this holds and calls these operations for its taps; the
 // terminal mode goes through the same operations.
 // Thread: the main thread; the gap is a task on the bundle's main loop.
-class FTChainRunner : public FTTimerModelDelegate, public std::enable_shared_from_this<FTChainRunner> {
-public:
+class FTChainRunner : public FTTimerModelDelegate,
+                      public std::enable_shared_from_this<FTChainRunner> {
+  public:
     static constexpr const char* kWaitBetweenChainsReason = "WaitBetweenChains";
 
     // Over the bundle's global store, its chains' registry, main loop and wakeness controller.
@@ -62,7 +63,7 @@ public:
 
     explicit FTChainRunner(const FTCommonDeps& deps);
 
-private:
+  private:
     FTCommonDeps deps_;
     FTChainList chains_;
 };

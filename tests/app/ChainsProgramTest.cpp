@@ -25,7 +25,8 @@ const QByteArray kHandWritten = R"({
   ]
 })";
 
-const QStringList kHandWrittenLines = {"Chain %1\trepeats 1\t2 timers", "%1.1\tTea\t😊\t00:03\tidle\t-",
+const QStringList kHandWrittenLines = {"Chain %1\trepeats 1\t2 timers",
+                                       "%1.1\tTea\t😊\t00:03\tidle\t-",
                                        "%1.2\tRest\t🧘\t00:02\tidle\t-"};
 
 QStringList chainLines(int position) {
@@ -35,7 +36,7 @@ QStringList chainLines(int position) {
 }
 
 class ChainsProgram : public ::testing::Test {
-protected:
+  protected:
     int run(const QStringList& arguments) {
         ProgramRunner command(dataDirectory.path(), kNoBus);
         const int status = command.run(arguments);
@@ -93,7 +94,8 @@ TEST_F(ChainsProgram, AHandWrittenDocumentImportsAsOftenAsWantedAndIsListed) {
 }
 
 TEST_F(ChainsProgram, AnExportedChainImportsAsTheSameChain) {
-    ASSERT_EQ(run({"--import-chain", file("tea.json", kHandWritten)}), 0) << lastError.toStdString();
+    ASSERT_EQ(run({"--import-chain", file("tea.json", kHandWritten)}), 0)
+        << lastError.toStdString();
     const QString exported = files.filePath("exported.json");
     ASSERT_EQ(run({"--export-chain", "1", exported}), 0) << lastError.toStdString();
     EXPECT_EQ(lastLines, QStringList({"Chain 1 (2 timers) written to " + exported}));
@@ -114,11 +116,13 @@ TEST_F(ChainsProgram, AnExportedChainImportsAsTheSameChain) {
     EXPECT_EQ(lastLines, chainLines(2));
     // Exporting again replaces the file.
     ASSERT_EQ(run({"--export-chain", "2", exported}), 0) << lastError.toStdString();
-    EXPECT_EQ(QDir(files.path()).entryList(QDir::Files), QStringList({"exported.json", "tea.json"}));
+    EXPECT_EQ(QDir(files.path()).entryList(QDir::Files),
+              QStringList({"exported.json", "tea.json"}));
 }
 
 TEST_F(ChainsProgram, ABadFileIsRefusedWithItsReasonAndNothingIsStored) {
-    ASSERT_EQ(run({"--import-chain", file("tea.json", kHandWritten)}), 0) << lastError.toStdString();
+    ASSERT_EQ(run({"--import-chain", file("tea.json", kHandWritten)}), 0)
+        << lastError.toStdString();
     const QStringList before = storedState();
     const QString big = file("big.json", "{\"timers\":[]}" + QByteArray(1024 * 1024, ' '));
     QByteArray deep = R"({"timers":[{"Deep":)" + QByteArray(40, '[') + QByteArray(40, ']') + "}]}";
@@ -129,19 +133,25 @@ TEST_F(ChainsProgram, ABadFileIsRefusedWithItsReasonAndNothingIsStored) {
     } rows[] = {
         {"malformed", R"({"repeats": 1, "timers": [)", "not JSON"},
         {"top level an array", R"([{"TimerName":"Tea"}])", "the top level is not an object"},
-        {"timers not an array", R"({"timers": {"TimerName": "Tea"}})", "\"timers\" is not an array"},
-        {"an element not an object", R"({"timers": [{"TimerName": "Tea"}, 3]})", "timer 2 is not an object"},
-        {"repeats not a number", R"({"repeats": "twice", "timers": []})", "\"repeats\" is not a number"},
-        {"a face value in words", R"({"timers": [{"TimerName": "Tea", "TimerFaceValue": "sixty"}]})",
+        {"timers not an array", R"({"timers": {"TimerName": "Tea"}})",
+         "\"timers\" is not an array"},
+        {"an element not an object", R"({"timers": [{"TimerName": "Tea"}, 3]})",
+         "timer 2 is not an object"},
+        {"repeats not a number", R"({"repeats": "twice", "timers": []})",
+         "\"repeats\" is not a number"},
+        {"a face value in words",
+         R"({"timers": [{"TimerName": "Tea", "TimerFaceValue": "sixty"}]})",
          "\"TimerFaceValue\" must be a whole number"},
-        {"an ending time", R"({"timers": [{"TimerName": "Tea", "expectedEndingTime": "2030-01-01T00:00:00Z"}]})",
+        {"an ending time",
+         R"({"timers": [{"TimerName": "Tea", "expectedEndingTime": "2030-01-01T00:00:00Z"}]})",
          "\"expectedEndingTime\""},
         {"deeply nested", deep, "nested deeper than"},
         {"missing", QByteArray(), "no such file"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        const QString path = row.content.isNull() ? files.filePath("missing.json") : file("bad.json", row.content);
+        const QString path =
+            row.content.isNull() ? files.filePath("missing.json") : file("bad.json", row.content);
         EXPECT_EQ(run({"--import-chain", path}), 2);
         EXPECT_TRUE(lastLines.isEmpty());
         EXPECT_TRUE(lastError.contains(row.reason)) << lastError.toStdString();
@@ -154,7 +164,8 @@ TEST_F(ChainsProgram, ABadFileIsRefusedWithItsReasonAndNothingIsStored) {
 }
 
 TEST_F(ChainsProgram, BadUsageIsOneLineAndExitTwo) {
-    ASSERT_EQ(run({"--import-chain", file("tea.json", kHandWritten)}), 0) << lastError.toStdString();
+    ASSERT_EQ(run({"--import-chain", file("tea.json", kHandWritten)}), 0)
+        << lastError.toStdString();
     const QString target = files.filePath("out.json");
     const QList<QStringList> commands = {
         {"--import-chain"},
@@ -175,9 +186,11 @@ TEST_F(ChainsProgram, BadUsageIsOneLineAndExitTwo) {
 }
 
 TEST_F(ChainsProgram, TheTerminalRunsTheChainFromTheNamedTimerThroughItsRepeat) {
-    ASSERT_EQ(run({"--import-chain", file("tea.json", kHandWritten)}), 0) << lastError.toStdString();
+    ASSERT_EQ(run({"--import-chain", file("tea.json", kHandWritten)}), 0)
+        << lastError.toStdString();
     ProgramRunner chain(dataDirectory.path(), kNoBus);
-    EXPECT_EQ(chain.run({"--headless", "--no-audio", "--chain", "tea"}, 60000), 0) << chain.standardError().toStdString();
+    EXPECT_EQ(chain.run({"--headless", "--no-audio", "--chain", "tea"}, 60000), 0)
+        << chain.standardError().toStdString();
     QStringList ends, counted;
     for (const QString& line : chain.lines()) {
         if (line.endsWith(": say: Time is up.")) ends << line.section(u':', 0, 0);
@@ -195,18 +208,21 @@ TEST_F(ChainsProgram, AChainKilledInItsSecondTimerGoesOnWithItAtTheNextStart) {
     const QByteArray threeSteps =
         R"({"repeats":0,"timers":[{"TimerName":"One","TimerFaceValue":2},{"TimerName":"Two","TimerFaceValue":8},)"
         R"({"TimerName":"Three","TimerFaceValue":2}]})";
-    ASSERT_EQ(run({"--import-chain", file("three.json", threeSteps)}), 0) << lastError.toStdString();
+    ASSERT_EQ(run({"--import-chain", file("three.json", threeSteps)}), 0)
+        << lastError.toStdString();
     ProgramRunner killed(dataDirectory.path(), kNoBus);
     killed.start({"--headless", "--no-audio", "--chain", "One"});
     ASSERT_TRUE(killed.waitForLine([](const QString& l) { return l == "Two: 00:06"; }, 30000))
         << killed.lines().join(u'|').toStdString();
     killed.sendSignal(SIGKILL);
     ASSERT_EQ(killed.waitForExit(10000), -1);
-    ASSERT_EQ(listed().value(2).section(u'\t', 4, 4), "running") << listed().join(u'|').toStdString();
+    ASSERT_EQ(listed().value(2).section(u'\t', 4, 4), "running")
+        << listed().join(u'|').toStdString();
 
     // Started without a name: the chain goes on with its second timer, then the third.
     ProgramRunner next(dataDirectory.path(), kNoBus);
-    ASSERT_EQ(next.run({"--headless", "--no-audio"}, 60000), 0) << next.standardError().toStdString();
+    ASSERT_EQ(next.run({"--headless", "--no-audio"}, 60000), 0)
+        << next.standardError().toStdString();
     QStringList ends, firstClock;
     for (const QString& line : next.lines()) {
         if (line.endsWith(": say: Time is up.")) ends << line.section(u':', 0, 0);
@@ -214,12 +230,15 @@ TEST_F(ChainsProgram, AChainKilledInItsSecondTimerGoesOnWithItAtTheNextStart) {
     }
     EXPECT_EQ(ends, QStringList({"Two", "Three"})) << next.lines().join(u'|').toStdString();
     ASSERT_FALSE(firstClock.isEmpty());
-    EXPECT_LE(firstClock.first(), "Two: 00:06") << "it goes on where it was, not from its face value";
-    for (const QString& line : listed()) EXPECT_FALSE(line.endsWith("running")) << line.toStdString();
+    EXPECT_LE(firstClock.first(), "Two: 00:06")
+        << "it goes on where it was, not from its face value";
+    for (const QString& line : listed())
+        EXPECT_FALSE(line.endsWith("running")) << line.toStdString();
 }
 
 TEST_F(ChainsProgram, AChainRunWithoutAChainTimerOfThatNameIsRefused) {
-    ASSERT_EQ(run({"--import-chain", file("tea.json", kHandWritten)}), 0) << lastError.toStdString();
+    ASSERT_EQ(run({"--import-chain", file("tea.json", kHandWritten)}), 0)
+        << lastError.toStdString();
     const QList<QStringList> commands = {
         {"--headless", "--no-audio", "--chain"},
         {"--headless", "--no-audio", "--chain", "Tea", "5"},
@@ -235,11 +254,13 @@ TEST_F(ChainsProgram, AChainRunWithoutAChainTimerOfThatNameIsRefused) {
 }
 
 TEST_F(ChainsProgram, AnExportThatCannotBeWrittenExitsOneAndLeavesNoFile) {
-    ASSERT_EQ(run({"--import-chain", file("tea.json", kHandWritten)}), 0) << lastError.toStdString();
+    ASSERT_EQ(run({"--import-chain", file("tea.json", kHandWritten)}), 0)
+        << lastError.toStdString();
     EXPECT_EQ(run({"--export-chain", "1", files.filePath("no-such-folder/out.json")}), 1);
     EXPECT_TRUE(lastError.contains("Error writing file: ")) << lastError.toStdString();
     EXPECT_TRUE(lastLines.isEmpty());
-    EXPECT_EQ(QDir(files.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot), QStringList({"tea.json"}));
+    EXPECT_EQ(QDir(files.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot),
+              QStringList({"tea.json"}));
 }
 
 }  // namespace

@@ -8,7 +8,9 @@ using namespace tarnwick::testing;
 
 namespace {
 
-std::string joined(const QStringList& list) { return list.join(u' ').toStdString(); }
+std::string joined(const QStringList& list) {
+    return list.join(u' ').toStdString();
+}
 
 struct StepSpec {
     QString name;
@@ -17,14 +19,15 @@ struct StepSpec {
 };
 
 class ChainRunnerTest : public ::testing::Test {
-protected:
+  protected:
     ChainRunnerTest() { runner = FTChainRunner::initWithCommonDeps(world.deps); }
 
     // A chain of new timers in the slot chain, saved; its timers' UUIDs.
     std::shared_ptr<FTChain> addChain(const QList<StepSpec>& steps, int32_t repeats) {
         auto chain = runner->chainList().timerChains().last();
         for (const StepSpec& step : steps) {
-            const QString uuid = QStringLiteral("%1-0000-4000-8000-000000000000").arg(++made_, 8, 10, QLatin1Char('0'));
+            const QString uuid = QStringLiteral("%1-0000-4000-8000-000000000000")
+                                     .arg(++made_, 8, 10, QLatin1Char('0'));
             auto profile = world.global->timerUserDefaultsForUUID(uuid);
             profile->setTimerName(step.name);
             profile->setTimerFaceValue(step.seconds);
@@ -46,11 +49,15 @@ protected:
         while (world.loop->now() < end - 1e-9) {
             world.loop->advanceBy(0.5);
             // Speech ends at once; runUntilIdle() would run the timers to their end too.
-            for (const auto& synthesizer : world.platform->synthesizers()) synthesizer->finishSpeaking();
+            for (const auto& synthesizer : world.platform->synthesizers())
+                synthesizer->finishSpeaking();
             world.loop->runDueTasks();
             const QSet<QString> active = world.deps.chainTimersController->activeUUIDs();
             for (const QString& uuid : active)
-                if (!wasActive_.contains(uuid)) starts << QStringLiteral("%1@%2").arg(names_.value(uuid)).arg(world.loop->now() - *start_);
+                if (!wasActive_.contains(uuid))
+                    starts << QStringLiteral("%1@%2")
+                                  .arg(names_.value(uuid))
+                                  .arg(world.loop->now() - *start_);
             wasActive_ = active;
         }
     }
@@ -73,7 +80,7 @@ protected:
     std::shared_ptr<FTChainRunner> runner;
     QStringList starts;
 
-private:
+  private:
     int made_ = 0;
     QHash<QString, QString> names_;
     std::optional<double> start_;
@@ -85,18 +92,21 @@ TEST(ChainRunnerRules, GapAndCounterText) {
         uint64_t type;
         double gap;
     } gaps[] = {{0, 2.0}, {1, 2.0}, {9, 2.0}, {10, 1.0}, {11, 1.0}, {12, 1.0}};
-    for (const auto& row : gaps) EXPECT_EQ(FTChainRunner::gapAfterTimerEndedReminderType(row.type), row.gap) << row.type;
+    for (const auto& row : gaps)
+        EXPECT_EQ(FTChainRunner::gapAfterTimerEndedReminderType(row.type), row.gap) << row.type;
 
     const struct {
         int32_t repeats;
         int32_t passes;
         const char* text;
-    } counters[] = {{0, 0, "- / -"}, {0, 1, "- / -"}, {1, 1, "1 / 2"}, {99, 0, "0 / 100"}, {-1, 3, "3 / ∞"}, {-7, 0, "0 / ∞"}};
+    } counters[] = {{0, 0, "- / -"},    {0, 1, "- / -"},  {1, 1, "1 / 2"},
+                    {99, 0, "0 / 100"}, {-1, 3, "3 / ∞"}, {-7, 0, "0 / ∞"}};
     for (const auto& row : counters) {
         FTChain chain;
         chain.setRepeats(row.repeats);
         chain.setRepeatedCyclesSoFar(row.passes);
-        EXPECT_EQ(FTChainRunner::repeatCounterText(chain), QString::fromUtf8(row.text)) << row.repeats << "/" << row.passes;
+        EXPECT_EQ(FTChainRunner::repeatCounterText(chain), QString::fromUtf8(row.text))
+            << row.repeats << "/" << row.passes;
     }
 }
 
@@ -112,7 +122,8 @@ TEST_F(ChainRunnerTest, ThreeTimersRepeatedOnceHandOverAfterTheirGapsThenStop) {
     runFor(6);
     EXPECT_EQ(FTChainRunner::repeatCounterText(*chain), "1 / 2");
     runFor(30);
-    EXPECT_EQ(starts.join(u' ').toStdString(), joined({"A@0", "B@5", "C@8", "A@10", "B@15", "C@18"}));
+    EXPECT_EQ(starts.join(u' ').toStdString(),
+              joined({"A@0", "B@5", "C@8", "A@10", "B@15", "C@18"}));
     EXPECT_EQ(FTChainRunner::repeatCounterText(*chain), "2 / 2");
     EXPECT_TRUE(world.deps.chainTimersController->activeUUIDs().isEmpty());
     EXPECT_FALSE(world.wakeness->reasons.contains(FTChainRunner::kWaitBetweenChainsReason));
@@ -128,7 +139,8 @@ TEST_F(ChainRunnerTest, AChainThatDoesNotRepeatCountsItsPassAndStops) {
 }
 
 TEST_F(ChainRunnerTest, AOneTimerChainRepeatingForeverRestartsItselfAfterEveryGap) {
-    auto chain = addChain({{"A", 2, FTTimerEndedReminderTypeRingingSound}}, FTChain::kRepeatsForever);
+    auto chain =
+        addChain({{"A", 2, FTTimerEndedReminderTypeRingingSound}}, FTChain::kRepeatsForever);
     startByUser("A");
     runFor(10.5);
     EXPECT_EQ(starts.join(u' ').toStdString(), joined({"A@0", "A@3", "A@6", "A@9"}));
@@ -138,7 +150,8 @@ TEST_F(ChainRunnerTest, AOneTimerChainRepeatingForeverRestartsItselfAfterEveryGa
 }
 
 TEST_F(ChainRunnerTest, AUserStartStopsOnlyItsOwnChainAndResetsItsCount) {
-    auto first = addChain({{"A", 2, FTTimerEndedReminderTypeRingingSound}, {"B", 30, FTTimerEndedReminderTypeDefault}},
+    auto first = addChain({{"A", 2, FTTimerEndedReminderTypeRingingSound},
+                           {"B", 30, FTTimerEndedReminderTypeDefault}},
                           FTChain::kRepeatsForever);
     addChain({{"X", 60, FTTimerEndedReminderTypeDefault}}, 0);
     startByUser("X");
@@ -146,7 +159,8 @@ TEST_F(ChainRunnerTest, AUserStartStopsOnlyItsOwnChainAndResetsItsCount) {
     runFor(4);  // A ended at 2, B started at 3
     first->setRepeatedCyclesSoFar(5);
     startByUser("A");
-    EXPECT_TRUE(world.deps.chainTimersController->activeUUIDs() == QSet<QString>({uuidOf("A"), uuidOf("X")}));
+    EXPECT_TRUE(world.deps.chainTimersController->activeUUIDs() ==
+                QSet<QString>({uuidOf("A"), uuidOf("X")}));
     EXPECT_EQ(first->repeatedCyclesSoFar(), 0);
     EXPECT_EQ(starts.join(u' ').toStdString(), joined({"X@0", "A@0", "B@3", "A@4"}));
 }
@@ -165,7 +179,8 @@ TEST_F(ChainRunnerTest, ATimerResumedAfterARestartGoesOnWithItsChain) {
     ASSERT_TRUE(ending);
     runner.reset();
     world.deps.createTimerRegistries([] { return true; });
-    for (const QString& name : {"A", "B", "C"}) world.global->timerUserDefaultsForUUID(uuidOf(name))->setExpectedEndingTime(std::nullopt);
+    for (const char* name : {"A", "B", "C"})
+        world.global->timerUserDefaultsForUUID(uuidOf(name))->setExpectedEndingTime(std::nullopt);
     world.global->timerUserDefaultsForUUID(uuidOf("B"))->setExpectedEndingTime(ending);
 
     runner = FTChainRunner::initWithCommonDeps(world.deps);

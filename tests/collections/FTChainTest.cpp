@@ -21,23 +21,26 @@ namespace {
 
 // A store that refuses every write of one key, as a full disk would.
 class RefusingStorage final : public FTUserDefaultsStorage {
-public:
+  public:
     explicit RefusingStorage(QString refusedKey) : refusedKey_(std::move(refusedKey)) {}
     QVariant objectForKey(const QString& key) const override { return inner_.objectForKey(key); }
     StorageWriteResult setObject(const QVariant& value, const QString& key) override {
         if (key == refusedKey_) return StorageWriteResult::failure(QStringLiteral("disk full"));
         return inner_.setObject(value, key);
     }
-    QVariantMap dictionaryRepresentation() const override { return inner_.dictionaryRepresentation(); }
+    QVariantMap dictionaryRepresentation() const override {
+        return inner_.dictionaryRepresentation();
+    }
 
-private:
+  private:
     InMemoryUserDefaultsStorage inner_;
     QString refusedKey_;
 };
 
 QVariantList storedChains(const QList<QStringList>& chains) {
     QVariantList stored;
-    for (const QStringList& chain : chains) stored.append(QVariant(QVariantList(chain.begin(), chain.end())));
+    for (const QStringList& chain : chains)
+        stored.append(QVariant(QVariantList(chain.begin(), chain.end())));
     return stored;
 }
 
@@ -60,9 +63,10 @@ QList<int32_t> repeatsOf(const FTChainList& list) {
 }
 
 class ChainTest : public ::testing::Test {
-protected:
+  protected:
     std::shared_ptr<VirtualRunLoop> loop = std::make_shared<VirtualRunLoop>(800'000'000.0);
-    std::shared_ptr<InMemoryUserDefaultsStorage> storage = std::make_shared<InMemoryUserDefaultsStorage>();
+    std::shared_ptr<InMemoryUserDefaultsStorage> storage =
+        std::make_shared<InMemoryUserDefaultsStorage>();
     std::shared_ptr<FTUserDefaults> global = FTUserDefaults::initWithStorage(storage, loop);
 
     // A timer profile as the timer settings would leave it.
@@ -96,8 +100,17 @@ TEST_F(ChainTest, LoadingReadsBothKeysAndKeepsOneEmptySlotAtTheEnd) {
         {"nothing stored", {}, true, {}, {{}}, {0}},
         {"an empty list", {}, false, {}, {{}}, {0}},
         {"slot stored", {{"A", "B"}, {}}, false, numbers({2, 0}), {{"A", "B"}, {}}, {2, 0}},
-        {"repeat counts shorter", {{"A"}, {"B"}}, false, numbers({-1}), {{"A"}, {"B"}, {}}, {-1, 0, 0}},
-        {"emptied chain in the middle stays", {{"A"}, {}, {"B"}}, false, numbers({1, 2, 3}), {{"A"}, {}, {"B"}, {}},
+        {"repeat counts shorter",
+         {{"A"}, {"B"}},
+         false,
+         numbers({-1}),
+         {{"A"}, {"B"}, {}},
+         {-1, 0, 0}},
+        {"emptied chain in the middle stays",
+         {{"A"}, {}, {"B"}},
+         false,
+         numbers({1, 2, 3}),
+         {{"A"}, {}, {"B"}, {}},
          {1, 2, 3, 0}},
         {"29 chains get a slot", twentyNine, false, {}, thirtyWithSlot, QList<int32_t>(30, 0)},
         {"30 chains get none", thirty, false, {}, thirty, QList<int32_t>(30, 0)},
@@ -138,7 +151,8 @@ TEST_F(ChainTest, ThirtyChainsLeaveNoSlotUntilOneIsDeleted) {
     FTChainList list(global);
     list.reloadAllChains();
     for (int i = 0; i < 30; ++i) {
-        ASSERT_TRUE(list.timerChains().last()->timerUUIDs.isEmpty()) << "no slot after " << i << " chains";
+        ASSERT_TRUE(list.timerChains().last()->timerUUIDs.isEmpty())
+            << "no slot after " << i << " chains";
         list.timerChains().last()->timerUUIDs.append(QStringLiteral("T%1").arg(i));
         ASSERT_TRUE(list.saveChains());
     }
@@ -189,7 +203,9 @@ TEST_F(ChainTest, ExportIsCompactJsonOfTheStoredProfilesWithoutTheEndingTime) {
     const QJsonObject top = QJsonDocument::fromJson(*document).object();
     EXPECT_EQ(top.keys(), QStringList({"repeats", "timers"}));
     EXPECT_EQ(top.value("repeats").toInt(), 2);
-    const QJsonObject expectedFirst{{"TimerName", "Tea"}, {"TimerFaceValue", 180}, {"TimerEmoji", "🍵"},
+    const QJsonObject expectedFirst{{"TimerName", "Tea"},
+                                    {"TimerFaceValue", 180},
+                                    {"TimerEmoji", "🍵"},
                                     {"EnableInitialDelay", false}};
     const QJsonObject expectedSecond{{"TimerName", "Rest"},
                                      {"TimerFaceValue", 30},
@@ -198,13 +214,15 @@ TEST_F(ChainTest, ExportIsCompactJsonOfTheStoredProfilesWithoutTheEndingTime) {
                                      {"CustomTimerEndedReminders", QJsonObject{{"1", "Stretch"}}}};
     EXPECT_EQ(top.value("timers").toArray(), QJsonArray({expectedFirst, expectedSecond}));
     // The running timer itself keeps its ending time.
-    EXPECT_TRUE(global->timerUserDefaultsForUUID(chain.timerUUIDs.at(0))->hasPersistedUnexpiredTimer());
+    EXPECT_TRUE(
+        global->timerUserDefaultsForUUID(chain.timerUUIDs.at(0))->hasPersistedUnexpiredTimer());
 }
 
 TEST_F(ChainTest, AProfileValueWithoutJsonFormIsAnEncodingError) {
     FTChain chain;
     chain.timerUUIDs = {makeTimer("Tea", 180, "33333333-3333-4333-8333-333333333333")};
-    global->timerUserDefaultsForUUID(chain.timerUUIDs.first())->setObject(QByteArray("\x01\x02"), "SomeData");
+    global->timerUserDefaultsForUUID(chain.timerUUIDs.first())
+        ->setObject(QByteArray("\x01\x02"), "SomeData");
     StderrCapture log;
     EXPECT_FALSE(chain.jsonDataToShareWithGlobalUserDefaults(*global));
     EXPECT_TRUE(log.text().startsWith("Error encoding dictionary: ")) << log.text().toStdString();
@@ -237,8 +255,10 @@ TEST_F(ChainTest, ImportingTwiceMakesTwoIndependentChainsOfNewTimers) {
             EXPECT_TRUE(canonical.match(uuid).hasMatch()) << uuid.toStdString();
             EXPECT_FALSE(seen.contains(uuid)) << uuid.toStdString();
             seen.insert(uuid);
-            EXPECT_EQ(storage->objectForKey(FTPerTimerDefaultsStorage::profileKeyForUUID(uuid)).toMap(),
-                      global->timerUserDefaultsForUUID(original.timerUUIDs.at(i))->dictionaryRepresentation());
+            EXPECT_EQ(
+                storage->objectForKey(FTPerTimerDefaultsStorage::profileKeyForUUID(uuid)).toMap(),
+                global->timerUserDefaultsForUUID(original.timerUUIDs.at(i))
+                    ->dictionaryRepresentation());
         }
     }
     global->timerUserDefaultsForUUID(first->timerUUIDs.first())->setTimerName("Changed");
@@ -263,8 +283,10 @@ TEST_F(ChainTest, OddButValidDocumentsImport) {
         {"no repeats", R"({"timers":[{"TimerName":"A"}]})", 0, 1},
         {"repeats forever", R"({"repeats":-1,"timers":[{}]})", -1, 1},
         {"empty object", "{}", 0, 0},
-        {"white space and members in any order", " {\n \"timers\" : [ { } , { } ] ,\n \"repeats\" : 2.0 } ", 2, 2},
-        {"booleans as numbers", R"({"repeats":0,"timers":[{"CountsUp":1,"EnableAutoRepeat":true}]})", 0, 1},
+        {"white space and members in any order",
+         " {\n \"timers\" : [ { } , { } ] ,\n \"repeats\" : 2.0 } ", 2, 2},
+        {"booleans as numbers",
+         R"({"repeats":0,"timers":[{"CountsUp":1,"EnableAutoRepeat":true}]})", 0, 1},
         {"a member of a newer version", R"({"repeats":0,"timers":[],"color":"red"})", 0, 0},
     };
     for (const OddButValidRow& row : rows) {
@@ -302,13 +324,15 @@ struct InvalidRow {
 };
 
 QByteArray nested(int levels) {
-    return R"({"repeats":0,"timers":[{"Deep":)" + QByteArray(levels, '[') + QByteArray(levels, ']') + "}]}";
+    return R"({"repeats":0,"timers":[{"Deep":)" + QByteArray(levels, '[') +
+           QByteArray(levels, ']') + "}]}";
 }
 
 TEST_F(ChainTest, ADocumentThatIsNotAChainDocumentChangesNothing) {
     FTChainList list(global);
     list.reloadAllChains();
-    list.timerChains().last()->timerUUIDs.append(makeTimer("Kept", 60, "66666666-6666-4666-8666-666666666666"));
+    list.timerChains().last()->timerUUIDs.append(
+        makeTimer("Kept", 60, "66666666-6666-4666-8666-666666666666"));
     ASSERT_TRUE(list.saveChains());
     const QVariantMap before = storage->dictionaryRepresentation();
 
@@ -317,31 +341,37 @@ TEST_F(ChainTest, ADocumentThatIsNotAChainDocumentChangesNothing) {
         {"empty file", "", "Failed to decode JSON: ", "not JSON"},
         {"top level an array", "[1,2]", "Unexpected data: [1,2]", "top level is not an object"},
         {"top level a number", "7", "Unexpected data: 7", "top level is not an object"},
-        {"top level a string", "\"timers\"", "Unexpected data: \"timers\"", "top level is not an object"},
-        {"timers an object", R"({"timers":{"TimerName":"A"}})", "Unexpected data: {\"TimerName\":\"A\"}",
+        {"top level a string", "\"timers\"", "Unexpected data: \"timers\"",
+         "top level is not an object"},
+        {"timers an object", R"({"timers":{"TimerName":"A"}})",
+         "Unexpected data: {\"TimerName\":\"A\"}", "\"timers\" is not an array"},
+        {"timers a string", R"({"timers":"A"})", "Unexpected data: \"A\"",
          "\"timers\" is not an array"},
-        {"timers a string", R"({"timers":"A"})", "Unexpected data: \"A\"", "\"timers\" is not an array"},
-        {"an element a string", R"({"timers":[{},"A"]})", "Unexpected data: \"A\"", "timer 2 is not an object"},
-        {"repeats a string", R"({"repeats":"2","timers":[]})", "Unexpected data: \"2\"", "\"repeats\" is not a number"},
-        {"repeats a fraction", R"({"repeats":1.5,"timers":[]})", "Unexpected data: 1.5", "whole number of 32 bits"},
-        {"repeats beyond 32 bits", R"({"repeats":4294967296,"timers":[]})", "Unexpected data: ",
+        {"an element a string", R"({"timers":[{},"A"]})", "Unexpected data: \"A\"",
+         "timer 2 is not an object"},
+        {"repeats a string", R"({"repeats":"2","timers":[]})", "Unexpected data: \"2\"",
+         "\"repeats\" is not a number"},
+        {"repeats a fraction", R"({"repeats":1.5,"timers":[]})", "Unexpected data: 1.5",
          "whole number of 32 bits"},
-        {"face value a word", R"({"timers":[{"TimerName":"A"},{"TimerFaceValue":"sixty"}]})", "Unexpected data: ",
-         "timer 2: \"TimerFaceValue\" must be a whole number, not a string"},
-        {"an ending time", R"({"timers":[{"expectedEndingTime":"2026-01-01T00:00:00Z"}]})", "Unexpected data: ",
-         "\"expectedEndingTime\""},
-        {"a name a number", R"({"timers":[{"TimerName":5}]})", "Unexpected data: ", "\"TimerName\" must be a string"},
-        {"an enumeration negative", R"({"timers":[{"ReminderSpeed":-1}]})", "Unexpected data: ",
-         "\"ReminderSpeed\" must be a whole number from 0"},
-        {"a frequency of words", R"({"timers":[{"ReminderFrequencyConfig":[5,"ten"]}]})", "Unexpected data: ",
-         "the values of \"ReminderFrequencyConfig\""},
-        {"an end text a number", R"({"timers":[{"CustomTimerEndedReminders":{"1":5}}]})", "Unexpected data: ",
-         "the values of \"CustomTimerEndedReminders\""},
+        {"repeats beyond 32 bits", R"({"repeats":4294967296,"timers":[]})",
+         "Unexpected data: ", "whole number of 32 bits"},
+        {"face value a word", R"({"timers":[{"TimerName":"A"},{"TimerFaceValue":"sixty"}]})",
+         "Unexpected data: ", "timer 2: \"TimerFaceValue\" must be a whole number, not a string"},
+        {"an ending time", R"({"timers":[{"expectedEndingTime":"2026-01-01T00:00:00Z"}]})",
+         "Unexpected data: ", "\"expectedEndingTime\""},
+        {"a name a number", R"({"timers":[{"TimerName":5}]})",
+         "Unexpected data: ", "\"TimerName\" must be a string"},
+        {"an enumeration negative", R"({"timers":[{"ReminderSpeed":-1}]})",
+         "Unexpected data: ", "\"ReminderSpeed\" must be a whole number from 0"},
+        {"a frequency of words", R"({"timers":[{"ReminderFrequencyConfig":[5,"ten"]}]})",
+         "Unexpected data: ", "the values of \"ReminderFrequencyConfig\""},
+        {"an end text a number", R"({"timers":[{"CustomTimerEndedReminders":{"1":5}}]})",
+         "Unexpected data: ", "the values of \"CustomTimerEndedReminders\""},
         {"a null", R"({"timers":[{"Unknown":null}]})", "Unexpected data: ", "null"},
         {"nested too deep", nested(14), "Unexpected data: ", "nested deeper than 16 levels"},
         {"nested beyond the parser", nested(5000), "Failed to decode JSON: ", "not JSON"},
-        {"over 1 MiB", "{\"timers\":[]}" + QByteArray(kMaxChainDocumentBytes, ' '), "Failed to decode JSON: ",
-         "larger than 1048576 bytes"},
+        {"over 1 MiB", "{\"timers\":[]}" + QByteArray(kMaxChainDocumentBytes, ' '),
+         "Failed to decode JSON: ", "larger than 1048576 bytes"},
     };
     for (const InvalidRow& row : rows) {
         SCOPED_TRACE(row.name);
@@ -373,7 +403,8 @@ TEST(ChainExportFileName, TheHourIsOnTheTwelveHourClock) {
         {QTime(23, 1, 2), "Timer-Chain-2025-03-02-11-01-02.json"},
     };
     for (const auto& row : rows)
-        EXPECT_EQ(chainExportFileName(QDateTime(QDate(2025, 3, 2), row.time)), QString::fromUtf8(row.name));
+        EXPECT_EQ(chainExportFileName(QDateTime(QDate(2025, 3, 2), row.time)),
+                  QString::fromUtf8(row.name));
 }
 
 TEST(ChainDocumentFile, WritingReplacesTheFileWholeOrNotAtAll) {
