@@ -18,7 +18,8 @@ class FTUserDefaultsStorage;
 // ahead, else "idle": a paused state lives only in the process that paused it) and the
 // remaining time (clock text, "-" when idle). Reads the store through a scratch overlay:
 // nothing is written. No timers: no lines, and a hint on stderr. Exit 0.
-CommandResult listAdvancedTimers(const FTUserDefaultsStorage& storage, std::shared_ptr<const Clock> clock);
+CommandResult listAdvancedTimers(const FTUserDefaultsStorage& storage,
+                                 std::shared_ptr<const Clock> clock);
 
 // The line of one timer as listAdvancedTimers() prints it, from its profile.
 QString advancedTimerLine(const FTUserDefaults& profile, const Clock& clock);
@@ -30,7 +31,7 @@ QString advancedTimerLine(const FTUserDefaults& profile, const Clock& clock);
 // 999:59:59, what the duration editor can hold), or with --ending-time a clock time H:MM
 // (00:00 to 23:59). Prints the new timer's line. Exit 2 with one line on bad input (nothing
 // stored); 1 when the store refuses the write.
-CommandResult addAdvancedTimer(std::shared_ptr<FTUserDefaultsStorage> storage, std::shared_ptr<const Clock> clock,
-                               const QStringList& arguments);
+CommandResult addAdvancedTimer(std::shared_ptr<FTUserDefaultsStorage> storage,
+                               std::shared_ptr<const Clock> clock, const QStringList& arguments);
 
 }  // namespace tarnwick

@@ -1,5 +1,4 @@
 #include <benchmark/benchmark.h>
-
 #include <time.h>
 
 #include <QHash>
@@ -23,7 +22,7 @@ double processCpuSeconds() {
 // utterance it starts, how late it starts: the loop's time minus the time its timer's last
 // snapshot was due. Thread: the loop's.
 class TimedSynthesizer final : public SpeechSynthesizer {
-public:
+  public:
     TimedSynthesizer(VirtualRunLoop& loop, std::function<void(const FTSpeechUtterance&)> onStart)
         : loop_(loop), onStart_(std::move(onStart)) {}
     void speakUtterance(const std::shared_ptr<const SpeechUtterance>& utterance) override {
@@ -44,11 +43,13 @@ public:
         if (auto cut = std::exchange(current_, nullptr))
             if (auto delegate = delegate_.lock()) delegate->didCancelSpeechUtterance(*this, cut);
     }
-    void setDelegate(std::weak_ptr<SpeechSynthesizerDelegate> delegate) override { delegate_ = std::move(delegate); }
+    void setDelegate(std::weak_ptr<SpeechSynthesizerDelegate> delegate) override {
+        delegate_ = std::move(delegate);
+    }
 
     static constexpr double kUtteranceSeconds = 0.6;
 
-private:
+  private:
     VirtualRunLoop& loop_;
     std::function<void(const FTSpeechUtterance&)> onStart_;
     std::weak_ptr<SpeechSynthesizerDelegate> delegate_;
@@ -57,7 +58,7 @@ private:
 };
 
 class TimedSpeechPlatform final : public SpeechPlatform {
-public:
+  public:
     TimedSpeechPlatform(std::shared_ptr<SpeechPlatform> voices, VirtualRunLoop& loop,
                         std::function<void(const FTSpeechUtterance&)> onStart)
         : voices_(std::move(voices)), loop_(loop), onStart_(std::move(onStart)) {}
@@ -73,7 +74,7 @@ public:
         return std::make_shared<TimedSynthesizer>(loop_, onStart_);
     }
 
-private:
+  private:
     std::shared_ptr<SpeechPlatform> voices_;
     VirtualRunLoop& loop_;
     std::function<void(const FTSpeechUtterance&)> onStart_;
@@ -99,14 +100,14 @@ static void BM_HundredAdvancedTimersOneHour(benchmark::State& state) {
         QHash<QString, double> lastDue;
         double lateness = 0;
         int64_t utterances = 0;
-        auto platform = std::make_shared<TimedSpeechPlatform>(world.platform, *world.loop,
-                                                              [&](const FTSpeechUtterance& utterance) {
-                                                                  ++utterances;
-                                                                  lateness = std::max(lateness, world.loop->now() -
-                                                                                                    lastDue.value(utterance.timerUUID));
-                                                              });
-        world.deps.speechSynthesizer =
-            FTSpeechSynthesizer::initWithWakenessController(world.wakeness, world.global, platform, world.voiceQueue);
+        auto platform = std::make_shared<TimedSpeechPlatform>(
+            world.platform, *world.loop, [&](const FTSpeechUtterance& utterance) {
+                ++utterances;
+                lateness =
+                    std::max(lateness, world.loop->now() - lastDue.value(utterance.timerUUID));
+            });
+        world.deps.speechSynthesizer = FTSpeechSynthesizer::initWithWakenessController(
+            world.wakeness, world.global, platform, world.voiceQueue);
         world.deps.createTimerRegistries();
         auto collection = FTAdvancedTimersCollection::initWithCommonDeps(world.deps);
         std::mt19937 random(14);
@@ -124,10 +125,11 @@ static void BM_HundredAdvancedTimersOneHour(benchmark::State& state) {
         for (const QString& uuid : collection->timerUUIDs()) {
             auto model = collection->didTapStart(uuid);
             startOf.insert(uuid, {world.loop->now(), model->snapshot().timeRemaining});
-            subscriptions.add(model->snapshotSignal().subscribe([&, uuid](const FTTimerSnapshot& snapshot) {
-                const auto [start, total] = startOf.value(uuid);
-                lastDue.insert(uuid, start + double(total - snapshot.timeRemaining));
-            }));
+            subscriptions.add(
+                model->snapshotSignal().subscribe([&, uuid](const FTTimerSnapshot& snapshot) {
+                    const auto [start, total] = startOf.value(uuid);
+                    lastDue.insert(uuid, start + double(total - snapshot.timeRemaining));
+                }));
         }
         state.ResumeTiming();
 
@@ -148,4 +150,8 @@ static void BM_HundredAdvancedTimersOneHour(benchmark::State& state) {
     state.counters["max_reminder_lateness_s"] = maxLateness;
     state.counters["utterances"] = double(spoken);
 }
-BENCHMARK(BM_HundredAdvancedTimersOneHour)->Arg(0)->Arg(400)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_HundredAdvancedTimersOneHour)
+    ->Arg(0)
+    ->Arg(400)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);

@@ -15,19 +15,23 @@ namespace {
 constexpr int32_t kStartAdvancedEvent = 44;
 
 // A random version-4 UUID in upper-case canonical form.
-QString mintTimerUUID() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(); }
+QString mintTimerUUID() {
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}
 
 }  // namespace
 
 FTAdvancedTimersCollection::FTAdvancedTimersCollection(const FTCommonDeps& deps)
     : globalUserDefaults_(deps.globalUserDefaults),
       registry_(deps.customTimersController),
-      emojiRotation_(deps.defaultEmojiRotation ? deps.defaultEmojiRotation : std::make_shared<FTDefaultEmojiRotation>()),
+      emojiRotation_(deps.defaultEmojiRotation ? deps.defaultEmojiRotation
+                                               : std::make_shared<FTDefaultEmojiRotation>()),
       analytics_(deps.analytics),
       // The base screen's hook: resume, without asking.
       prompt_([](const QString&, std::function<void(unsigned)> answer) { answer(1); }) {}
 
-std::shared_ptr<FTAdvancedTimersCollection> FTAdvancedTimersCollection::initWithCommonDeps(const FTCommonDeps& deps) {
+std::shared_ptr<FTAdvancedTimersCollection> FTAdvancedTimersCollection::initWithCommonDeps(
+    const FTCommonDeps& deps) {
     auto collection = std::make_shared<FTAdvancedTimersCollection>(deps);
     collection->timerUUIDs_ = collection->storedList();
     return collection;
@@ -37,7 +41,8 @@ FTAdvancedTimersCollection::~FTAdvancedTimersCollection() {
     for (auto& entry : attached_) entry->countingDown.dispose();
 }
 
-std::shared_ptr<FTUserDefaults> FTAdvancedTimersCollection::profileForUUID(const QString& uuid) const {
+std::shared_ptr<FTUserDefaults> FTAdvancedTimersCollection::profileForUUID(
+    const QString& uuid) const {
     if (uuid.isEmpty()) return nullptr;
     return globalUserDefaults_->timerUserDefaultsForUUID(uuid, QString());
 }
@@ -51,7 +56,8 @@ void FTAdvancedTimersCollection::storeList() {
 QStringList FTAdvancedTimersCollection::storedList() const {
     QStringList uuids;
     for (const QVariant& entry : globalUserDefaults_->customTimerUUIDs())
-        if (entry.typeId() == QMetaType::QString && !entry.toString().isEmpty()) uuids.append(entry.toString());
+        if (entry.typeId() == QMetaType::QString && !entry.toString().isEmpty())
+            uuids.append(entry.toString());
     return uuids;
 }
 
@@ -75,8 +81,8 @@ QStringList FTAdvancedTimersCollection::loadPersistedActiveTimers() {
 
 // ---- Creating and removing ---------------------------------------------------------------
 
-QString FTAdvancedTimersCollection::createProfile(const QString& name, FTTimingMode mode, int64_t faceValue,
-                                                  const QString& emoji) {
+QString FTAdvancedTimersCollection::createProfile(const QString& name, FTTimingMode mode,
+                                                  int64_t faceValue, const QString& emoji) {
     const QString uuid = mintTimerUUID();
     // A fresh UUID has nothing stored; the profile runs without the initial delay, as every
     // timer profile does.
@@ -92,16 +98,19 @@ QString FTAdvancedTimersCollection::addTimer(FTTimingMode mode, std::optional<in
     return *addTimer(QString(), mode, std::nullopt, std::nullopt, index);
 }
 
-std::optional<QString> FTAdvancedTimersCollection::addTimer(const QString& typedName, FTTimingMode mode,
+std::optional<QString> FTAdvancedTimersCollection::addTimer(const QString& typedName,
+                                                            FTTimingMode mode,
                                                             std::optional<int64_t> faceValue,
-                                                            std::optional<QString> emoji, std::optional<int> index) {
+                                                            std::optional<QString> emoji,
+                                                            std::optional<int> index) {
     if (emoji && !FTTimerEditingRules::isSingleEmoji(*emoji)) return std::nullopt;
     QString name = FTTimerEditingRules::storedName(typedName);
     if (name.isEmpty()) name = FTTimerEditingRules::numberedTimerName(count() + 1);
     const int64_t value = faceValue.value_or(mode == FTTimingModeByEndingTime
                                                  ? FTTimerEditingRules::kDefaultTargetTimeFaceValue
                                                  : FTTimerEditingRules::kDefaultDurationFaceValue);
-    const QString uuid = createProfile(name, mode, value, emoji ? *emoji : emojiRotation_->nextEmoji());
+    const QString uuid =
+        createProfile(name, mode, value, emoji ? *emoji : emojiRotation_->nextEmoji());
     const int position = std::clamp(index.value_or(count()), 0, count());
     timerUUIDs_.insert(position, uuid);
     storeList();
@@ -135,14 +144,17 @@ bool FTAdvancedTimersCollection::deleteTimerAtIndex(int index) {
 }
 
 QString FTAdvancedTimersCollection::deleteConfirmationTitle() const {
-    return localizedString(QStringLiteral("DeleteAlertTitle"), QStringLiteral("Delete Confirmation"));
+    return localizedString(QStringLiteral("DeleteAlertTitle"),
+                           QStringLiteral("Delete Confirmation"));
 }
 
 QString FTAdvancedTimersCollection::deleteConfirmationMessage(const QString& uuid) const {
     const auto profile = profileForUUID(uuid);
-    return formatTemplate(localizedString(QStringLiteral("DeleteAlertBodyTemplate"),
-                                          QStringLiteral("Delete the timer named \"%@\"? The action can't be undone.")),
-                          QStringList{profile ? profile->timerName() : QString()});
+    return formatTemplate(
+        localizedString(
+            QStringLiteral("DeleteAlertBodyTemplate"),
+            QStringLiteral("Delete the timer named \"%@\"? The action can't be undone.")),
+        QStringList{profile ? profile->timerName() : QString()});
 }
 
 // ---- Moving --------------------------------------------------------------------------------
@@ -179,7 +191,8 @@ bool FTAdvancedTimersCollection::moveToLast(const QString& uuid) {
 // ---- Editing -------------------------------------------------------------------------------
 
 QString FTAdvancedTimersCollection::editingUnavailableTitle() {
-    return localizedString(QStringLiteral("EditingUnavailableTitle"), QStringLiteral("Editing Unavailable"));
+    return localizedString(QStringLiteral("EditingUnavailableTitle"),
+                           QStringLiteral("Editing Unavailable"));
 }
 
 QString FTAdvancedTimersCollection::editingUnavailableMessage() {
@@ -202,11 +215,13 @@ FTEditResult FTAdvancedTimersCollection::setEmoji(const QString& uuid, const QSt
     return FTEditResult::Stored;
 }
 
-FTEditResult FTAdvancedTimersCollection::setTimeFaceValue(const QString& uuid, const QString& fieldText) {
+FTEditResult FTAdvancedTimersCollection::setTimeFaceValue(const QString& uuid,
+                                                          const QString& fieldText) {
     if (indexOf(uuid) < 0) return FTEditResult::NoSuchTimer;
     if (!isEditingAllowed(uuid)) return FTEditResult::RefusedWhileRunning;
     auto profile = profileForUUID(uuid);
-    const auto mode = profile->timingMode() == FTTimingModeByEndingTime ? FTTimingModeByEndingTime : FTTimingModeByDuration;
+    const auto mode = profile->timingMode() == FTTimingModeByEndingTime ? FTTimingModeByEndingTime
+                                                                        : FTTimingModeByDuration;
     profile->setTimerFaceValue(FTTimerEditingRules::faceValueForFieldText(fieldText, mode));
     return FTEditResult::Stored;
 }
@@ -255,7 +270,8 @@ std::optional<QString> FTAdvancedTimersCollection::startTimerByName(const QStrin
     return uuid;
 }
 
-std::shared_ptr<FTTimerModel> FTAdvancedTimersCollection::activeTimerForUUID(const QString& uuid) const {
+std::shared_ptr<FTTimerModel> FTAdvancedTimersCollection::activeTimerForUUID(
+    const QString& uuid) const {
     const auto entry = attached_.value(uuid);
     return entry ? entry->model : nullptr;
 }
@@ -279,7 +295,8 @@ std::shared_ptr<FTTimerModel> FTAdvancedTimersCollection::pauseOrResume(const QS
     return started ? started->timerModel() : nullptr;
 }
 
-void FTAdvancedTimersCollection::attach(const QString& uuid, const std::shared_ptr<FTTimerModel>& model) {
+void FTAdvancedTimersCollection::attach(const QString& uuid,
+                                        const std::shared_ptr<FTTimerModel>& model) {
     if (auto existing = attached_.value(uuid); existing && existing->model == model) return;
     detach(uuid);
     auto entry = std::make_shared<Attached>();
@@ -288,12 +305,13 @@ void FTAdvancedTimersCollection::attach(const QString& uuid, const std::shared_p
     std::weak_ptr<FTAdvancedTimersCollection> weak = weak_from_this();
     std::weak_ptr<Attached> weakEntry = entry;
     // The counting-down signal sends its current value first: true for a model that runs.
-    entry->countingDown = model->countingDownSignal().subscribe([weak, weakEntry, uuid](const bool& on) {
-        if (on) return;
-        auto self = weak.lock();
-        auto attached = weakEntry.lock();
-        if (self && attached && self->attached_.value(uuid) == attached) self->detach(uuid);
-    });
+    entry->countingDown =
+        model->countingDownSignal().subscribe([weak, weakEntry, uuid](const bool& on) {
+            if (on) return;
+            auto self = weak.lock();
+            auto attached = weakEntry.lock();
+            if (self && attached && self->attached_.value(uuid) == attached) self->detach(uuid);
+        });
     if (attached_.value(uuid) == entry) activeTimerChanges_.send(uuid);
 }
 

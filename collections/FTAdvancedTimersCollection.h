@@ -56,7 +56,7 @@ enum class FTEditResult {
 // it is announced on changeSignal().
 // Thread: the main thread; every signal sends on it.
 class FTAdvancedTimersCollection : public std::enable_shared_from_this<FTAdvancedTimersCollection> {
-public:
+  public:
     // Over the bundle's global store, its advanced timers' registry and its emoji rotation.
     // Reads the list ("AllTimerUUIDs") at once; resumes nothing (loadPersistedActiveTimers()).
     static std::shared_ptr<FTAdvancedTimersCollection> initWithCommonDeps(const FTCommonDeps& deps);
@@ -91,8 +91,9 @@ public:
     // "Timer n"), face value (none: the mode's default) and emoji (none: the next default;
     // it must be one emoji, else nothing is created and none is returned). The command line's
     // --add-timer.
-    std::optional<QString> addTimer(const QString& name, FTTimingMode mode, std::optional<int64_t> faceValue,
-                                    std::optional<QString> emoji, std::optional<int> index = std::nullopt);
+    std::optional<QString> addTimer(const QString& name, FTTimingMode mode,
+                                    std::optional<int64_t> faceValue, std::optional<QString> emoji,
+                                    std::optional<int> index = std::nullopt);
     // A copy of the timer's whole profile (emoji, face value, settings) right after it, named
     // "Timer n" with n = count() + 1; its persisted ending time is not copied, so the copy is
     // never resumed as running. None when `uuid` is not listed.
@@ -131,7 +132,8 @@ public:
     // Asked before a start when the timer holds a paused state (a duration timer that was
     // stopped): the handler gets 0 (cancel), 1 (resume) or another value (start over). The
     // default answers 1 at once; a screen may install its own question.
-    using StartOrResumePrompt = std::function<void(const QString& uuid, std::function<void(unsigned)> answer)>;
+    using StartOrResumePrompt =
+        std::function<void(const QString& uuid, std::function<void(unsigned)> answer)>;
     void setStartOrResumePrompt(StartOrResumePrompt prompt);
     // The card's start: analytics event 44, the prompt when it applies, then the registry's
     // start (other timers are not touched) and the model attached. Nothing for an unlisted
@@ -154,18 +156,21 @@ public:
     // Stops it if it counts down (null returned), else starts it and returns its model.
     std::shared_ptr<FTTimerModel> pauseOrResume(const QString& uuid);
 
-    const std::shared_ptr<FTActiveTimersController>& activeTimersController() const { return registry_; }
+    const std::shared_ptr<FTActiveTimersController>& activeTimersController() const {
+        return registry_;
+    }
 
     explicit FTAdvancedTimersCollection(const FTCommonDeps& deps);
 
-private:
+  private:
     // "AllTimerUUIDs" without the entries that are not non-empty strings.
     QStringList storedList() const;
     void storeList();
     void startNow(const QString& uuid, bool resume);
     void attach(const QString& uuid, const std::shared_ptr<FTTimerModel>& model);
     void detach(const QString& uuid);
-    QString createProfile(const QString& name, FTTimingMode mode, int64_t faceValue, const QString& emoji);
+    QString createProfile(const QString& name, FTTimingMode mode, int64_t faceValue,
+                          const QString& emoji);
 
     const std::shared_ptr<FTUserDefaults> globalUserDefaults_;
     const std::shared_ptr<FTActiveTimersController> registry_;

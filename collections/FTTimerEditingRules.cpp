@@ -20,9 +20,10 @@ QString minutesSecondsText(int64_t minutes, int64_t seconds) {
 }
 
 QString hoursMinutesSecondsText(int64_t hours, int64_t minutes, int64_t seconds) {
-    return formatTemplate(localizedString(QStringLiteral("A11yTimeTemplateXHoursYMinutesZSeconds"),
-                                          QStringLiteral("%1$@ hours %2$@ minutes %3$@ seconds")),
-                          QStringList{QString::number(hours), QString::number(minutes), QString::number(seconds)});
+    return formatTemplate(
+        localizedString(QStringLiteral("A11yTimeTemplateXHoursYMinutesZSeconds"),
+                        QStringLiteral("%1$@ hours %2$@ minutes %3$@ seconds")),
+        QStringList{QString::number(hours), QString::number(minutes), QString::number(seconds)});
 }
 
 // The numbers between the colons, empty parts skipped; a part too long for the field reads as
@@ -37,13 +38,16 @@ QList<int64_t> colonSeparatedNumbers(const QString& text) {
     return numbers;
 }
 
-bool isAsciiDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+bool isAsciiDigit(QChar c) {
+    return c >= u'0' && c <= u'9';
+}
 
 }  // namespace
 
 QString FTTimerEditingRules::numberedTimerName(int64_t number) {
-    return formatTemplate(localizedString(QStringLiteral("TimerNameWithNumberTemplate"), QStringLiteral("Timer %@")),
-                          QStringList{QString::number(number)});
+    return formatTemplate(
+        localizedString(QStringLiteral("TimerNameWithNumberTemplate"), QStringLiteral("Timer %@")),
+        QStringList{QString::number(number)});
 }
 
 QString FTTimerEditingRules::storedName(const QString& typed) {
@@ -70,13 +74,16 @@ bool FTTimerEditingRules::isSingleEmoji(const QString& text) {
 QString FTTimerEditingRules::initialFieldText(FTTimingMode mode) {
     if (mode != FTTimingModeByEndingTime) return {};
     const QString placeholder = QStringLiteral("-");
-    return formatTemplate(QStringLiteral("%@%@:%@%@"), QStringList{placeholder, placeholder, placeholder, placeholder});
+    return formatTemplate(QStringLiteral("%@%@:%@%@"),
+                          QStringList{placeholder, placeholder, placeholder, placeholder});
 }
 
 QString FTTimerEditingRules::faceValueEditorTitle(FTTimingMode mode) {
     if (mode == FTTimingModeByEndingTime)
-        return localizedString(QStringLiteral("EditTargetTimeTitle"), QStringLiteral("Edit Target Ending Time"));
-    return localizedString(QStringLiteral("EditTimerDurationTitle"), QStringLiteral("Edit Timer Duration"));
+        return localizedString(QStringLiteral("EditTargetTimeTitle"),
+                               QStringLiteral("Edit Target Ending Time"));
+    return localizedString(QStringLiteral("EditTimerDurationTitle"),
+                           QStringLiteral("Edit Timer Duration"));
 }
 
 QString FTTimerEditingRules::faceValueEditorMessage(FTTimingMode mode) {
@@ -105,7 +112,8 @@ QString FTTimerEditingRules::faceValueEditorMessage(FTTimingMode mode) {
     return lines.join(u'\n');
 }
 
-FTFaceValueFieldState FTTimerEditingRules::targetTimeFieldAfterKey(const QString& current, const QString& replacement) {
+FTFaceValueFieldState FTTimerEditingRules::targetTimeFieldAfterKey(const QString& current,
+                                                                   const QString& replacement) {
     QString text = current;
     FTFaceValueFieldState unchanged{current, QString(current).replace(u'-', u'0'), false};
     if (!replacement.isEmpty()) {
@@ -131,8 +139,10 @@ FTFaceValueFieldState FTTimerEditingRules::targetTimeFieldAfterKey(const QString
     return {text, QString(text).replace(u'-', u'0'), true};
 }
 
-FTFaceValueFieldState FTTimerEditingRules::durationFieldAfterEdit(const QString& current, qsizetype location,
-                                                                  qsizetype length, const QString& replacement) {
+FTFaceValueFieldState FTTimerEditingRules::durationFieldAfterEdit(const QString& current,
+                                                                  qsizetype location,
+                                                                  qsizetype length,
+                                                                  const QString& replacement) {
     QString edited = current;
     location = std::clamp<qsizetype>(location, 0, edited.size());
     length = std::clamp<qsizetype>(length, 0, edited.size() - location);
@@ -146,7 +156,8 @@ FTFaceValueFieldState FTTimerEditingRules::durationFieldAfterEdit(const QString&
     FTFaceValueFieldState state;
     state.accepted = true;
     if (m >= 10000) {
-        state.text = QString::asprintf("%lld:%02lld:%02lld", qlonglong(h), qlonglong(n), qlonglong(s));
+        state.text =
+            QString::asprintf("%lld:%02lld:%02lld", qlonglong(h), qlonglong(n), qlonglong(s));
         state.accessibilityValue = hoursMinutesSecondsText(h, n, s);
     } else {
         if (n != 0)
@@ -161,8 +172,10 @@ FTFaceValueFieldState FTTimerEditingRules::durationFieldAfterEdit(const QString&
 int64_t FTTimerEditingRules::faceValueForFieldText(const QString& text, FTTimingMode mode) {
     const QList<int64_t> numbers = colonSeparatedNumbers(QString(text).replace(u'-', u'0'));
     if (mode == FTTimingModeByEndingTime) {
-        const int64_t hours = numbers.value(0), minutes = numbers.value(1), seconds = numbers.value(2);
-        return std::min<int64_t>(hours, 23) * 3600 + std::min<int64_t>(minutes, 59) * 60 + std::min<int64_t>(seconds, 59);
+        const int64_t hours = numbers.value(0), minutes = numbers.value(1),
+                      seconds = numbers.value(2);
+        return std::min<int64_t>(hours, 23) * 3600 + std::min<int64_t>(minutes, 59) * 60 +
+               std::min<int64_t>(seconds, 59);
     }
     const qsizetype n = numbers.size();
     int64_t seconds = n >= 1 ? numbers.at(n - 1) : 0;

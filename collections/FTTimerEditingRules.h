@@ -25,7 +25,7 @@ struct FTFaceValueFieldState {
 // Times are whole seconds; a clock time is seconds after midnight.
 // Thread: any.
 class FTTimerEditingRules {
-public:
+  public:
     // The editor's field tags: duration mode and target-time mode.
     static constexpr int kDurationFieldTag = 101;
     static constexpr int kTargetTimeFieldTag = 102;
@@ -55,11 +55,13 @@ public:
     // One key in target-time mode: a non-empty `replacement` types its first character (only
     // digits 0–9), an empty one deletes. Each digit fills the next "-"; after "HH:MM" a
     // seconds group ":--" opens; beyond "HH:MM:SS" keys are ignored.
-    static FTFaceValueFieldState targetTimeFieldAfterKey(const QString& text, const QString& replacement);
+    static FTFaceValueFieldState targetTimeFieldAfterKey(const QString& text,
+                                                         const QString& replacement);
     // One edit in duration mode: `replacement` put over the `length` characters at `location`
     // of `text`; then the digits (at most 7, colons dropped) are reformatted as H:MM:SS, M:SS
     // or S.
-    static FTFaceValueFieldState durationFieldAfterEdit(const QString& text, qsizetype location, qsizetype length,
+    static FTFaceValueFieldState durationFieldAfterEdit(const QString& text, qsizetype location,
+                                                        qsizetype length,
                                                         const QString& replacement);
     // The face value stored for the field's text when the user taps Update: a clock time
     // (hours ≤ 23, minutes and seconds ≤ 59; empty: midnight) or a duration (minutes clamped

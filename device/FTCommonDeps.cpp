@@ -18,11 +18,14 @@ QString FTDefaultEmojiRotation::nextEmoji() {
 void FTCommonDeps::createTimerRegistries(std::function<bool()> isApplicationActive) {
     FTTalvanoEnvironment environment{
         FTTimerEnvironment{mainLoop, clock, notificationCenter, analytics},
-        FTVoiceEnvironment{mainQueue, backgroundQueue, analytics, deviceEffects, std::move(isApplicationActive)}};
+        FTVoiceEnvironment{mainQueue, backgroundQueue, analytics, deviceEffects,
+                           std::move(isApplicationActive)}};
     auto makePair = FTTalvanoModel::pairFactory(speechSynthesizer, wakenessController, environment);
-    customTimersController = FTActiveTimersController::initWithPairFactory(makePair, globalUserDefaults);
+    customTimersController =
+        FTActiveTimersController::initWithPairFactory(makePair, globalUserDefaults);
     chainTimersController = FTActiveTimersController::initWithPairFactory(
-        makePair, globalUserDefaults, QString::fromLatin1(FTActiveTimersController::kChainsChainID));
+        makePair, globalUserDefaults,
+        QString::fromLatin1(FTActiveTimersController::kChainsChainID));
 }
 
 }  // namespace tarnwick

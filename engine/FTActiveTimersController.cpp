@@ -12,22 +12,28 @@ namespace {
 constexpr int32_t kSecondsPerDay = 86400;
 }
 
-FTActiveTimersController::FTActiveTimersController(FTTimerPairFactory makePair,
-                                                   std::shared_ptr<FTUserDefaults> globalUserDefaults,
-                                                   const QString& chainID)
-    : makePair_(std::move(makePair)), globalUserDefaults_(std::move(globalUserDefaults)), chainID_(chainID) {}
+FTActiveTimersController::FTActiveTimersController(
+    FTTimerPairFactory makePair, std::shared_ptr<FTUserDefaults> globalUserDefaults,
+    const QString& chainID)
+    : makePair_(std::move(makePair)),
+      globalUserDefaults_(std::move(globalUserDefaults)),
+      chainID_(chainID) {}
 
 std::shared_ptr<FTActiveTimersController> FTActiveTimersController::initWithPairFactory(
-    FTTimerPairFactory makePair, std::shared_ptr<FTUserDefaults> globalUserDefaults, const QString& chainID) {
-    return std::make_shared<FTActiveTimersController>(std::move(makePair), std::move(globalUserDefaults), chainID);
+    FTTimerPairFactory makePair, std::shared_ptr<FTUserDefaults> globalUserDefaults,
+    const QString& chainID) {
+    return std::make_shared<FTActiveTimersController>(std::move(makePair),
+                                                      std::move(globalUserDefaults), chainID);
 }
 
-std::shared_ptr<FTTimerPair> FTActiveTimersController::talvanoModelForID(const QString& uuid, bool createIfNeeded) {
+std::shared_ptr<FTTimerPair> FTActiveTimersController::talvanoModelForID(const QString& uuid,
+                                                                         bool createIfNeeded) {
     std::lock_guard lock(mutex_);
     return pairLocked(uuid, createIfNeeded);
 }
 
-std::shared_ptr<FTTimerPair> FTActiveTimersController::pairLocked(const QString& uuid, bool createIfNeeded) {
+std::shared_ptr<FTTimerPair> FTActiveTimersController::pairLocked(const QString& uuid,
+                                                                  bool createIfNeeded) {
     if (uuid.isEmpty()) return nullptr;
     if (auto existing = talvanoModels_.value(uuid)) return existing;
     if (!createIfNeeded || !makePair_) return nullptr;
@@ -36,9 +42,10 @@ std::shared_ptr<FTTimerPair> FTActiveTimersController::pairLocked(const QString&
     if (!pair || !pair->timerModel()) return nullptr;
     talvanoModels_.insert(uuid, pair);
     std::weak_ptr<FTActiveTimersController> weak = weak_from_this();
-    countingDownSubscriptions_[uuid] = pair->timerModel()->countingDownSignal().subscribe([weak, uuid](const bool& on) {
-        if (auto self = weak.lock()) self->setOneTimerActive(on, uuid);
-    });
+    countingDownSubscriptions_[uuid] =
+        pair->timerModel()->countingDownSignal().subscribe([weak, uuid](const bool& on) {
+            if (auto self = weak.lock()) self->setOneTimerActive(on, uuid);
+        });
     return pair;
 }
 
@@ -62,7 +69,9 @@ QSet<QString> FTActiveTimersController::activeUUIDs() const {
     return activeUUIDs_;
 }
 
-int64_t FTActiveTimersController::activeTimerCount() const { return activeTimerCount_.value(); }
+int64_t FTActiveTimersController::activeTimerCount() const {
+    return activeTimerCount_.value();
+}
 
 int32_t FTActiveTimersController::secondsUntilNextOccurrence(int32_t target, int32_t now) {
     return target >= now ? target - now : target - now + kSecondsPerDay;
@@ -74,7 +83,8 @@ int32_t FTActiveTimersController::secondsAfterLocalMidnight() const {
 }
 
 std::shared_ptr<FTTimerPair> FTActiveTimersController::startTimerWithID(
-    const QString& uuid, bool resumeIfApplicable, const std::shared_ptr<FTTimerModelDelegate>& delegate) {
+    const QString& uuid, bool resumeIfApplicable,
+    const std::shared_ptr<FTTimerModelDelegate>& delegate) {
     std::shared_ptr<FTTimerPair> pair = talvanoModelForID(uuid, true);
     if (!pair) return nullptr;
     const auto& model = pair->timerModel();
@@ -85,15 +95,18 @@ std::shared_ptr<FTTimerPair> FTActiveTimersController::startTimerWithID(
     switch (profile->timingMode()) {
         case FTTimingModeByEndingTime:
             // A damaged face value outside the day reads as the nearest clock time.
-            seconds = secondsUntilNextOccurrence(int32_t(std::clamp<int64_t>(faceValue, 0, kSecondsPerDay - 1)),
-                                                 secondsAfterLocalMidnight());
+            seconds = secondsUntilNextOccurrence(
+                int32_t(std::clamp<int64_t>(faceValue, 0, kSecondsPerDay - 1)),
+                secondsAfterLocalMidnight());
             break;
         case FTTimingModeByDuration:
             if (resumeIfApplicable && profile->inMemoryRestorableState)
                 seconds = -1;
             else
                 // A damaged face value (negative, or beyond 32 bits) starts nothing.
-                seconds = faceValue > 0 && faceValue <= std::numeric_limits<int32_t>::max() ? int32_t(faceValue) : 0;
+                seconds = faceValue > 0 && faceValue <= std::numeric_limits<int32_t>::max()
+                              ? int32_t(faceValue)
+                              : 0;
             break;
         default:
             return pair;
@@ -108,7 +121,8 @@ QStringList FTActiveTimersController::collectionTimerUUIDs() const {
         for (const QVariant& chain : globalUserDefaults_->timerChains())
             for (const QVariant& uuid : chain.toList()) uuids.append(uuid.toString());
     } else {
-        for (const QVariant& uuid : globalUserDefaults_->customTimerUUIDs()) uuids.append(uuid.toString());
+        for (const QVariant& uuid : globalUserDefaults_->customTimerUUIDs())
+            uuids.append(uuid.toString());
     }
     return uuids;
 }
@@ -146,24 +160,29 @@ void FTActiveTimersController::stopAllActiveTimers() {
     for (const auto& pair : pairs) pair->timerModel()->updateTimeManuallyTo(0);
 }
 
-bool FTActiveTimersController::hasPersistedUnexpiredTimer() const { return !persistedTimersToResume().isEmpty(); }
+bool FTActiveTimersController::hasPersistedUnexpiredTimer() const {
+    return !persistedTimersToResume().isEmpty();
+}
 
 QStringList FTActiveTimersController::persistedTimersToResume() const {
     QStringList uuids;
     for (const QString& uuid : collectionTimerUUIDs()) {
         if (uuid.isEmpty() || uuids.contains(uuid)) continue;
-        if (globalUserDefaults_->timerUserDefaultsForUUID(uuid, QString())->hasPersistedUnexpiredTimer())
+        if (globalUserDefaults_->timerUserDefaultsForUUID(uuid, QString())
+                ->hasPersistedUnexpiredTimer())
             uuids.append(uuid);
     }
     return uuids;
 }
 
-std::shared_ptr<FTTimerPair> FTActiveTimersController::resumePersistedActiveTimerForUUID(const QString& uuid) {
+std::shared_ptr<FTTimerPair> FTActiveTimersController::resumePersistedActiveTimerForUUID(
+    const QString& uuid) {
     if (uuid.isEmpty()) return nullptr;
     auto profile = globalUserDefaults_->timerUserDefaultsForUUID(uuid, QString());
     if (!profile->hasPersistedUnexpiredTimer()) return nullptr;
     const double ending = Clock::referenceSecondsFromDate(*profile->expectedEndingTime());
-    const int32_t remaining = FTTimerModel::restoredTimeRemaining(ending, globalUserDefaults_->clock()->now());
+    const int32_t remaining =
+        FTTimerModel::restoredTimeRemaining(ending, globalUserDefaults_->clock()->now());
     if (remaining <= 0) return nullptr;
     std::lock_guard lock(mutex_);
     auto pair = pairLocked(uuid, true);

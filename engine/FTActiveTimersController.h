@@ -21,7 +21,7 @@ namespace tarnwick {
 // FTTalvanoModel; tests may register bare timer models). Kept by the registry until removed.
 // Thread: the main thread.
 class FTTimerPair {
-public:
+  public:
     virtual ~FTTimerPair() = default;
     virtual const QString& timerUUID() const = 0;
     virtual const std::shared_ptr<FTTimerModel>& timerModel() const = 0;
@@ -47,21 +47,24 @@ using FTTimerPairFactory = std::function<std::shared_ptr<FTTimerPair>(
 // Thread: every operation on the main thread. The pairs, the active set and the count are
 // guarded by one recursive lock, held while timer models are told to stop (a stop reports
 // back through setOneTimerActive on the same thread).
-class FTActiveTimersController final : public FTTimerOwner,
-                                       public std::enable_shared_from_this<FTActiveTimersController> {
-public:
+class FTActiveTimersController final
+    : public FTTimerOwner,
+      public std::enable_shared_from_this<FTActiveTimersController> {
+  public:
     static constexpr const char* kChainsChainID = "TheOnlyChain";
 
     // `makePair` builds pairs (it holds the speech queue and the wakeness controller weakly,
     // as the registry holds the shared bundle); `globalUserDefaults` is the global store,
     // whose clock is the registry's clock.
-    static std::shared_ptr<FTActiveTimersController> initWithPairFactory(FTTimerPairFactory makePair,
-                                                                         std::shared_ptr<FTUserDefaults> globalUserDefaults,
-                                                                         const QString& chainID = QString());
+    static std::shared_ptr<FTActiveTimersController> initWithPairFactory(
+        FTTimerPairFactory makePair, std::shared_ptr<FTUserDefaults> globalUserDefaults,
+        const QString& chainID = QString());
 
     bool isForChains() const { return !chainID_.isEmpty(); }
     const QString& chainID() const { return chainID_; }
-    const std::shared_ptr<FTUserDefaults>& globalUserDefaults() const { return globalUserDefaults_; }
+    const std::shared_ptr<FTUserDefaults>& globalUserDefaults() const {
+        return globalUserDefaults_;
+    }
 
     // The pair of `uuid`; when there is none and `createIfNeeded`, a new one over the timer's
     // profile, whose counting-down signal from then on drives the active set. Null for an
@@ -74,8 +77,9 @@ public:
     // equal to now gives 0, which stops it). Other modes start nothing. Sets the model's
     // delegate (weak; may be null). Returns the pair, created if needed (null only when no
     // pair can be made).
-    std::shared_ptr<FTTimerPair> startTimerWithID(const QString& uuid, bool resumeIfApplicable,
-                                                  const std::shared_ptr<FTTimerModelDelegate>& delegate);
+    std::shared_ptr<FTTimerPair> startTimerWithID(
+        const QString& uuid, bool resumeIfApplicable,
+        const std::shared_ptr<FTTimerModelDelegate>& delegate);
 
     // The first timer of the collection, in collection order, whose profile's name equals
     // `name` ignoring case; none for an empty name.
@@ -113,10 +117,11 @@ public:
     // `target` (both seconds after midnight): target − now, plus a day when target < now.
     static int32_t secondsUntilNextOccurrence(int32_t target, int32_t now);
 
-    FTActiveTimersController(FTTimerPairFactory makePair, std::shared_ptr<FTUserDefaults> globalUserDefaults,
+    FTActiveTimersController(FTTimerPairFactory makePair,
+                             std::shared_ptr<FTUserDefaults> globalUserDefaults,
                              const QString& chainID);
 
-private:
+  private:
     std::shared_ptr<FTTimerPair> pairLocked(const QString& uuid, bool createIfNeeded);
     int32_t secondsAfterLocalMidnight() const;
 

@@ -10,7 +10,7 @@ namespace tarnwick {
 // stops them all together and adds their counts up for its badges.
 // Thread: the main thread.
 class FTTimerOwner {
-public:
+  public:
     virtual ~FTTimerOwner() = default;
     // Stops every timer this owner holds (a stop as the user's: paused states are kept).
     virtual void stopAllActiveTimers() = 0;

@@ -12,10 +12,12 @@ namespace {
 // No session bus: the terminal mode runs on its own, whatever else runs on the test's bus.
 const QString kNoBus = QStringLiteral("unix:path=/nonexistent");
 
-QString joined(const QStringList& lines) { return lines.join(u'|'); }
+QString joined(const QStringList& lines) {
+    return lines.join(u'|');
+}
 
 class AdvancedTimersProgram : public ::testing::Test {
-protected:
+  protected:
     // Runs one command to its end; its exit status.
     int run(const QStringList& arguments) {
         ProgramRunner command(dataDirectory.path(), kNoBus);
@@ -45,9 +47,11 @@ protected:
 TEST_F(AdvancedTimersProgram, AddedTimersAreListedWithTheirDefaults) {
     ASSERT_EQ(run({"--add-timer", "Tea", "3"}), 0) << lastError.toStdString();
     EXPECT_EQ(lastLines, QStringList({"Tea\t😊\t00:03\tidle\t-"}));
-    ASSERT_EQ(run({"--add-timer", "Egg", "1h30m", "--emoji", "🥚"}), 0) << lastError.toStdString();
+    ASSERT_EQ(run({"--add-timer", "Egg", "1h30m", "--emoji", "🥚"}), 0)
+        << lastError.toStdString();
     ASSERT_EQ(run({"--add-timer", "  ", "1:30"}), 0) << lastError.toStdString();
-    ASSERT_EQ(run({"--add-timer", "Alarm", "16:05", "--ending-time"}), 0) << lastError.toStdString();
+    ASSERT_EQ(run({"--add-timer", "Alarm", "16:05", "--ending-time"}), 0)
+        << lastError.toStdString();
     EXPECT_EQ(listed(), QStringList({"Tea\t😊\t00:03\tidle\t-", "Egg\t🥚\t1:30:00\tidle\t-",
                                      "Timer 3\t😊\t01:30\tidle\t-", "Alarm\t😊\tat 16:05\tidle\t-"}));
 }
@@ -73,7 +77,8 @@ TEST_F(AdvancedTimersProgram, BadInputIsOneLineAndExitTwoWithNothingStored) {
     };
     for (const QStringList& command : commands) {
         EXPECT_EQ(run(command), 2) << joined(command).toStdString();
-        EXPECT_EQ(lastError.trimmed().count(u'\n'), 0) << joined(command).toStdString() << ": " << lastError.toStdString();
+        EXPECT_EQ(lastError.trimmed().count(u'\n'), 0)
+            << joined(command).toStdString() << ": " << lastError.toStdString();
         EXPECT_TRUE(lastError.startsWith("tarnwick: ")) << lastError.toStdString();
         EXPECT_TRUE(lastLines.isEmpty()) << joined(command).toStdString();
     }
@@ -83,7 +88,9 @@ TEST_F(AdvancedTimersProgram, BadInputIsOneLineAndExitTwoWithNothingStored) {
 TEST_F(AdvancedTimersProgram, TwoTimersSpeakSideBySideAndBothEnd) {
     ASSERT_EQ(run({"--add-timer", "Tea", "3"}), 0);
     ASSERT_EQ(run({"--add-timer", "Egg", "5"}), 0);
-    ASSERT_EQ(program.run({"--headless", "--no-audio", "--advanced", "tea", "--advanced", "Egg"}, 30000), 0)
+    ASSERT_EQ(
+        program.run({"--headless", "--no-audio", "--advanced", "tea", "--advanced", "Egg"}, 30000),
+        0)
         << program.standardError().toStdString();
     const QStringList& lines = program.lines();
     EXPECT_EQ(linesOf(lines, "Tea: ").filter(QRegularExpression("^\\d\\d:\\d\\d$")),
@@ -114,11 +121,13 @@ TEST_F(AdvancedTimersProgram, TimersLeftRunningByAKilledRunResumeAtTheNextStart)
 
     const QStringList running = listed();
     ASSERT_EQ(running.size(), 2);
-    for (const QString& line : running) EXPECT_EQ(line.section(u'\t', 3, 3), "running") << line.toStdString();
+    for (const QString& line : running)
+        EXPECT_EQ(line.section(u'\t', 3, 3), "running") << line.toStdString();
 
     // The next start resumes both from their persisted ending times, without being named.
     ProgramRunner next(dataDirectory.path(), kNoBus);
-    ASSERT_EQ(next.run({"--headless", "--no-audio"}, 30000), 0) << next.standardError().toStdString();
+    ASSERT_EQ(next.run({"--headless", "--no-audio"}, 30000), 0)
+        << next.standardError().toStdString();
     const QStringList tea = linesOf(next.lines(), "Tea: ");
     const QStringList egg = linesOf(next.lines(), "Egg: ");
     ASSERT_FALSE(tea.isEmpty());
@@ -127,13 +136,15 @@ TEST_F(AdvancedTimersProgram, TimersLeftRunningByAKilledRunResumeAtTheNextStart)
     EXPECT_LE(egg.first(), "00:06");
     EXPECT_EQ(tea.last(), "say: Time is up.") << joined(next.lines()).toStdString();
     EXPECT_EQ(egg.last(), "say: Time is up.") << joined(next.lines()).toStdString();
-    for (const QString& line : listed()) EXPECT_EQ(line.section(u'\t', 3, 3), "idle") << line.toStdString();
+    for (const QString& line : listed())
+        EXPECT_EQ(line.section(u'\t', 3, 3), "idle") << line.toStdString();
 }
 
 TEST_F(AdvancedTimersProgram, ADamagedProfileShowsWithDefaults) {
     {
         QString error;
-        auto store = tarnwick::SqlitePreferenceStore::open(dataDirectory.path() + "/preferences.sqlite", &error);
+        auto store = tarnwick::SqlitePreferenceStore::open(
+            dataDirectory.path() + "/preferences.sqlite", &error);
         ASSERT_TRUE(store) << error.toStdString();
         store->setObject(QVariantList{"D", "S", QVariantMap{{"x", 1}}}, "AllTimerUUIDs");
         store->setObject(QVariantMap{{"TimerName", QVariantList{1, 2}},
@@ -143,8 +154,10 @@ TEST_F(AdvancedTimersProgram, ADamagedProfileShowsWithDefaults) {
                          "Timer_D");
         store->setObject(QStringLiteral("not a profile"), "Timer_S");
     }
-    EXPECT_EQ(listed(), QStringList({"Unnamed Timer\t😊\t01:00\tidle\t-", "Unnamed Timer\t😊\t01:00\tidle\t-"}));
-    EXPECT_EQ(run({"--headless", "--no-audio", "--advanced", "Unnamed Timer"}), 2) << "no timer has that name stored";
+    EXPECT_EQ(listed(), QStringList({"Unnamed Timer\t😊\t01:00\tidle\t-",
+                                     "Unnamed Timer\t😊\t01:00\tidle\t-"}));
+    EXPECT_EQ(run({"--headless", "--no-audio", "--advanced", "Unnamed Timer"}), 2)
+        << "no timer has that name stored";
     EXPECT_EQ(run({"--add-timer", "Tea", "2"}), 0) << lastError.toStdString();
     EXPECT_EQ(listed().size(), 3);
 }

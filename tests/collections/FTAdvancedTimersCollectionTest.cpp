@@ -15,22 +15,26 @@ TEST(AdvancedTimersCreationTest, NewTimersTakeTheDefaultsInTurn) {
     auto& collection = *world.collection;
     QStringList emojis, names;
     for (int i = 0; i < 6; ++i) {
-        const QString uuid = collection.addTimer(i == 1 ? FTTimingModeByEndingTime : FTTimingModeByDuration);
+        const QString uuid =
+            collection.addTimer(i == 1 ? FTTimingModeByEndingTime : FTTimingModeByDuration);
         emojis << world.profile(uuid)->timerEmoji();
         names << world.profile(uuid)->timerName();
     }
     EXPECT_EQ(emojis, QStringList({"😊", "😀", "😄", "😁", "🙂", "😊"}));
-    EXPECT_EQ(names, QStringList({"Timer 1", "Timer 2", "Timer 3", "Timer 4", "Timer 5", "Timer 6"}));
+    EXPECT_EQ(names,
+              QStringList({"Timer 1", "Timer 2", "Timer 3", "Timer 4", "Timer 5", "Timer 6"}));
 
-    const QString byDuration = collection.timerUUIDs().at(0), byTime = collection.timerUUIDs().at(1);
+    const QString byDuration = collection.timerUUIDs().at(0),
+                  byTime = collection.timerUUIDs().at(1);
     EXPECT_EQ(world.profile(byDuration)->timerFaceValue(), 1800);
     EXPECT_FALSE(world.profile(byDuration)->storage()->objectForKey("TimingMode").isValid())
         << "mode 0 is left to the default";
     EXPECT_EQ(world.profile(byTime)->timingMode(), FTTimingModeByEndingTime);
     EXPECT_EQ(world.profile(byTime)->timerFaceValue(), 32400);
-    EXPECT_TRUE(QRegularExpression("^[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}$")
-                    .match(byDuration)
-                    .hasMatch())
+    EXPECT_TRUE(
+        QRegularExpression("^[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}$")
+            .match(byDuration)
+            .hasMatch())
         << byDuration.toStdString();
     EXPECT_EQ(world.storedList(), collection.timerUUIDs());
 }
@@ -53,17 +57,20 @@ TEST(AdvancedTimersCreationTest, DuplicateCopiesTheSettingsButNotTheRunningState
     collection.setTimeFaceValue(first, "3:00");
     world.profile(first)->setReminderSpeed(4);
     collection.didTapStart(first);
-    ASSERT_TRUE(world.profile(first)->expectedEndingTime()) << "a running timer persists its ending time";
+    ASSERT_TRUE(world.profile(first)->expectedEndingTime())
+        << "a running timer persists its ending time";
 
     const auto copy = collection.duplicateTimer(first);
     ASSERT_TRUE(copy);
-    EXPECT_EQ(collection.timerUUIDs(), QStringList({first, *copy, second})) << "right after the original";
+    EXPECT_EQ(collection.timerUUIDs(), QStringList({first, *copy, second}))
+        << "right after the original";
     const auto profile = world.profile(*copy);
     EXPECT_EQ(profile->timerName(), "Timer 3");
     EXPECT_EQ(profile->timerEmoji(), "🍵");
     EXPECT_EQ(profile->timerFaceValue(), 180);
     EXPECT_EQ(profile->reminderSpeed(), 4u);
-    EXPECT_FALSE(profile->expectedEndingTime()) << "the copy does not resume as running at the next start";
+    EXPECT_FALSE(profile->expectedEndingTime())
+        << "the copy does not resume as running at the next start";
     EXPECT_FALSE(collection.activeTimerForUUID(*copy));
     EXPECT_FALSE(collection.duplicateTimer("NOT-LISTED"));
 }
@@ -91,7 +98,8 @@ TEST(AdvancedTimersArrangingTest, MovesKeepTheListAndTheStoreInStep) {
         QStringList original;
         for (int i = 0; i < 4; ++i) original << collection.addTimer(FTTimingModeByDuration);
         QList<FTCollectionChange> changes;
-        auto subscription = collection.changeSignal().subscribe([&](const FTCollectionChange& c) { changes << c; });
+        auto subscription =
+            collection.changeSignal().subscribe([&](const FTCollectionChange& c) { changes << c; });
         EXPECT_EQ((collection.*row.move)(original.at(row.timer)), row.moved) << row.label;
         QStringList expected;
         for (int position : row.expected) expected << original.at(position);
@@ -116,10 +124,13 @@ TEST(AdvancedTimersDeleteTest, DeletesAtTheCapturedPositionOnlyWhileItIsInTheLis
     ASSERT_TRUE(collection.deleteTimerAtIndex(captured));
     EXPECT_EQ(collection.timerUUIDs(), QStringList({a}));
     EXPECT_EQ(world.storedList(), QStringList({a}));
-    EXPECT_EQ(world.deps.customTimersController->activeTimerCount(), 0) << "the deleted timer stops";
+    EXPECT_EQ(world.deps.customTimersController->activeTimerCount(), 0)
+        << "the deleted timer stops";
     EXPECT_FALSE(world.deps.customTimersController->talvanoModelForID(b, false));
-    EXPECT_EQ(world.profile(b)->timerName(), "Egg") << "the profile stays until the launch clean-up";
-    EXPECT_FALSE(collection.deleteTimerAtIndex(captured)) << "the position is no longer inside the list";
+    EXPECT_EQ(world.profile(b)->timerName(), "Egg")
+        << "the profile stays until the launch clean-up";
+    EXPECT_FALSE(collection.deleteTimerAtIndex(captured))
+        << "the position is no longer inside the list";
     EXPECT_EQ(collection.count(), 1);
 }
 
@@ -133,7 +144,8 @@ TEST(AdvancedTimersEditingTest, EditorsAreRefusedWhileATimerIsAttached) {
     EXPECT_EQ(collection.setName(uuid, "Tea"), FTEditResult::RefusedWhileRunning);
     EXPECT_EQ(collection.setEmoji(uuid, "🍵"), FTEditResult::RefusedWhileRunning);
     EXPECT_EQ(collection.setTimeFaceValue(uuid, "10"), FTEditResult::RefusedWhileRunning);
-    EXPECT_EQ(collection.editingUnavailableMessage(), "Editing is unavailable while the timer is running.");
+    EXPECT_EQ(collection.editingUnavailableMessage(),
+              "Editing is unavailable while the timer is running.");
     EXPECT_EQ(world.profile(uuid)->timerName(), "Timer 1");
 
     // The timer ends by itself: the card lets go of it and the editors open again.
@@ -153,10 +165,11 @@ TEST(AdvancedTimersRunningTest, StopKeepsAPausedStateThatStartResumesOrClearForg
     collection.setTimeFaceValue(uuid, "1:00");
     QList<unsigned> answers;  // what the installed question answers, in turn
     QStringList asked;
-    collection.setStartOrResumePrompt([&](const QString& timer, std::function<void(unsigned)> answer) {
-        asked << timer;
-        answer(answers.takeFirst());
-    });
+    collection.setStartOrResumePrompt(
+        [&](const QString& timer, std::function<void(unsigned)> answer) {
+            asked << timer;
+            answer(answers.takeFirst());
+        });
 
     auto model = collection.didTapStart(uuid);
     ASSERT_TRUE(model);
@@ -164,7 +177,8 @@ TEST(AdvancedTimersRunningTest, StopKeepsAPausedStateThatStartResumesOrClearForg
     world.loop->advanceBy(20);
     collection.didTapStop(uuid);
     EXPECT_FALSE(collection.activeTimerForUUID(uuid));
-    EXPECT_FALSE(world.deps.customTimersController->talvanoModelForID(uuid, false)) << "a stop drops the pair";
+    EXPECT_FALSE(world.deps.customTimersController->talvanoModelForID(uuid, false))
+        << "a stop drops the pair";
     ASSERT_TRUE(world.profile(uuid)->inMemoryRestorableState);
 
     answers = {0};
@@ -197,7 +211,8 @@ TEST(AdvancedTimersRunningTest, StartingOneTimerLeavesTheOthersRunning) {
     EXPECT_EQ(collection.activeTimerForUUID(b)->snapshot().timeRemaining, 1800);
     EXPECT_EQ(collection.firstCountingDownTimer(), collection.activeTimerForUUID(a));
     collection.moveToFirst(b);
-    EXPECT_EQ(collection.firstCountingDownTimer(), collection.activeTimerForUUID(b)) << "the first in list order";
+    EXPECT_EQ(collection.firstCountingDownTimer(), collection.activeTimerForUUID(b))
+        << "the first in list order";
     EXPECT_EQ(collection.startTimerByName("TIMER 1"), a);
     EXPECT_FALSE(collection.startTimerByName("Nobody"));
 }
@@ -209,13 +224,15 @@ TEST(AdvancedTimersLoadTest, TheLoadResumesPersistedTimersOnceAndAttachesThem) {
     world.profile("A")->setExpectedEndingTime(Clock::dateFromReferenceSeconds(now + 100));
     world.profile("B")->setExpectedEndingTime(Clock::dateFromReferenceSeconds(now - 100));
     auto collection = FTAdvancedTimersCollection::initWithCommonDeps(world.deps);
-    EXPECT_EQ(collection->timerUUIDs(), QStringList({"A", "B"})) << "entries that are no UUID are left out";
+    EXPECT_EQ(collection->timerUUIDs(), QStringList({"A", "B"}))
+        << "entries that are no UUID are left out";
 
     EXPECT_EQ(collection->loadPersistedActiveTimers(), QStringList({"A"}));
     ASSERT_TRUE(collection->activeTimerForUUID("A"));
     EXPECT_EQ(collection->activeTimerForUUID("A")->snapshot(), (FTTimerSnapshot{100, 0, 3}));
     world.loop->advanceBy(30);
-    EXPECT_TRUE(collection->loadPersistedActiveTimers().isEmpty()) << "a second load resumes nothing";
+    EXPECT_TRUE(collection->loadPersistedActiveTimers().isEmpty())
+        << "a second load resumes nothing";
     EXPECT_EQ(collection->activeTimerForUUID("A")->snapshot().timeRemaining, 70);
 }
 

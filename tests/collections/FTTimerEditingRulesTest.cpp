@@ -9,7 +9,7 @@ namespace tarnwick {
 namespace {
 
 class TimerEditingRulesTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { Localization::setInterfaceLanguageOverride(QStringLiteral("en")); }
 };
 
@@ -31,16 +31,22 @@ TEST_F(TimerEditingRulesTest, TargetTimeMaskFillsThePatternAndOpensASecondsGroup
         QStringList expected;
     };
     const Row rows[] = {
-        {"six digits, then more are ignored", "--:--", {"1", "2", "3", "4", "5", "6", "7"},
+        {"six digits, then more are ignored",
+         "--:--",
+         {"1", "2", "3", "4", "5", "6", "7"},
          {"1-:--", "12:--", "12:3-", "12:34", "12:34:5-", "12:34:56", "12:34:56"}},
         {"delete skips back over the colon", "12:--", {""}, {"1-:--"}},
         {"delete without placeholders", "12:34", {"", ""}, {"12:3-", "12:--"}},
         {"delete of a full time with seconds", "12:34:56", {""}, {"12:34:5-"}},
         {"delete on the empty pattern is ignored", "--:--", {""}, {"--:--"}},
-        {"letters and signs are refused", "1-:--", {"a", "-", ":", " "}, {"1-:--", "1-:--", "1-:--", "1-:--"}},
+        {"letters and signs are refused",
+         "1-:--",
+         {"a", "-", ":", " "},
+         {"1-:--", "1-:--", "1-:--", "1-:--"}},
         {"only the first character of a paste counts", "--:--", {"93"}, {"9-:--"}},
     };
-    for (const Row& row : rows) EXPECT_EQ(typeTargetTime(row.start, row.keys), row.expected) << row.label;
+    for (const Row& row : rows)
+        EXPECT_EQ(typeTargetTime(row.start, row.keys), row.expected) << row.label;
 
     const auto state = FTTimerEditingRules::targetTimeFieldAfterKey("1-:--", "7");
     EXPECT_EQ(state.accessibilityValue, "17:00") << "placeholders read as 0";
@@ -57,7 +63,8 @@ TEST_F(TimerEditingRulesTest, DurationMaskReformatsTheDigitsTyped) {
     };
     const Row rows[] = {
         {"1 3 0 0", {"1", "3", "0", "0"}, {"1", "13", "1:30", "13:00"}},
-        {"eight nines keep seven", {"9", "9", "9", "9", "9", "9", "9", "9"},
+        {"eight nines keep seven",
+         {"9", "9", "9", "9", "9", "9", "9", "9"},
          {"9", "99", "9:99", "99:99", "9:99:99", "99:99:99", "999:99:99", "999:99:99"}},
         {"zeros alone show nothing", {"0", "0"}, {"", ""}},
     };
@@ -72,7 +79,8 @@ TEST_F(TimerEditingRulesTest, DurationMaskReformatsTheDigitsTyped) {
     }
     // Deleting the last character of "13:00" leaves the digits 130.
     EXPECT_EQ(FTTimerEditingRules::durationFieldAfterEdit("13:00", 4, 1, "").text, "1:30");
-    EXPECT_EQ(FTTimerEditingRules::durationFieldAfterEdit("", 0, 0, "130").accessibilityValue, "1 minutes 30 seconds");
+    EXPECT_EQ(FTTimerEditingRules::durationFieldAfterEdit("", 0, 0, "130").accessibilityValue,
+              "1 minutes 30 seconds");
     EXPECT_EQ(FTTimerEditingRules::durationFieldAfterEdit("", 0, 0, "10203").accessibilityValue,
               "1 hours 2 minutes 3 seconds");
     EXPECT_EQ(FTTimerEditingRules::durationFieldAfterEdit("", 0, 0, "0").accessibilityValue, "");
@@ -115,12 +123,14 @@ TEST_F(TimerEditingRulesTest, NamesAreTrimmedAndEmojiMustBeOneEmoji) {
         bool emoji;
     };
     const Row rows[] = {
-        {"🍵", true}, {"😊", true},  {"👍🏽", true},  {"👨‍👩‍👧", true}, {"🇫🇷", true}, {"1️⃣", true},
-        {"❤️", true}, {"", false},   {"a", false},   {"1", false},   {"🍵🍵", false}, {"🍵 ", false},
+        {"🍵", true},    {"😊", true},       {"👍🏽", true}, {"👨‍👩‍👧", true},
+        {"🇫🇷", true},   {"1️⃣", true}, {"❤️", true},   {"", false},
+        {"a", false},   {"1", false},      {"🍵🍵", false},      {"🍵 ", false},
         {"tea", false}, {" ", false},
     };
     for (const Row& row : rows)
-        EXPECT_EQ(FTTimerEditingRules::isSingleEmoji(QString::fromUtf8(row.text)), row.emoji) << "\"" << row.text << "\"";
+        EXPECT_EQ(FTTimerEditingRules::isSingleEmoji(QString::fromUtf8(row.text)), row.emoji)
+            << "\"" << row.text << "\"";
 }
 
 }  // namespace

@@ -16,7 +16,8 @@ const FTSpeechUtterance& asTimerUtterance(const std::shared_ptr<const SpeechUtte
 void runWithSpeech(CollectionWorld& world, double seconds) {
     for (double t = 0; t < seconds; t += 0.25) {
         world.loop->advanceBy(0.25);
-        for (const auto& synthesizer : world.platform->synthesizers()) synthesizer->finishSpeaking();
+        for (const auto& synthesizer : world.platform->synthesizers())
+            synthesizer->finishSpeaking();
         world.loop->runDueTasks();
     }
 }
@@ -50,18 +51,23 @@ TEST(TimersSideBySideTest, TimersEndingInTheSameSecondAllAnnounceTheirEnd) {
         QSet<const SpeechUtterance*> cancelled;
         QSet<QString> speakingTimers;
         for (const auto& synthesizer : world.platform->synthesizers())
-            for (const auto& utterance : synthesizer->cancelledUtterances()) cancelled.insert(utterance.get());
+            for (const auto& utterance : synthesizer->cancelledUtterances())
+                cancelled.insert(utterance.get());
         for (size_t i = 0; i < world.platform->synthesizers().size(); ++i) {
             for (const auto& utterance : world.fakeSynthesizer(i)->spokenUtterances()) {
                 const auto& spoken = asTimerUtterance(utterance);
                 speakingTimers.insert(spoken.timerUUID);
-                if (spoken.announcesEnd && !cancelled.contains(utterance.get())) endsHeard.insert(spoken.timerUUID);
-                if (row.avoidOverlappingVoices) EXPECT_EQ(i, 0u) << row.label << ": one synthesizer only";
+                if (spoken.announcesEnd && !cancelled.contains(utterance.get()))
+                    endsHeard.insert(spoken.timerUUID);
+                if (row.avoidOverlappingVoices)
+                    EXPECT_EQ(i, 0u) << row.label << ": one synthesizer only";
             }
         }
-        EXPECT_EQ(endsHeard, QSet<QString>(uuids.begin(), uuids.end())) << row.label << ": every end heard in full";
+        EXPECT_EQ(endsHeard, QSet<QString>(uuids.begin(), uuids.end()))
+            << row.label << ": every end heard in full";
         EXPECT_EQ(speakingTimers.size(), size_t(row.timers)) << row.label;
-        EXPECT_TRUE(world.wakeness->reasons.isEmpty()) << row.label << ": nothing keeps the process awake after";
+        EXPECT_TRUE(world.wakeness->reasons.isEmpty())
+            << row.label << ": nothing keeps the process awake after";
     }
 }
 

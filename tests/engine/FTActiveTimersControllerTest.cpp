@@ -14,12 +14,13 @@ using testing::RecordingWakenessController;
 
 // A registered timer without a voice: the timer model alone.
 class BarePair final : public FTTimerPair {
-public:
-    BarePair(const QString& uuid, std::shared_ptr<FTTimerModel> model) : uuid_(uuid), model_(std::move(model)) {}
+  public:
+    BarePair(const QString& uuid, std::shared_ptr<FTTimerModel> model)
+        : uuid_(uuid), model_(std::move(model)) {}
     const QString& timerUUID() const override { return uuid_; }
     const std::shared_ptr<FTTimerModel>& timerModel() const override { return model_; }
 
-private:
+  private:
     QString uuid_;
     std::shared_ptr<FTTimerModel> model_;
 };
@@ -32,14 +33,16 @@ struct RegistryWorld {
                               const QString& chainID) -> std::shared_ptr<FTTimerPair> {
             ++pairsMade;
             auto interpreter = std::make_shared<FTRemainingTimeInterpreter>(profile);
-            auto model = FTTimerModel::initWithInputs(inputs.signal(), interpreter, uuid, wakeness, uuid, chainID,
-                                                      profile,
-                                                      FTTimerEnvironment{loop.get(), loop, nullptr, &analytics});
+            auto model = FTTimerModel::initWithInputs(
+                inputs.signal(), interpreter, uuid, wakeness, uuid, chainID, profile,
+                FTTimerEnvironment{loop.get(), loop, nullptr, &analytics});
             return std::make_shared<BarePair>(uuid, model);
         };
         advanced = FTActiveTimersController::initWithPairFactory(factory, global);
-        chains = FTActiveTimersController::initWithPairFactory(factory, global, QStringLiteral("TheOnlyChain"));
-        countSubscription = advanced->activeTimerCountSignal().subscribe([this](const int64_t& n) { counts.append(n); });
+        chains = FTActiveTimersController::initWithPairFactory(factory, global,
+                                                               QStringLiteral("TheOnlyChain"));
+        countSubscription = advanced->activeTimerCountSignal().subscribe(
+            [this](const int64_t& n) { counts.append(n); });
     }
 
     // Lists the timers as advanced timers, each with a profile of the given name.
@@ -51,17 +54,22 @@ struct RegistryWorld {
         }
         global->setCustomTimerUUIDs(list);
     }
-    std::shared_ptr<FTUserDefaults> profile(const QString& uuid) { return global->timerUserDefaultsForUUID(uuid); }
+    std::shared_ptr<FTUserDefaults> profile(const QString& uuid) {
+        return global->timerUserDefaultsForUUID(uuid);
+    }
     int32_t secondsAfterMidnightNow() const {
         const QTime time = loop->localNow().time();
         return time.hour() * 3600 + time.minute() * 60 + time.second();
     }
 
     std::shared_ptr<VirtualRunLoop> loop = std::make_shared<VirtualRunLoop>(800000000.0);
-    std::shared_ptr<InMemoryUserDefaultsStorage> storage = std::make_shared<InMemoryUserDefaultsStorage>();
+    std::shared_ptr<InMemoryUserDefaultsStorage> storage =
+        std::make_shared<InMemoryUserDefaultsStorage>();
     std::shared_ptr<FTUserDefaults> global = FTUserDefaults::initWithStorage(storage, loop);
-    std::shared_ptr<RecordingWakenessController> wakeness = std::make_shared<RecordingWakenessController>();
-    std::shared_ptr<testing::RecordingAnalyticsSink> analyticsSink = std::make_shared<testing::RecordingAnalyticsSink>();
+    std::shared_ptr<RecordingWakenessController> wakeness =
+        std::make_shared<RecordingWakenessController>();
+    std::shared_ptr<testing::RecordingAnalyticsSink> analyticsSink =
+        std::make_shared<testing::RecordingAnalyticsSink>();
     FTAnalytics analytics;
     Subject<int64_t> inputs;
     int pairsMade = 0;
@@ -85,10 +93,14 @@ TEST(ActiveTimersLookupTest, FindsTheFirstTimerOfTheCollectionWhoseNameMatchesIg
         std::optional<QString> expected;
     };
     const Row rows[] = {
-        {"tea", false, QStringLiteral("A")},   {"TEA", false, QStringLiteral("A")},
-        {"EGG", false, QStringLiteral("B")},   {"STRASSE", false, std::nullopt},
-        {"straße", false, QStringLiteral("D")}, {"", false, std::nullopt},
-        {"Tea ", false, std::nullopt},         {"run", true, QStringLiteral("X2")},
+        {"tea", false, QStringLiteral("A")},
+        {"TEA", false, QStringLiteral("A")},
+        {"EGG", false, QStringLiteral("B")},
+        {"STRASSE", false, std::nullopt},
+        {"straße", false, QStringLiteral("D")},
+        {"", false, std::nullopt},
+        {"Tea ", false, std::nullopt},
+        {"run", true, QStringLiteral("X2")},
         {"tea", true, std::nullopt},
     };
     for (const Row& row : rows) {
@@ -120,7 +132,8 @@ TEST(ActiveTimersStartTest, EndingTimeTimersRunUntilTheNextOccurrenceOfTheirCloc
         auto pair = world.advanced->startTimerWithID("T", false, nullptr);
         ASSERT_TRUE(pair) << row.label;
         EXPECT_EQ(pair->timerModel()->snapshot().timeRemaining, row.expectedRemaining) << row.label;
-        EXPECT_EQ(world.advanced->activeTimerCount(), row.expectedRemaining > 0 ? 1 : 0) << row.label;
+        EXPECT_EQ(world.advanced->activeTimerCount(), row.expectedRemaining > 0 ? 1 : 0)
+            << row.label;
     }
 }
 
@@ -138,7 +151,8 @@ TEST(ActiveTimersStartTest, ResumeRequestedContinuesThePausedTimeInsteadOfTheFac
     EXPECT_EQ(pair->timerModel()->snapshot().timeRemaining, 200);
     world.advanced->stopTalvanoModelForUUID("D");
     world.advanced->startTimerWithID("D", false, nullptr);
-    EXPECT_EQ(pair->timerModel()->snapshot().timeRemaining, 300) << "without resume: the face value";
+    EXPECT_EQ(pair->timerModel()->snapshot().timeRemaining, 300)
+        << "without resume: the face value";
 }
 
 TEST(ActiveTimersStartTest, DamagedProfilesRunWithDefaultsOrNotAtAll) {
@@ -148,13 +162,18 @@ TEST(ActiveTimersStartTest, DamagedProfilesRunWithDefaultsOrNotAtAll) {
         int32_t expectedRemaining;
     };
     const Row rows[] = {
-        {"face value of the wrong type: the default", QVariantMap{{"TimerFaceValue", QStringLiteral("ten")}}, 60},
+        {"face value of the wrong type: the default",
+         QVariantMap{{"TimerFaceValue", QStringLiteral("ten")}}, 60},
         {"profile that is not a dictionary: all defaults", QVariant(QStringLiteral("garbage")), 60},
-        {"ending time of the wrong type: not running", QVariantMap{{"expectedEndingTime", QStringLiteral("soon")}}, 60},
-        {"timing mode of the wrong type: by duration", QVariantMap{{"TimingMode", QVariantList{1}}}, 60},
+        {"ending time of the wrong type: not running",
+         QVariantMap{{"expectedEndingTime", QStringLiteral("soon")}}, 60},
+        {"timing mode of the wrong type: by duration", QVariantMap{{"TimingMode", QVariantList{1}}},
+         60},
         {"negative face value: nothing", QVariantMap{{"TimerFaceValue", qlonglong(-5)}}, 0},
-        {"face value beyond 32 bits: nothing", QVariantMap{{"TimerFaceValue", qlonglong(1) << 40}}, 0},
-        {"unknown timing mode: nothing", QVariantMap{{"TimingMode", qulonglong(7)}, {"TimerFaceValue", qlonglong(60)}}, 0},
+        {"face value beyond 32 bits: nothing", QVariantMap{{"TimerFaceValue", qlonglong(1) << 40}},
+         0},
+        {"unknown timing mode: nothing",
+         QVariantMap{{"TimingMode", qulonglong(7)}, {"TimerFaceValue", qlonglong(60)}}, 0},
     };
     for (const Row& row : rows) {
         RegistryWorld world;
@@ -165,7 +184,8 @@ TEST(ActiveTimersStartTest, DamagedProfilesRunWithDefaultsOrNotAtAll) {
         auto pair = world.advanced->startTimerWithID("T", true, nullptr);
         ASSERT_TRUE(pair) << row.label;
         EXPECT_EQ(pair->timerModel()->snapshot().timeRemaining, row.expectedRemaining) << row.label;
-        EXPECT_EQ(world.advanced->activeTimerCount(), row.expectedRemaining > 0 ? 1 : 0) << row.label;
+        EXPECT_EQ(world.advanced->activeTimerCount(), row.expectedRemaining > 0 ? 1 : 0)
+            << row.label;
     }
 }
 
@@ -180,7 +200,8 @@ TEST(ActiveTimersResumeTest, ResumesFromThePersistedEndingTimeWithoutMovingIt) {
     world.profile("C")->setTimingMode(FTTimingModeByEndingTime);
 
     ASSERT_TRUE(world.advanced->hasPersistedUnexpiredTimer());
-    EXPECT_EQ(world.advanced->persistedTimersToResume(), QStringList({"A", "C"})) << "in collection order";
+    EXPECT_EQ(world.advanced->persistedTimersToResume(), QStringList({"A", "C"}))
+        << "in collection order";
 
     EXPECT_FALSE(world.advanced->resumePersistedActiveTimerForUUID("B"));
     EXPECT_FALSE(world.advanced->talvanoModelForID("B", false)) << "an expired timer gets no pair";
@@ -189,9 +210,12 @@ TEST(ActiveTimersResumeTest, ResumesFromThePersistedEndingTimeWithoutMovingIt) {
     auto c = world.advanced->resumePersistedActiveTimerForUUID("C");
     ASSERT_TRUE(a && c);
     EXPECT_EQ(a->timerModel()->snapshot(), (FTTimerSnapshot{600, 0, 3}));
-    EXPECT_EQ(c->timerModel()->snapshot(), (FTTimerSnapshot{90, 0, 3})) << "rounded to the nearest second";
-    EXPECT_EQ(a->timerModel()->interpreter()->secondsPerCycle(), 900) << "a duration timer keeps its cycle";
-    EXPECT_EQ(c->timerModel()->interpreter()->secondsPerCycle(), 90) << "an ending-time timer's cycle is what is left";
+    EXPECT_EQ(c->timerModel()->snapshot(), (FTTimerSnapshot{90, 0, 3}))
+        << "rounded to the nearest second";
+    EXPECT_EQ(a->timerModel()->interpreter()->secondsPerCycle(), 900)
+        << "a duration timer keeps its cycle";
+    EXPECT_EQ(c->timerModel()->interpreter()->secondsPerCycle(), 90)
+        << "an ending-time timer's cycle is what is left";
     EXPECT_EQ(world.profile("A")->expectedEndingTime(), Clock::dateFromReferenceSeconds(now + 600))
         << "a resume keeps the persisted ending time";
     EXPECT_EQ(world.advanced->activeTimerCount(), 2);
@@ -208,13 +232,15 @@ TEST(ActiveTimersCountTest, CountsTimersInOvertimeAndForgetsThoseStoppedOrRemove
     EXPECT_EQ(world.advanced->activeTimerCount(), 3);
 
     world.loop->advanceBy(20);
-    EXPECT_LT(world.advanced->talvanoModelForID("O", false)->timerModel()->snapshot().timeRemaining, 0);
+    EXPECT_LT(world.advanced->talvanoModelForID("O", false)->timerModel()->snapshot().timeRemaining,
+              0);
     EXPECT_EQ(world.advanced->activeUUIDs(), QSet<QString>({"O", "L"}))
         << "the timer in overtime still counts; the one without overtime ended";
 
     world.advanced->removeTalvanoModelForUUID("O");
     EXPECT_FALSE(world.advanced->talvanoModelForID("O", false));
-    EXPECT_EQ(world.advanced->activeTimerCount(), 1) << "removing stops the timer and it no longer counts";
+    EXPECT_EQ(world.advanced->activeTimerCount(), 1)
+        << "removing stops the timer and it no longer counts";
 
     world.advanced->stopAllActiveTimers();
     EXPECT_EQ(world.advanced->activeTimerCount(), 0);
@@ -227,9 +253,14 @@ TEST(ActiveTimersCountTest, NextOccurrenceWrapsPastMidnight) {
     struct Row {
         int32_t target, now, expected;
     };
-    const Row rows[] = {{32400, 32400, 0}, {32400, 32399, 1}, {32400, 32401, 86399}, {0, 86399, 1}, {86399, 0, 86399}};
+    const Row rows[] = {{32400, 32400, 0},
+                        {32400, 32399, 1},
+                        {32400, 32401, 86399},
+                        {0, 86399, 1},
+                        {86399, 0, 86399}};
     for (const Row& row : rows)
-        EXPECT_EQ(FTActiveTimersController::secondsUntilNextOccurrence(row.target, row.now), row.expected)
+        EXPECT_EQ(FTActiveTimersController::secondsUntilNextOccurrence(row.target, row.now),
+                  row.expected)
             << row.target << " from " << row.now;
 }
 

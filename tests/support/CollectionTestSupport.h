@@ -26,7 +26,9 @@ struct CollectionWorld : VoiceWorld {
         collection = FTAdvancedTimersCollection::initWithCommonDeps(deps);
     }
 
-    std::shared_ptr<FTUserDefaults> profile(const QString& uuid) const { return global->timerUserDefaultsForUUID(uuid); }
+    std::shared_ptr<FTUserDefaults> profile(const QString& uuid) const {
+        return global->timerUserDefaultsForUUID(uuid);
+    }
     // "AllTimerUUIDs" as stored.
     QStringList storedList() const {
         QStringList list;
