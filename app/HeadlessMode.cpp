@@ -16,6 +16,7 @@
 #include <mutex>
 
 #include "collections/FTAdvancedTimersCollection.h"
+#include "collections/FTChainRunner.h"
 #include "core/TimeText.h"
 #include "screens/logic/FTQuickTimer.h"
 #include "settings/FTUserDefaults.h"
@@ -348,6 +349,88 @@ int runAdvancedTimers(const QStringList& names, const ShellServices& services, T
     return status;
 }
 
+// Runs the chain that holds the chain timer named `name` (ignoring case), from that timer, as
+// the chain intent does; chain timers left running by an earlier run resume first and go on
+// with their chains (when NAME's chain is one of them, it goes on instead of starting over). One status line per timer that has run ("NAME: clock text"); 0 once no
+// chain timer counts down and no hand-over is pending (the last pass has ended), or on
+// Ctrl-C; 2 with one line when no chain timer has that name or it starts no countdown.
+// Without a name, only the chain timers left running resume.
+int runChain(const std::optional<QString>& name, const ShellServices& services, TerminalPrinter& printer,
+             std::shared_ptr<std::atomic<SteadyClock::rep>> ringingUntil, QHash<QString, QString>& timerNames) {
+    const FTCommonDeps& deps = services.deps();
+    const auto& registry = deps.chainTimersController;
+    const auto uuid = name ? registry->timerUUIDForName(name->trimmed()) : std::nullopt;
+    if (name && !uuid) {
+        logLine(QStringLiteral("tarnwick: no timer of a chain is named \"%1\" (see tarnwick --timers)").arg(*name));
+        return 2;
+    }
+    auto runner = FTChainRunner::initWithCommonDeps(deps);
+    QStringList shown;  // one status line each, in the order they first ran
+    SubscriptionBag subscriptions;
+    auto show = [&](const QString& timerUUID) {
+        auto pair = registry->talvanoModelForID(timerUUID, false);
+        if (!pair || shown.contains(timerUUID)) return;
+        auto model = pair->timerModel();
+        const int line = int(shown.size());
+        shown << timerUUID;
+        const QString timerName = model->userDefaults()->timerNameForRemindersIsSimple(false);
+        timerNames.insert(timerUUID, timerName);
+        auto interpreter = model->interpreter();
+        auto last = std::make_shared<QString>();
+        subscriptions.add(model->snapshotSignal().subscribe([&printer, timerName, interpreter, line, last](
+                                                                const FTTimerSnapshot& snapshot) {
+            const int32_t t = snapshot.timeRemaining;
+            const int32_t display = interpreter->isBetweenCyclesForRemainingTime(t)
+                                        ? 0
+                                        : interpreter->timeToDisplayForRemainingTime(t);
+            const QString text = timerName + QStringLiteral(": ") + clockText(display);
+            if (text == *last) return;
+            *last = text;
+            printer.status(line, text);
+        }));
+    };
+    // A timer the chain starts after a gap gets its line when it begins counting down.
+    subscriptions.add(registry->activeTimerCountSignal().subscribe([&](const int64_t&) {
+        for (const QString& active : registry->collectionTimerUUIDs())
+            if (registry->activeUUIDs().contains(active)) show(active);
+    }));
+    // A chain left running goes on where it was; only a chain at rest starts from NAME.
+    bool chainGoesOn = false;
+    const auto named = uuid ? runner->indexPathOfUUID(*uuid) : std::nullopt;
+    for (const QString& resumed : runner->resumePersistedTimers()) {
+        show(resumed);
+        const auto path = runner->indexPathOfUUID(resumed);
+        chainGoesOn = chainGoesOn || (path && named && path->first == named->first);
+    }
+    if (uuid && !chainGoesOn && !registry->activeUUIDs().contains(*uuid)) {
+        if (!runner->startTimer(*uuid) || !registry->activeUUIDs().contains(*uuid)) {
+            logLine(QStringLiteral("tarnwick: the chain timer \"%1\" starts no countdown (its duration is 0, or its "
+                                   "ending time is now)")
+                        .arg(*name));
+            return 2;
+        }
+    }
+    if (uuid && !chainGoesOn) show(*uuid);
+    if (registry->activeTimerCount() == 0) {
+        logLine(QStringLiteral("tarnwick: nothing to run: no chain timer was left running"));
+        return 2;
+    }
+
+    EndWatch endWatch(registry->activeTimerCountSignal(), [&] { return registry->activeTimerCount(); }, services,
+                      std::move(ringingUntil));
+    QSocketNotifier* ctrlC = onCtrlC([&] {
+        registry->stopAllActiveTimers();
+        printer.finish();
+        TerminationSignals::runCleanups();
+        QCoreApplication::exit(0);
+    });
+    const int status = QCoreApplication::exec();
+    delete ctrlC;
+    signal(SIGINT, SIG_DFL);
+    subscriptions.clear();
+    return status;
+}
+
 }  // namespace
 
 int runHeadless(const HeadlessOptions& options, const QString& noteWhenRunningHere) {
@@ -384,7 +467,8 @@ int runHeadless(const HeadlessOptions& options, const QString& noteWhenRunningHe
                 logLine(QStringLiteral("tarnwick: Tarnwick is already running; the timer was handed to it"));
                 return 0;
             }
-            logLine(options.advancedNames.isEmpty()
+            logLine(options.chainTimerName ? QStringLiteral("tarnwick: Tarnwick is already running; start the chain there")
+                    : options.advancedNames.isEmpty()
                         ? QStringLiteral("tarnwick: Tarnwick is already running; its quick timer goes on there")
                         : QStringLiteral("tarnwick: Tarnwick is already running; start the advanced timers there"));
             return 2;
@@ -450,6 +534,17 @@ int runHeadless(const HeadlessOptions& options, const QString& noteWhenRunningHe
     TerminationSignals::install();
     const FTCommonDeps& deps = services->deps();
     const bool quickTimerLeftRunning = deps.globalUserDefaults->hasPersistedUnexpiredTimer();
+    const bool onlyChainsLeftRunning = !options.link && !options.seconds && options.advancedNames.isEmpty() &&
+                                       !quickTimerLeftRunning &&
+                                       !deps.customTimersController->hasPersistedUnexpiredTimer() &&
+                                       deps.chainTimersController->hasPersistedUnexpiredTimer();
+    if (options.chainTimerName || onlyChainsLeftRunning) {
+        const int status = runChain(options.chainTimerName, *services, *printer, ringingUntil, *timerNames);
+        printer->finish();
+        QObject::disconnect(busObject, nullptr, nullptr, nullptr);
+        QDBusConnection::sessionBus().unregisterObject(QString::fromLatin1(kApplicationObjectPath));
+        return status;
+    }
     if (!options.advancedNames.isEmpty() ||
         (!options.link && !options.seconds && !quickTimerLeftRunning &&
          deps.customTimersController->hasPersistedUnexpiredTimer())) {

@@ -127,6 +127,12 @@ std::variant<HeadlessOptions, QString> parseHeadlessArguments(const QStringList&
                 return QStringLiteral("--advanced takes the name of an advanced timer, e.g. --advanced Tea");
             const QString name = arguments.at(++i);
             if (!options.advancedNames.contains(name, Qt::CaseInsensitive)) options.advancedNames << name;
+        } else if (argument == QLatin1String("--chain")) {
+            if (i + 1 >= arguments.size() || arguments.at(i + 1).trimmed().isEmpty() ||
+                arguments.at(i + 1).startsWith(QLatin1String("--")))
+                return QStringLiteral("--chain takes the name of a timer of a chain, e.g. --chain Tea");
+            if (options.chainTimerName) return QStringLiteral("one --chain only");
+            options.chainTimerName = arguments.at(++i);
         } else if (argument.startsWith(u'-') && argument.size() > 1 && !argument.at(1).isDigit()) {
             return QStringLiteral("unknown option %1").arg(argument);
         } else {
@@ -146,6 +152,8 @@ std::variant<HeadlessOptions, QString> parseHeadlessArguments(const QStringList&
     if (!options.advancedNames.isEmpty() && havePositional)
         return QStringLiteral("--advanced runs advanced timers; a link or a duration is for the quick timer, give "
                               "one or the other");
+    if (options.chainTimerName && (havePositional || !options.advancedNames.isEmpty()))
+        return QStringLiteral("--chain runs a timer chain; give it alone, without --advanced, a link or a duration");
     return options;
 }
 

@@ -10,7 +10,8 @@ namespace tarnwick {
 
 // `tarnwick --headless [--no-audio] [--lang CODE] [LINK | DURATION]`: the quick timer in a
 // terminal; `tarnwick --headless [--no-audio] [--lang CODE] --advanced NAME [--advanced NAME…]`:
-// advanced timers side by side.
+// advanced timers side by side; `tarnwick --headless [--no-audio] [--lang CODE] --chain NAME`: a
+// timer chain from its timer NAME.
 struct HeadlessOptions {
     bool noAudio = false;
     // The reminder language for this run (not stored); empty: the settings' own.
@@ -21,6 +22,9 @@ struct HeadlessOptions {
     // The advanced timers to run, by name, in the order given (duplicates removed); never
     // together with a link or a duration.
     QStringList advancedNames;
+    // `--chain NAME`: the chain holding the chain timer of that name, run from that timer;
+    // never together with advanced timers, a link or a duration.
+    std::optional<QString> chainTimerName;
 };
 
 // A duration as a person types it: seconds ("90"), units in the order h, m, s, each at most

@@ -5,6 +5,7 @@
 #include "platform/linux/DataDirectory.h"
 #include "platform/linux/EspeakSpeechPlatform.h"
 #include "app/AdvancedTimersCommand.h"
+#include "app/ChainsCommand.h"
 #include "core/Clock.h"
 #include "app/PreviewCommand.h"
 #include "app/SettingsCommandLine.h"
@@ -18,6 +19,7 @@ const char* const kHelp =
     "Usage: tarnwick [LINK]\n"
     "       tarnwick --headless [--no-audio] [--lang CODE] [LINK | DURATION]\n"
     "       tarnwick --headless [--no-audio] [--lang CODE] --advanced NAME [--advanced NAME ...]\n"
+    "       tarnwick --headless [--no-audio] [--lang CODE] --chain NAME\n"
     "       tarnwick OPTION\n"
     "Tarnwick is a countdown timer that speaks: a voice announces the remaining time at the\n"
     "reminding points you choose, the end of the timer and, if you like, the overtime.\n"
@@ -33,6 +35,9 @@ const char* const kHelp =
     "--advanced NAME runs the advanced timer of that name (ignoring case) instead, several side\n"
     "by side, each line prefixed by its name; advanced timers left running resume first. Without\n"
     "a duration, --headless also resumes advanced timers left running.\n"
+    "--chain NAME runs the timer chain that holds the timer NAME (ignoring case) from that timer:\n"
+    "each timer starts 1 or 2 seconds after the one before ends, the chain repeats as set, and\n"
+    "the run ends after its last pass; chain timers left running resume first.\n"
     "\n"
     "Options:\n"
     "  --help               show this help and exit\n"
@@ -50,10 +55,17 @@ const char* const kHelp =
     "                       --speak: also speak it and return once it has been spoken\n"
     "  --voices [CODE]      list the installed voices (identifier, language, name); with\n"
     "                       CODE (fr, en-GB, zh-Hant …) those of that language, * = the default\n"    "  --timers             list the advanced timers: name, emoji, duration or ending time,\n"
-    "                       state and remaining time, separated by tabs\n"
+    "                       state and remaining time, separated by tabs; then the chains:\n"
+    "                       \"Chain N\", its repeat setting and its timers, each as \"N.M\" and\n"
+    "                       the timer's fields\n"
     "  --add-timer NAME DURATION [--emoji E] [--ending-time]\n"
     "                       add an advanced timer with a default profile; DURATION as above\n"
     "                       (up to 999:59:59), or with --ending-time the clock time H:MM it ends at\n"
+    "  --import-chain FILE  add the chain of a chain document (JSON, at most 1 MiB) as a new\n"
+    "                       chain of new timers; prints it as --timers does\n"
+    "  --export-chain N FILE\n"
+    "                       write chain N (numbered as --timers lists them) to FILE as a\n"
+    "                       chain document\n"
     "\n"
     "Settings live in $TARNWICK_DATA_DIR, else $XDG_DATA_HOME/tarnwick\n"
     "(~/.local/share/tarnwick). Exit status: 0 success, 1 the settings cannot be read or\n"
@@ -116,8 +128,22 @@ int main(int argc, char* argv[]) {
         std::shared_ptr<tarnwick::FTUserDefaultsStorage> store = openPreferences();
         if (!store) return 1;
         auto clock = std::make_shared<tarnwick::SystemClock>();
-        if (command == QLatin1String("--timers")) return printResult(tarnwick::listAdvancedTimers(*store, clock));
+        if (command == QLatin1String("--timers")) {
+            tarnwick::CommandResult result = tarnwick::listAdvancedTimers(*store, clock);
+            const QStringList chains = tarnwick::chainListingLines(*store, clock);
+            if (!chains.isEmpty())
+                result.output = ((result.output.isEmpty() ? QStringList() : QStringList{result.output}) + chains).join(u'\n');
+            return printResult(result);
+        }
         return printResult(tarnwick::addAdvancedTimer(store, clock, arguments.mid(1)));
+    }
+    if (command == QLatin1String("--import-chain") || command == QLatin1String("--export-chain")) {
+        std::shared_ptr<tarnwick::FTUserDefaultsStorage> store = openPreferences();
+        if (!store) return 1;
+        auto clock = std::make_shared<tarnwick::SystemClock>();
+        if (command == QLatin1String("--import-chain"))
+            return printResult(tarnwick::importChain(store, clock, arguments.mid(1)));
+        return printResult(tarnwick::exportChain(*store, clock, arguments.mid(1)));
     }
     if (command == QLatin1String("--voices")) {
         if (arguments.size() > 2) return usageError(QStringLiteral("--voices takes at most one language code"));
