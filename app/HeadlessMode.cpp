@@ -274,6 +274,24 @@ QString firstUnknownAdvancedTimerName(const QStringList& names) {
     return {};
 }
 
+// Shows `model` on status line `line` as "NAME: clock text", rewritten when the text changes,
+// and sets `name` to the timer's name for its "NAME: say:" lines. The subscription must end
+// before `printer` goes.
+Subscription showTimerOnStatusLine(const FTTimerModel& model, int line, TerminalPrinter& printer, QString& name) {
+    name = model.userDefaults()->timerNameForRemindersIsSimple(false);
+    auto interpreter = model.interpreter();
+    auto last = std::make_shared<QString>();
+    return model.snapshotSignal().subscribe([&printer, name, interpreter, line, last](const FTTimerSnapshot& snapshot) {
+        const int32_t t = snapshot.timeRemaining;
+        const int32_t display =
+            interpreter->isBetweenCyclesForRemainingTime(t) ? 0 : interpreter->timeToDisplayForRemainingTime(t);
+        const QString text = name + QStringLiteral(": ") + clockText(display);
+        if (text == *last) return;
+        *last = text;
+        printer.status(line, text);
+    });
+}
+
 // Runs advanced timers side by side until all have ended: first those left running by an
 // earlier run (resumed from their persisted ending times, as a launch does), then the timers
 // named, looked up through the registry as the window does, unless already running. Prints
@@ -302,21 +320,7 @@ int runAdvancedTimers(const QStringList& names, const ShellServices& services, T
         if (!model || shown.contains(uuid)) return;
         const int line = int(shown.size());
         shown << uuid;
-        const QString name = model->userDefaults()->timerNameForRemindersIsSimple(false);
-        timerNames.insert(uuid, name);
-        auto interpreter = model->interpreter();
-        auto last = std::make_shared<QString>();
-        subscriptions.add(model->snapshotSignal().subscribe([&printer, name, interpreter, line, last](
-                                                                const FTTimerSnapshot& snapshot) {
-            const int32_t t = snapshot.timeRemaining;
-            const int32_t display = interpreter->isBetweenCyclesForRemainingTime(t)
-                                        ? 0
-                                        : interpreter->timeToDisplayForRemainingTime(t);
-            const QString text = name + QStringLiteral(": ") + clockText(display);
-            if (text == *last) return;
-            *last = text;
-            printer.status(line, text);
-        }));
+        subscriptions.add(showTimerOnStatusLine(*model, line, printer, timerNames[uuid]));
     };
     for (const QString& uuid : collection->loadPersistedActiveTimers()) show(uuid, collection->activeTimerForUUID(uuid));
     for (const QString& uuid : named) {
@@ -373,21 +377,7 @@ int runChain(const std::optional<QString>& name, const ShellServices& services, 
         auto model = pair->timerModel();
         const int line = int(shown.size());
         shown << timerUUID;
-        const QString timerName = model->userDefaults()->timerNameForRemindersIsSimple(false);
-        timerNames.insert(timerUUID, timerName);
-        auto interpreter = model->interpreter();
-        auto last = std::make_shared<QString>();
-        subscriptions.add(model->snapshotSignal().subscribe([&printer, timerName, interpreter, line, last](
-                                                                const FTTimerSnapshot& snapshot) {
-            const int32_t t = snapshot.timeRemaining;
-            const int32_t display = interpreter->isBetweenCyclesForRemainingTime(t)
-                                        ? 0
-                                        : interpreter->timeToDisplayForRemainingTime(t);
-            const QString text = timerName + QStringLiteral(": ") + clockText(display);
-            if (text == *last) return;
-            *last = text;
-            printer.status(line, text);
-        }));
+        subscriptions.add(showTimerOnStatusLine(*model, line, printer, timerNames[timerUUID]));
     };
     // A timer the chain starts after a gap gets its line when it begins counting down.
     subscriptions.add(registry->activeTimerCountSignal().subscribe([&](const int64_t&) {
