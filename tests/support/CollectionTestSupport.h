@@ -12,16 +12,7 @@ namespace tarnwick::testing {
 // on one virtual-time loop with the fake speech platform of VoiceWorld.
 struct CollectionWorld : VoiceWorld {
     CollectionWorld() {
-        deps.wakenessController = wakeness;
-        deps.speechSynthesizer = synthesizer;
-        deps.globalUserDefaults = global;
-        deps.mainLoop = loop.get();
-        deps.clock = loop;
-        deps.mainQueue = mainQueue;
-        deps.backgroundQueue = backgroundQueue;
-        deps.analytics = &analytics;
-        deps.speechPlatform = platform;
-        deps.deviceEffects = effects;
+        deps = commonDeps();
         deps.createTimerRegistries([this] { return applicationActive; });
         collection = FTAdvancedTimersCollection::initWithCommonDeps(deps);
     }

@@ -19,17 +19,8 @@ namespace tarnwick::testing {
 // recorders, bundled as the shell bundles them. Interface and reminder language are English.
 struct QuickTimerWorld : VoiceWorld {
     explicit QuickTimerWorld(FTUserDefaultsEnvironment environment = {}) : VoiceWorld(std::move(environment)) {
-        deps.wakenessController = wakeness;
-        deps.speechSynthesizer = synthesizer;
-        deps.globalUserDefaults = global;
-        deps.mainLoop = loop.get();
-        deps.clock = loop;
-        deps.mainQueue = mainQueue;
-        deps.backgroundQueue = backgroundQueue;
+        deps = commonDeps();
         deps.notificationCenter = notifications;
-        deps.analytics = &analytics;
-        deps.speechPlatform = platform;
-        deps.deviceEffects = effects;
     }
 
     // The settings as a later process sees them: a new settings object over the same storage.

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "device/FTCommonDeps.h"
 #include "platform/api/DeviceEffects.h"
 #include "tests/support/FakeSpeechPlatform.h"
 #include "voice/FTSpeechSynthesizer.h"
@@ -135,6 +136,22 @@ struct VoiceWorld {
         int count = 0;
         for (const QString& event : analyticsSink->labelledEvents()) count += event.startsWith(prefix) ? 1 : 0;
         return count;
+    }
+
+    // This world's services bundled as the shell bundles them (no notifications, no registries).
+    FTCommonDeps commonDeps() {
+        FTCommonDeps bundle;
+        bundle.wakenessController = wakeness;
+        bundle.speechSynthesizer = synthesizer;
+        bundle.globalUserDefaults = global;
+        bundle.mainLoop = loop.get();
+        bundle.clock = loop;
+        bundle.mainQueue = mainQueue;
+        bundle.backgroundQueue = backgroundQueue;
+        bundle.analytics = &analytics;
+        bundle.speechPlatform = platform;
+        bundle.deviceEffects = effects;
+        return bundle;
     }
 
     std::shared_ptr<VirtualRunLoop> loop = std::make_shared<VirtualRunLoop>(800000000.0);
