@@ -274,6 +274,25 @@ QString firstUnknownAdvancedTimerName(const QStringList& names) {
     return {};
 }
 
+// Runs the event loop until none of `registry`'s timers counts down any more (and the ringing
+// sound has ended), or Ctrl-C stops them all; then ends `subscriptions`. The exit status.
+int runUntilNoTimerCounts(FTActiveTimersController& registry, const ShellServices& services, TerminalPrinter& printer,
+                          std::shared_ptr<std::atomic<SteadyClock::rep>> ringingUntil, SubscriptionBag& subscriptions) {
+    EndWatch endWatch(registry.activeTimerCountSignal(), [&] { return registry.activeTimerCount(); }, services,
+                      std::move(ringingUntil));
+    QSocketNotifier* ctrlC = onCtrlC([&] {
+        registry.stopAllActiveTimers();
+        printer.finish();
+        TerminationSignals::runCleanups();
+        QCoreApplication::exit(0);
+    });
+    const int status = QCoreApplication::exec();
+    delete ctrlC;
+    signal(SIGINT, SIG_DFL);
+    subscriptions.clear();
+    return status;
+}
+
 // Shows `model` on status line `line` as "NAME: clock text", rewritten when the text changes,
 // and sets `name` to the timer's name for its "NAME: say:" lines. The subscription must end
 // before `printer` goes.
@@ -338,19 +357,7 @@ int runAdvancedTimers(const QStringList& names, const ShellServices& services, T
         return 2;
     }
 
-    EndWatch endWatch(registry->activeTimerCountSignal(), [&] { return registry->activeTimerCount(); }, services,
-                      std::move(ringingUntil));
-    QSocketNotifier* ctrlC = onCtrlC([&] {
-        registry->stopAllActiveTimers();
-        printer.finish();
-        TerminationSignals::runCleanups();
-        QCoreApplication::exit(0);
-    });
-    const int status = QCoreApplication::exec();
-    delete ctrlC;
-    signal(SIGINT, SIG_DFL);
-    subscriptions.clear();
-    return status;
+    return runUntilNoTimerCounts(*registry, services, printer, std::move(ringingUntil), subscriptions);
 }
 
 // Runs the chain that holds the chain timer named `name` (ignoring case), from that timer, as
@@ -406,19 +413,7 @@ int runChain(const std::optional<QString>& name, const ShellServices& services, 
         return 2;
     }
 
-    EndWatch endWatch(registry->activeTimerCountSignal(), [&] { return registry->activeTimerCount(); }, services,
-                      std::move(ringingUntil));
-    QSocketNotifier* ctrlC = onCtrlC([&] {
-        registry->stopAllActiveTimers();
-        printer.finish();
-        TerminationSignals::runCleanups();
-        QCoreApplication::exit(0);
-    });
-    const int status = QCoreApplication::exec();
-    delete ctrlC;
-    signal(SIGINT, SIG_DFL);
-    subscriptions.clear();
-    return status;
+    return runUntilNoTimerCounts(*registry, services, printer, std::move(ringingUntil), subscriptions);
 }
 
 }  // namespace
