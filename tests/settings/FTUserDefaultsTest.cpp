@@ -51,7 +51,7 @@ TEST_F(SettingsFixture, KeyTableDefaultsAgreeWithTheProperties) {
     EXPECT_EQ(settingsKeyNamed("ReminderFrequencyConfig")->defaultValue.toList(), global->reminderFrequencyConfig());
     EXPECT_EQ(settingsKeyNamed("TimerEmoji")->defaultValue.toString(), global->timerEmoji());
     EXPECT_EQ(settingsKeyNamed("initialReminderFormat")->defaultValue.toULongLong(), global->initialReminderFormat());
-    EXPECT_EQ(allSettingsKeys().size(), 51);
+    EXPECT_EQ(allSettingsKeys().size(), 57);
 }
 
 TEST_F(SettingsFixture, SettersStoreTheRowsTypes) {
