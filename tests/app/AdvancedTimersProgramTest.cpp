@@ -3,33 +3,18 @@
 #include <QTemporaryDir>
 
 #include "platform/linux/SqlitePreferenceStore.h"
-#include "tests/support/ProgramRunner.h"
+#include "tests/support/ProgramCommandTest.h"
 
 using namespace tarnwick::testing;
 
 namespace {
 
-// No session bus: the terminal mode runs on its own, whatever else runs on the test's bus.
-const QString kNoBus = QStringLiteral("unix:path=/nonexistent");
-
 QString joined(const QStringList& lines) {
     return lines.join(u'|');
 }
 
-class AdvancedTimersProgram : public ::testing::Test {
+class AdvancedTimersProgram : public ProgramCommandTest {
   protected:
-    // Runs one command to its end; its exit status.
-    int run(const QStringList& arguments) {
-        ProgramRunner command(dataDirectory.path(), kNoBus);
-        const int status = command.run(arguments);
-        lastLines = command.lines();
-        lastError = command.standardError();
-        return status;
-    }
-    QStringList listed() {
-        EXPECT_EQ(run({"--timers"}), 0) << lastError.toStdString();
-        return lastLines;
-    }
     // The lines of one timer's speech and status in a headless run.
     static QStringList linesOf(const QStringList& lines, const QString& prefix) {
         QStringList result;
@@ -38,10 +23,7 @@ class AdvancedTimersProgram : public ::testing::Test {
         return result;
     }
 
-    QTemporaryDir dataDirectory;
     ProgramRunner program{dataDirectory.path(), kNoBus};
-    QStringList lastLines;
-    QString lastError;
 };
 
 TEST_F(AdvancedTimersProgram, AddedTimersAreListedWithTheirDefaults) {

@@ -7,14 +7,12 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
-#include "tests/support/ProgramRunner.h"
+#include "tests/support/ProgramCommandTest.h"
 
 using namespace tarnwick::testing;
 
 namespace {
 
-// No session bus: the commands run on their own, whatever else runs on the test's bus.
-const QString kNoBus = QStringLiteral("unix:path=/nonexistent");
 
 // Two timers of 3 and 2 seconds that run twice in all, as a user would write it by hand.
 const QByteArray kHandWritten = R"({
@@ -35,25 +33,14 @@ QStringList chainLines(int position) {
     return lines;
 }
 
-class ChainsProgram : public ::testing::Test {
+class ChainsProgram : public ProgramCommandTest {
   protected:
-    int run(const QStringList& arguments) {
-        ProgramRunner command(dataDirectory.path(), kNoBus);
-        const int status = command.run(arguments);
-        lastLines = command.lines();
-        lastError = command.standardError();
-        return status;
-    }
     QString file(const QString& name, const QByteArray& content) {
         const QString path = files.filePath(name);
         QFile out(path);
         EXPECT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
         out.write(content);
         return path;
-    }
-    QStringList listed() {
-        EXPECT_EQ(run({"--timers"}), 0) << lastError.toStdString();
-        return lastLines;
     }
     // Everything the store says about the timers and chains.
     QStringList storedState() {
@@ -65,10 +52,7 @@ class ChainsProgram : public ::testing::Test {
         return state;
     }
 
-    QTemporaryDir dataDirectory;
     QTemporaryDir files;
-    QStringList lastLines;
-    QString lastError;
 };
 
 TEST_F(ChainsProgram, AHandWrittenDocumentImportsAsOftenAsWantedAndIsListed) {
