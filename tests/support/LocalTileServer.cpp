@@ -113,6 +113,9 @@ struct LocalTileServer::State {
     mutable std::mutex mutex;
     std::string cacheControl = "max-age=86400";
     std::vector<Request> requests;
+    std::chrono::milliseconds answerDelay{0};
+    int concurrent = 0;
+    int mostConcurrent = 0;
     bool stopped = false;
 };
 
@@ -121,10 +124,18 @@ LocalTileServer::LocalTileServer() : state_(std::make_unique<State>()) {
     state->server.Get(R"(/(\d+)/(\d+)/(\d+)\.png)", [state](const httplib::Request& request,
                                                             httplib::Response& response) {
         std::string cacheControl;
+        std::chrono::milliseconds delay;
         {
             std::lock_guard lock(state->mutex);
             state->requests.push_back({request.path, request.get_header_value("User-Agent")});
             cacheControl = state->cacheControl;
+            delay = state->answerDelay;
+            state->mostConcurrent = std::max(state->mostConcurrent, ++state->concurrent);
+        }
+        std::this_thread::sleep_for(delay);
+        {
+            std::lock_guard lock(state->mutex);
+            --state->concurrent;
         }
         const int zoom = std::stoi(request.matches[1]);
         const int x = std::stoi(request.matches[2]);
@@ -163,6 +174,16 @@ void LocalTileServer::setCacheControl(const std::string& value) {
 std::vector<LocalTileServer::Request> LocalTileServer::requests() const {
     std::lock_guard lock(state_->mutex);
     return state_->requests;
+}
+
+void LocalTileServer::setAnswerDelay(std::chrono::milliseconds delay) {
+    std::lock_guard lock(state_->mutex);
+    state_->answerDelay = delay;
+}
+
+int LocalTileServer::mostConcurrentRequests() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->mostConcurrent;
 }
 
 void LocalTileServer::stop() {

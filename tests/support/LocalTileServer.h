@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,7 +12,7 @@ namespace tarnwick::testing {
 // An HTTP tile server on 127.0.0.1 for tests and screenshots, on a port of its own choosing,
 // serving /{z}/{x}/{y}.png: drawn street maps (a grid of streets, main roads, parks and a
 // river that join up across tiles) with the Cache-Control header the test sets. It records
-// every request it answers.
+// every request it answers, and how many it answered at once.
 // Thread: any; it answers on threads of its own.
 class LocalTileServer {
   public:
@@ -31,6 +32,10 @@ class LocalTileServer {
     // Sent with each tile; "max-age=86400" unless set.
     void setCacheControl(const std::string& value);
     std::vector<Request> requests() const;
+    // Each answer waits this long first (0 unless set), so that requests overlap.
+    void setAnswerDelay(std::chrono::milliseconds delay);
+    // The most requests that were being answered at one time.
+    int mostConcurrentRequests() const;
     // Stops answering and closes the port (connections are then refused).
     void stop();
 

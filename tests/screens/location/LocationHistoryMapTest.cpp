@@ -267,6 +267,17 @@ TEST_F(LocationHistoryOverHttp, TilesCarryTheUserAgentAndASecondViewReadsThemFro
         << "fresh tiles come from the disk cache";
 }
 
+// The tile usage policy asks for few parallel downloads.
+TEST_F(LocationHistoryOverHttp, AtMostTwoTilesAreDownloadedAtOnce) {
+    LocalTileServer server;
+    server.setAnswerDelay(std::chrono::milliseconds(40));
+    ShownHistory shown(sourceFor(server.tileTemplate()));
+    ASSERT_TRUE(
+        eventually([&] { return shown.allVisibleTilesLoaded(); }, std::chrono::seconds(30)));
+    EXPECT_GE(server.requests().size(), 4u);
+    EXPECT_EQ(server.mostConcurrentRequests(), 2);
+}
+
 TEST_F(LocationHistoryOverHttp, OfflineACachedTileStandsInEvenWhenStale) {
     LocalTileServer server;
     server.setCacheControl("no-cache");
