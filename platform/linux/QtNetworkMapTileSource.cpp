@@ -2,12 +2,12 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QMetaObject>
 #include <QNetworkAccessManager>
 #include <QNetworkDiskCache>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QStandardPaths>
-#include <QTimer>
 #include <algorithm>
 
 #include "core/Log.h"
@@ -81,10 +81,13 @@ QString QtNetworkMapTileSource::defaultCacheDirectory() {
 
 void QtNetworkMapTileSource::fetchTile(const MapTileKey& key, Completion completion) {
     waiting_.push_back(Request{key, std::move(completion)});
-    // Started from the event loop, so that no completion runs inside this call.
-    QTimer::singleShot(0, network_.get(), [this, token = std::weak_ptr<int>(alive_)] {
-        if (token.lock()) startWaitingRequests();
-    });
+    // Started from the event loop (a queued call), so that no completion runs inside this call.
+    QMetaObject::invokeMethod(
+        network_.get(),
+        [this, token = std::weak_ptr<int>(alive_)] {
+            if (token.lock()) startWaitingRequests();
+        },
+        Qt::QueuedConnection);
 }
 
 void QtNetworkMapTileSource::cancelAll() {
@@ -110,12 +113,13 @@ void QtNetworkMapTileSource::startWaitingRequests() {
                                      "http or https address")
                                      .arg(options_.serverTemplate);
             logOnce(QStringLiteral("map-tile-template"), message);
-            QTimer::singleShot(
-                0, network_.get(),
+            QMetaObject::invokeMethod(
+                network_.get(),
                 [request = std::move(request), message, token = std::weak_ptr<int>(alive_)] {
                     if (token.lock())
                         request.completion(request.key, MapTileResult::failure(message));
-                });
+                },
+                Qt::QueuedConnection);
             continue;
         }
         QNetworkRequest networkRequest{QUrl(*address)};
