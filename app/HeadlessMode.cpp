@@ -445,10 +445,16 @@ int runHeadless(const HeadlessOptions& options, const QString& noteWhenRunningHe
         QStringLiteral("Tarnwick is already running in a terminal (tarnwick --headless, process %1), which has no "
                        "window. To stop it, press Ctrl-C in that terminal or run: kill %1")
             .arg(QCoreApplication::applicationPid()));
+    const QString terminalOnly =
+        QStringLiteral("Tarnwick is running in a terminal (tarnwick --headless, process %1), where only a quick timer "
+                       "started there can be restarted. To stop it, press Ctrl-C in that terminal or run: kill %1")
+            .arg(QCoreApplication::applicationPid());
+    busObject->setIntentHandler([terminalOnly](const Intent&) { return terminalOnly; });
     QString busMessage;
-    switch (SingleInstance::claimOrForward(busObject, forwardedLinks(options), &busMessage)) {
+    switch (SingleInstance::claimOrForward(busObject, forwardedLinks(options), &busMessage, kStartCallTimeoutMs,
+                                           options.intent ? &*options.intent : nullptr)) {
         case SingleInstance::Role::Forwarded:
-            if (options.link || options.seconds) {
+            if (options.link || options.seconds || options.intent) {
                 logLine(QStringLiteral("tarnwick: Tarnwick is already running; the timer was handed to it"));
                 return 0;
             }
@@ -545,12 +551,21 @@ int runHeadless(const HeadlessOptions& options, const QString& noteWhenRunningHe
     QObject::connect(busObject, &ApplicationBusObject::openRequested, busObject, [&links](const QStringList& uris) {
         for (const QString& uri : uris) links.openURL(uri);
     });
-    QObject::connect(busObject, &ApplicationBusObject::startQuickTimerForDurationRequested, busObject,
-                     [&links](int seconds, bool fullscreen) { links.startQuickTimerForDuration(seconds, fullscreen); });
-    QObject::connect(busObject, &ApplicationBusObject::startQuickTimerWithEndingTimeRequested, busObject,
-                     [&links](int hour, int minute, bool fullscreen) {
-                         links.startQuickTimerWithEndingTime(hour, minute, fullscreen);
-                     });
+    // The quick timer's intents restart it here; the others need the window.
+    busObject->setIntentHandler([&links, terminalOnly](const Intent& intent) {
+        switch (intent.kind) {
+            case Intent::Kind::QuickTimerForDuration:
+                links.startQuickTimerForDuration(intent.seconds, intent.fullscreen);
+                return QString();
+            case Intent::Kind::QuickTimerWithEndingTime:
+                links.startQuickTimerWithEndingTime(intent.hour, intent.minute, intent.fullscreen);
+                return QString();
+            case Intent::Kind::AdvancedTimer:
+            case Intent::Kind::TimerChain:
+                break;
+        }
+        return terminalOnly;
+    });
 
     // The clock text, from the first running state on.
     bool showing = false;
@@ -594,6 +609,7 @@ int runHeadless(const HeadlessOptions& options, const QString& noteWhenRunningHe
     delete ctrlC;
     signal(SIGINT, SIG_DFL);
     subscriptions.clear();
+    busObject->setIntentHandler({});
     QObject::disconnect(busObject, nullptr, nullptr, nullptr);
     QDBusConnection::sessionBus().unregisterObject(QString::fromLatin1(kApplicationObjectPath));
     return status;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QFile>
 #include <QRegularExpression>
@@ -13,6 +14,7 @@
 #include <functional>
 #include <vector>
 
+#include "tests/support/Eventually.h"
 #include "tests/support/PrivateBus.h"
 #include "tests/support/ProgramRunner.h"
 
@@ -79,6 +81,58 @@ TEST_F(SingleInstance, TheQuickTimerIntentsAreMethodsOnTheBus) {
 
     primary.sendSignal(SIGINT);
     EXPECT_EQ(primary.waitForExit(10000), 0);
+}
+
+// Whether `tarnwick --timers` lists the advanced timer `name` as running.
+bool listedAsRunning(const QString& dataDirectory, const QString& busAddress, const QString& name) {
+    ProgramRunner list(dataDirectory, busAddress);
+    if (list.run({"--timers"}) != 0) return false;
+    for (const QString& line : list.lines())
+        if (line.startsWith(name + u'\t') && line.section(u'\t', 3, 3) == QLatin1String("running")) return true;
+    return false;
+}
+
+TEST_F(SingleInstance, TheStartOptionsGoToTheRunningWindow) {
+    ProgramRunner add(dataDirectory.path(), bus.address());
+    ASSERT_EQ(add.run({"--add-timer", "Tea", "4m"}), 0) << add.standardError().toStdString();
+
+    ProgramRunner window(dataDirectory.path(), bus.address());
+    window.environment().insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    window.start({});
+    QDBusConnection connection = bus.connection();
+    ASSERT_TRUE(tarnwick::testing::eventually(
+        [&] { return connection.interface()->isServiceRegistered(QStringLiteral("me.ovrin.Talvano")).value(); },
+        std::chrono::seconds(20)))
+        << window.standardError().toStdString();
+    EXPECT_FALSE(listedAsRunning(dataDirectory.path(), bus.address(), "Tea"));
+
+    // `tarnwick --start-advanced Tea` hands the intent to the window and exits 0.
+    ProgramRunner start(dataDirectory.path(), bus.address());
+    EXPECT_EQ(start.run({"--start-advanced", "Tea"}, 20000), 0) << start.standardError().toStdString();
+    EXPECT_TRUE(tarnwick::testing::eventually([&] { return listedAsRunning(dataDirectory.path(), bus.address(), "Tea"); },
+                                              std::chrono::seconds(10)))
+        << window.standardError().toStdString();
+
+    // Bad values are told at once, with exit status 2, and nothing is handed over.
+    struct Row {
+        QStringList arguments;
+        const char* saying;
+    };
+    const Row rows[] = {
+        {{"--start-quick-at", "24:00"}, "\"24:00\" is not a clock time"},
+        {{"--start-quick", "soon"}, "--start-quick: "},
+        {{"--start-advanced"}, "--start-advanced takes a timer name"},
+        {{"--start-chain", "Run", "--start-quick", "5m"}, "one timer at a time"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.arguments.join(u' ').toStdString());
+        ProgramRunner bad(dataDirectory.path(), bus.address());
+        EXPECT_EQ(bad.run(row.arguments, 20000), 2);
+        EXPECT_TRUE(bad.standardError().contains(row.saying)) << bad.standardError().toStdString();
+    }
+
+    window.sendSignal(SIGTERM);
+    EXPECT_TRUE(window.waitForExit(10000).has_value());
 }
 
 TEST_F(SingleInstance, OpeningTheWindowWhileTheTerminalModeRunsSaysWhatRunsAndHowToStopIt) {
