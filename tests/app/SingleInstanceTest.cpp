@@ -83,6 +83,39 @@ TEST_F(SingleInstance, TheQuickTimerIntentsAreMethodsOnTheBus) {
     EXPECT_EQ(primary.waitForExit(10000), 0);
 }
 
+TEST_F(SingleInstance, TheTerminalModeTakesTheQuickTimerIntentsAndRefusesTheOthers) {
+    ProgramRunner add(dataDirectory.path(), bus.address());
+    ASSERT_EQ(add.run({"--add-timer", "Tea", "4m"}), 0) << add.standardError().toStdString();
+    ProgramRunner primary(dataDirectory.path(), bus.address());
+    primary.start({"--headless", "--no-audio", "600"});
+    ASSERT_EQ(primary.waitForLine(isClockText, 20000), QString("10:00")) << primary.standardError().toStdString();
+
+    QDBusConnection connection = bus.connection();
+    QDBusMessage duration = QDBusMessage::createMethodCall("me.ovrin.Talvano", "/me/ovrin/Talvano",
+                                                           "me.ovrin.Talvano.Intents", "StartQuickTimerForDuration");
+    duration << 42 << false;
+    EXPECT_EQ(connection.call(duration, QDBus::Block, 5000).type(), QDBusMessage::ReplyMessage);
+    EXPECT_EQ(primary.waitForLine(isClockText, 10000), QString("00:42"));
+
+    QDBusMessage advanced = QDBusMessage::createMethodCall("me.ovrin.Talvano", "/me/ovrin/Talvano",
+                                                           "me.ovrin.Talvano.Intents", "StartAdvancedTimer");
+    advanced << QStringLiteral("Tea") << false;
+    const QDBusMessage refused = connection.call(advanced, QDBus::Block, 5000);
+    EXPECT_EQ(refused.errorName(), "me.ovrin.Talvano.Error.NotSupported");
+    EXPECT_TRUE(refused.errorMessage().contains("running in a terminal")) << refused.errorMessage().toStdString();
+
+    // From the command line: the quick timer is handed over, the advanced timer is refused.
+    ProgramRunner quick(dataDirectory.path(), bus.address());
+    EXPECT_EQ(quick.run({"--start-quick", "1:30"}, 20000), 0) << quick.standardError().toStdString();
+    EXPECT_EQ(primary.waitForLine(isClockText, 10000), QString("01:30"));
+    ProgramRunner tea(dataDirectory.path(), bus.address());
+    EXPECT_EQ(tea.run({"--start-advanced", "Tea"}, 20000), 2);
+    EXPECT_TRUE(tea.standardError().contains("running in a terminal")) << tea.standardError().toStdString();
+
+    primary.sendSignal(SIGINT);
+    EXPECT_EQ(primary.waitForExit(10000), 0);
+}
+
 // Whether `tarnwick --timers` lists the advanced timer `name` as running.
 bool listedAsRunning(const QString& dataDirectory, const QString& busAddress, const QString& name) {
     ProgramRunner list(dataDirectory, busAddress);
