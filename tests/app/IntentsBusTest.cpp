@@ -14,6 +14,7 @@
 #include "app/SingleInstance.h"
 #include "collections/FTAdvancedTimersCollection.h"
 #include "collections/FTChain.h"
+#include "screens/FTFullScreenViewController.h"
 #include "screens/FTSimpleTimerViewController.h"
 #include "screens/NavigationStack.h"
 #include "tests/support/Eventually.h"
@@ -174,6 +175,10 @@ TEST_F(IntentsOnTheBus, EachMethodStartsItsTimerOnItsTab) {
         return ending && ending->toLocalTime().time().hour() == 7 && ending->toLocalTime().time().minute() == 5;
     }));
     EXPECT_EQ(runningCount(), 3);
+
+    // With full screen asked for, the timer's full-screen view follows the start.
+    EXPECT_EQ(call("StartQuickTimerForDuration", {30, true}).type(), QDBusMessage::ReplyMessage);
+    EXPECT_TRUE(eventually([&] { return FTFullScreenViewController::presentedBy(delegate->quickTimerViewController()); }));
 }
 
 TEST_F(IntentsOnTheBus, ANameThatMatchesNoTimerStartsNothing) {

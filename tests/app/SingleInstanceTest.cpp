@@ -257,6 +257,20 @@ TEST_F(SilentBus, TheTerminalModeRunsAloneAndSaysSo) {
     }
 }
 
+TEST_F(SingleInstance, WithoutARunningOneAStartOptionStartsTheWindowWhichRunsIt) {
+    ProgramRunner add(dataDirectory.path(), bus.address());
+    ASSERT_EQ(add.run({"--add-timer", "Tea", "4m"}), 0) << add.standardError().toStdString();
+
+    ProgramRunner window(dataDirectory.path(), bus.address());
+    window.environment().insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    window.start({"--start-advanced", "tea"});
+    EXPECT_TRUE(tarnwick::testing::eventually([&] { return listedAsRunning(dataDirectory.path(), bus.address(), "Tea"); },
+                                              std::chrono::seconds(20)))
+        << window.standardError().toStdString();
+    window.sendSignal(SIGTERM);
+    EXPECT_TRUE(window.waitForExit(10000).has_value());
+}
+
 TEST_F(SingleInstance, WithoutARunningOneALinkStartsTheProgram) {
     // No display here: the program runs the link in the terminal and ends with the timer.
     ProgramRunner program(dataDirectory.path(), bus.address());
