@@ -30,17 +30,22 @@ std::variant<Intent, QString> parseIntentArguments(const QStringList& arguments)
             continue;
         }
         if (!isIntentOption(argument))
-            return argument.startsWith(u'-') ? QStringLiteral("unknown option %1").arg(argument)
-                                             : QStringLiteral("unexpected argument \"%1\"").arg(argument);
+            return argument.startsWith(u'-')
+                       ? QStringLiteral("unknown option %1").arg(argument)
+                       : QStringLiteral("unexpected argument \"%1\"").arg(argument);
         if (option) return QStringLiteral("%1 and %2: one timer at a time").arg(*option, argument);
         if (i + 1 >= arguments.size())
-            return argument == kStartQuick     ? QStringLiteral("--start-quick takes a duration, e.g. 5m")
-                   : argument == kStartQuickAt ? QStringLiteral("--start-quick-at takes a clock time H:MM")
-                                               : QStringLiteral("%1 takes a timer name").arg(argument);
+            return argument == kStartQuick
+                       ? QStringLiteral("--start-quick takes a duration, e.g. 5m")
+                   : argument == kStartQuickAt
+                       ? QStringLiteral("--start-quick-at takes a clock time H:MM")
+                       : QStringLiteral("%1 takes a timer name").arg(argument);
         option = argument;
         value = arguments.at(++i);
     }
-    if (!option) return QStringLiteral("no --start-quick, --start-quick-at, --start-advanced or --start-chain");
+    if (!option)
+        return QStringLiteral(
+            "no --start-quick, --start-quick-at, --start-advanced or --start-chain");
 
     if (*option == kStartQuick) {
         QString error;
@@ -51,13 +56,16 @@ std::variant<Intent, QString> parseIntentArguments(const QStringList& arguments)
     if (*option == kStartQuickAt) {
         const auto timeOfDay = clockTimeOfDay(value);
         if (!timeOfDay)
-            return QStringLiteral("--start-quick-at: \"%1\" is not a clock time H:MM, 00:00 to 23:59")
+            return QStringLiteral(
+                       "--start-quick-at: \"%1\" is not a clock time H:MM, 00:00 to 23:59")
                 .arg(value.left(40));
-        return Intent::quickTimerWithEndingTime(int(*timeOfDay / 3600), int(*timeOfDay % 3600 / 60), fullscreen);
+        return Intent::quickTimerWithEndingTime(int(*timeOfDay / 3600), int(*timeOfDay % 3600 / 60),
+                                                fullscreen);
     }
     const Intent intent = *option == kStartAdvanced ? Intent::advancedTimer(value, fullscreen)
                                                     : Intent::timerChain(value, fullscreen);
-    if (const auto error = validateIntent(intent)) return QStringLiteral("%1: %2").arg(*option, error->message);
+    if (const auto error = validateIntent(intent))
+        return QStringLiteral("%1: %2").arg(*option, error->message);
     return intent;
 }
 

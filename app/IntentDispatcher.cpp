@@ -42,8 +42,9 @@ std::optional<IntentError> validateIntent(const Intent& intent) {
                 return IntentError{QStringLiteral("hour"),
                                    QStringLiteral("hour must be 0–23, not %1").arg(intent.hour)};
             if (intent.minute < 0 || intent.minute > 59)
-                return IntentError{QStringLiteral("minute"),
-                                   QStringLiteral("minute must be 0–59, not %1").arg(intent.minute)};
+                return IntentError{
+                    QStringLiteral("minute"),
+                    QStringLiteral("minute must be 0–59, not %1").arg(intent.minute)};
             return std::nullopt;
         case Intent::Kind::AdvancedTimer:
         case Intent::Kind::TimerChain:
@@ -77,15 +78,16 @@ std::optional<IntentError> IntentDispatcher::dispatch(const Intent& intent) {
     const int tab = chain ? kTimerChainsTabIndex : kAdvancedTimersTabIndex;
     target->selectTab(tab);
     target->popTabToRoot(tab);
-    mainLoop_.postAfter(LinkHandler::kEntryDelaySeconds,
-                        [weak = target_, chain, name = intent.name.trimmed(), fullscreen = intent.fullscreen] {
-                            auto target = weak.lock();
-                            if (!target) return;
-                            if (chain)
-                                target->startTimerChainByName(name, fullscreen);
-                            else
-                                target->startAdvancedTimerByName(name, fullscreen);
-                        });
+    mainLoop_.postAfter(
+        LinkHandler::kEntryDelaySeconds,
+        [weak = target_, chain, name = intent.name.trimmed(), fullscreen = intent.fullscreen] {
+            auto target = weak.lock();
+            if (!target) return;
+            if (chain)
+                target->startTimerChainByName(name, fullscreen);
+            else
+                target->startAdvancedTimerByName(name, fullscreen);
+        });
     return std::nullopt;
 }
 

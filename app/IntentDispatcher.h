@@ -59,7 +59,7 @@ inline constexpr int kTimerChainsTabIndex = 2;
 // Where intents land: the application shell. The quick timer's entry points are those of
 // links. Thread: the main thread.
 class IntentTarget : public LinkTarget {
-public:
+  public:
     // Selects the tab at `index` (a tab that does not exist selects nothing).
     virtual void selectTab(int index) = 0;
     // Removes every screen pushed on that tab's navigation stack, without animation.
@@ -80,7 +80,7 @@ public:
 // tab switch has taken effect and a freshly started application has built its screens. A
 // target gone by then is not called. Thread: the main thread (the loop's).
 class IntentDispatcher {
-public:
+  public:
     IntentDispatcher(RunLoop& mainLoop, std::weak_ptr<IntentTarget> target);
 
     // The error when validateIntent() refuses the intent (nothing happens then); else none,
@@ -90,7 +90,7 @@ public:
     // The links, over the same target and delay.
     LinkHandler& links() { return links_; }
 
-private:
+  private:
     RunLoop& mainLoop_;
     std::weak_ptr<IntentTarget> target_;
     LinkHandler links_;

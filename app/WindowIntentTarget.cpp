@@ -10,7 +10,8 @@
 namespace tarnwick {
 
 WindowIntentTarget::WindowIntentTarget(MainWindow* window, FTSimpleTimerViewController* quickTimer,
-                                       FTCustomTimersViewController* advancedTimers, const FTCommonDeps& deps)
+                                       FTCustomTimersViewController* advancedTimers,
+                                       const FTCommonDeps& deps)
     : window_(window), quickTimer_(quickTimer), advancedTimers_(advancedTimers), deps_(deps) {}
 
 WindowIntentTarget::~WindowIntentTarget() = default;
@@ -23,20 +24,23 @@ void WindowIntentTarget::selectTab(int index) {
 
 void WindowIntentTarget::popTabToRoot(int index) {
     if (!window_) return;
-    if (auto* stack = qobject_cast<NavigationStack*>(window_->tabs()->page(index))) stack->popToRoot();
+    if (auto* stack = qobject_cast<NavigationStack*>(window_->tabs()->page(index)))
+        stack->popToRoot();
 }
 
 void WindowIntentTarget::resetAndStartTimerByDurationSeconds(int32_t seconds, bool fullscreen) {
     if (quickTimer_) quickTimer_->resetAndStartTimerByDurationSeconds(seconds, fullscreen);
 }
 
-void WindowIntentTarget::resetAndStartTimerByEndingTime(int hour, int minute, int second, bool fullscreen) {
+void WindowIntentTarget::resetAndStartTimerByEndingTime(int hour, int minute, int second,
+                                                        bool fullscreen) {
     if (quickTimer_) quickTimer_->resetAndStartTimerByEndingTime(hour, minute, second, fullscreen);
 }
 
 void WindowIntentTarget::startAdvancedTimerByName(const QString& name, bool fullscreen) {
     if (advancedTimers_ && !advancedTimers_->startTimerByName(name, fullscreen))
-        logLine(QStringLiteral("No advanced timer is named \"%1\"; nothing was started.").arg(name.left(80)));
+        logLine(QStringLiteral("No advanced timer is named \"%1\"; nothing was started.")
+                    .arg(name.left(80)));
 }
 
 // The chains' registry and runner start the timer; the chains' tab, once it offers
@@ -44,7 +48,8 @@ void WindowIntentTarget::startAdvancedTimerByName(const QString& name, bool full
 void WindowIntentTarget::startTimerChainByName(const QString& name, bool /*fullscreen*/) {
     const auto uuid = deps_.chainTimersController->timerUUIDForName(name);
     if (!uuid) {
-        logLine(QStringLiteral("No chain timer is named \"%1\"; nothing was started.").arg(name.left(80)));
+        logLine(QStringLiteral("No chain timer is named \"%1\"; nothing was started.")
+                    .arg(name.left(80)));
         return;
     }
     if (!chainRunner_) chainRunner_ = FTChainRunner::initWithCommonDeps(deps_);

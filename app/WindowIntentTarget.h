@@ -17,7 +17,7 @@ class MainWindow;
 // timers' screen, and the chains. A screen gone (the window closed) is not called.
 // Thread: the GUI thread.
 class WindowIntentTarget final : public IntentTarget {
-public:
+  public:
     WindowIntentTarget(MainWindow* window, FTSimpleTimerViewController* quickTimer,
                        FTCustomTimersViewController* advancedTimers, const FTCommonDeps& deps);
     ~WindowIntentTarget() override;
@@ -30,7 +30,7 @@ public:
     void startAdvancedTimerByName(const QString& name, bool fullscreen) override;
     void startTimerChainByName(const QString& name, bool fullscreen) override;
 
-private:
+  private:
     QPointer<MainWindow> window_;
     QPointer<FTSimpleTimerViewController> quickTimer_;
     QPointer<FTCustomTimersViewController> advancedTimers_;

@@ -15,15 +15,20 @@ namespace {
 
 // Records what the dispatcher asks of the shell, with the virtual time of each call.
 class RecordingIntentTarget final : public IntentTarget {
-public:
+  public:
     explicit RecordingIntentTarget(VirtualRunLoop& loop) : loop_(loop) {}
     void selectTab(int index) override { record(QStringLiteral("tab %1").arg(index)); }
     void popTabToRoot(int index) override { record(QStringLiteral("root %1").arg(index)); }
     void resetAndStartTimerByDurationSeconds(int32_t seconds, bool fullscreen) override {
         record(QStringLiteral("duration %1%2").arg(seconds).arg(fullscreen ? " fullscreen" : ""));
     }
-    void resetAndStartTimerByEndingTime(int hour, int minute, int second, bool fullscreen) override {
-        record(QStringLiteral("ending %1:%2:%3%4").arg(hour).arg(minute).arg(second).arg(fullscreen ? " fullscreen" : ""));
+    void resetAndStartTimerByEndingTime(int hour, int minute, int second,
+                                        bool fullscreen) override {
+        record(QStringLiteral("ending %1:%2:%3%4")
+                   .arg(hour)
+                   .arg(minute)
+                   .arg(second)
+                   .arg(fullscreen ? " fullscreen" : ""));
     }
     void startAdvancedTimerByName(const QString& name, bool fullscreen) override {
         record(QStringLiteral("advanced \"%1\"%2").arg(name, fullscreen ? " fullscreen" : ""));
@@ -33,13 +38,15 @@ public:
     }
     QStringList calls;
 
-private:
-    void record(const QString& call) { calls.append(QStringLiteral("%1 @%2").arg(call).arg(loop_.now())); }
+  private:
+    void record(const QString& call) {
+        calls.append(QStringLiteral("%1 @%2").arg(call).arg(loop_.now()));
+    }
     VirtualRunLoop& loop_;
 };
 
 class IntentDispatch : public ::testing::Test {
-protected:
+  protected:
     VirtualRunLoop loop{100.0};
     std::shared_ptr<RecordingIntentTarget> target = std::make_shared<RecordingIntentTarget>(loop);
     IntentDispatcher dispatcher{loop, target};
@@ -52,22 +59,36 @@ TEST(IntentDispatchTiming, EachIntentSelectsItsTabAtOnceAndStartsHalfASecondLate
         QStringList calls;
     };
     const Row rows[] = {
-        {"duration", Intent::quickTimerForDuration(300, false), {"tab 0 @100", "root 0 @100", "duration 300 @100.5"}},
-        {"duration 0 (stays stopped)", Intent::quickTimerForDuration(0, false),
+        {"duration",
+         Intent::quickTimerForDuration(300, false),
+         {"tab 0 @100", "root 0 @100", "duration 300 @100.5"}},
+        {"duration 0 (stays stopped)",
+         Intent::quickTimerForDuration(0, false),
          {"tab 0 @100", "root 0 @100", "duration 0 @100.5"}},
-        {"negative duration (resumes)", Intent::quickTimerForDuration(-1, true),
+        {"negative duration (resumes)",
+         Intent::quickTimerForDuration(-1, true),
          {"tab 0 @100", "root 0 @100", "duration -1 fullscreen @100.5"}},
-        {"largest duration", Intent::quickTimerForDuration(std::numeric_limits<int32_t>::max(), false),
+        {"largest duration",
+         Intent::quickTimerForDuration(std::numeric_limits<int32_t>::max(), false),
          {"tab 0 @100", "root 0 @100", "duration 2147483647 @100.5"}},
-        {"ending time", Intent::quickTimerWithEndingTime(7, 5, true),
+        {"ending time",
+         Intent::quickTimerWithEndingTime(7, 5, true),
          {"tab 0 @100", "root 0 @100", "ending 7:5:0 fullscreen @100.5"}},
-        {"midnight", Intent::quickTimerWithEndingTime(0, 0, false), {"tab 0 @100", "root 0 @100", "ending 0:0:0 @100.5"}},
-        {"last minute of the day", Intent::quickTimerWithEndingTime(23, 59, false),
+        {"midnight",
+         Intent::quickTimerWithEndingTime(0, 0, false),
+         {"tab 0 @100", "root 0 @100", "ending 0:0:0 @100.5"}},
+        {"last minute of the day",
+         Intent::quickTimerWithEndingTime(23, 59, false),
          {"tab 0 @100", "root 0 @100", "ending 23:59:0 @100.5"}},
-        {"advanced", Intent::advancedTimer("Tea", false), {"tab 1 @100", "root 1 @100", "advanced \"Tea\" @100.5"}},
-        {"advanced, spaces around", Intent::advancedTimer("  Tea ", true),
+        {"advanced",
+         Intent::advancedTimer("Tea", false),
+         {"tab 1 @100", "root 1 @100", "advanced \"Tea\" @100.5"}},
+        {"advanced, spaces around",
+         Intent::advancedTimer("  Tea ", true),
          {"tab 1 @100", "root 1 @100", "advanced \"Tea\" fullscreen @100.5"}},
-        {"chain", Intent::timerChain("Warm-up", true), {"tab 2 @100", "root 2 @100", "chain \"Warm-up\" fullscreen @100.5"}},
+        {"chain",
+         Intent::timerChain("Warm-up", true),
+         {"tab 2 @100", "root 2 @100", "chain \"Warm-up\" fullscreen @100.5"}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -116,8 +137,9 @@ TEST_F(IntentDispatch, IntentsInQuickSuccessionKeepTheirOrderAndALostTargetIsNot
     loop.advanceBy(0.2);
     dispatcher.dispatch(Intent::timerChain("Run", false));
     loop.runUntilIdle();
-    EXPECT_EQ(target->calls, (QStringList{"tab 1 @100", "root 1 @100", "tab 2 @100.2", "root 2 @100.2",
-                                          "advanced \"Tea\" @100.5", "chain \"Run\" @100.7"}));
+    EXPECT_EQ(target->calls,
+              (QStringList{"tab 1 @100", "root 1 @100", "tab 2 @100.2", "root 2 @100.2",
+                           "advanced \"Tea\" @100.5", "chain \"Run\" @100.7"}));
 
     target->calls.clear();
     dispatcher.dispatch(Intent::advancedTimer("Tea", false));
@@ -138,10 +160,12 @@ TEST(IntentCommandLine, ReadsTheFourStartOptions) {
         {{"--fullscreen", "--start-quick", "1:30"}, Intent::quickTimerForDuration(90, true)},
         {{"--start-quick", "1h30m"}, Intent::quickTimerForDuration(5400, false)},
         {{"--start-quick-at", "7:05"}, Intent::quickTimerWithEndingTime(7, 5, false)},
-        {{"--start-quick-at", "00:00", "--fullscreen"}, Intent::quickTimerWithEndingTime(0, 0, true)},
+        {{"--start-quick-at", "00:00", "--fullscreen"},
+         Intent::quickTimerWithEndingTime(0, 0, true)},
         {{"--start-quick-at", "23:59"}, Intent::quickTimerWithEndingTime(23, 59, false)},
         {{"--start-advanced", "Tea"}, Intent::advancedTimer("Tea", false)},
-        {{"--start-advanced", "Green tea", "--fullscreen"}, Intent::advancedTimer("Green tea", true)},
+        {{"--start-advanced", "Green tea", "--fullscreen"},
+         Intent::advancedTimer("Green tea", true)},
         {{"--start-chain", "Warm-up"}, Intent::timerChain("Warm-up", false)},
         // A name that looks like an option is still the name that follows the option.
         {{"--start-advanced", "--fullscreen"}, Intent::advancedTimer("--fullscreen", false)},
@@ -149,7 +173,8 @@ TEST(IntentCommandLine, ReadsTheFourStartOptions) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.arguments.join(u' ').toStdString());
         const auto parsed = parseIntentArguments(row.arguments);
-        ASSERT_TRUE(std::holds_alternative<Intent>(parsed)) << std::get<QString>(parsed).toStdString();
+        ASSERT_TRUE(std::holds_alternative<Intent>(parsed))
+            << std::get<QString>(parsed).toStdString();
         EXPECT_EQ(std::get<Intent>(parsed), row.intent);
     }
 }
@@ -172,7 +197,8 @@ TEST(IntentCommandLine, RefusesWhatCannotStartATimerWithTheReason) {
         {{"--start-advanced"}, "--start-advanced takes a timer name"},
         {{"--start-advanced", ""}, "--start-advanced: name must name a timer; it is empty"},
         {{"--start-chain", "  "}, "--start-chain: name must name a timer; it is empty"},
-        {{"--start-quick", "5m", "--start-advanced", "Tea"}, "--start-quick and --start-advanced: one timer at a time"},
+        {{"--start-quick", "5m", "--start-advanced", "Tea"},
+         "--start-quick and --start-advanced: one timer at a time"},
         {{"--start-quick", "5m", "--loud"}, "unknown option --loud"},
         {{"--start-quick", "5m", "extra"}, "unexpected argument \"extra\""},
         {{"--fullscreen"}, "no --start-quick, --start-quick-at, --start-advanced or --start-chain"},
@@ -188,7 +214,8 @@ TEST(IntentCommandLine, RefusesWhatCannotStartATimerWithTheReason) {
 
 // Where there is no display the terminal mode runs the intent: its options start the same timer.
 TEST(IntentCommandLine, TheTerminalModeRunsTheSameTimer) {
-    const HeadlessOptions atSeven = headlessOptionsForIntent(Intent::quickTimerWithEndingTime(7, 5, true));
+    const HeadlessOptions atSeven =
+        headlessOptionsForIntent(Intent::quickTimerWithEndingTime(7, 5, true));
     ASSERT_TRUE(atSeven.link.has_value());
     const LinkAction action = actionForLink(*atSeven.link);
     EXPECT_EQ(action.kind, LinkAction::Kind::EndingTime);
@@ -196,9 +223,12 @@ TEST(IntentCommandLine, TheTerminalModeRunsTheSameTimer) {
     EXPECT_EQ(action.minute, 5);
 
     EXPECT_EQ(headlessOptionsForIntent(Intent::quickTimerForDuration(90, false)).seconds, 90);
-    EXPECT_EQ(headlessOptionsForIntent(Intent::advancedTimer(" Tea ", false)).advancedNames, QStringList{"Tea"});
-    EXPECT_EQ(headlessOptionsForIntent(Intent::timerChain("Run", false)).chainTimerName, QString("Run"));
-    EXPECT_EQ(headlessOptionsForIntent(Intent::timerChain("Run", false)).intent, Intent::timerChain("Run", false));
+    EXPECT_EQ(headlessOptionsForIntent(Intent::advancedTimer(" Tea ", false)).advancedNames,
+              QStringList{"Tea"});
+    EXPECT_EQ(headlessOptionsForIntent(Intent::timerChain("Run", false)).chainTimerName,
+              QString("Run"));
+    EXPECT_EQ(headlessOptionsForIntent(Intent::timerChain("Run", false)).intent,
+              Intent::timerChain("Run", false));
 }
 
 }  // namespace

@@ -67,22 +67,25 @@ QStringList methodsOf(const QString& xml, const QString& interfaceName) {
             method = reader.attributes().value("name").toString();
             arguments.clear();
         } else if (inInterface && reader.isStartElement() && name == QLatin1String("arg")) {
-            arguments << reader.attributes().value("type").toString() + u' ' + reader.attributes().value("name").toString();
+            arguments << reader.attributes().value("type").toString() + u' ' +
+                             reader.attributes().value("name").toString();
         } else if (inInterface && reader.isEndElement() && name == QLatin1String("method")) {
             methods << QStringLiteral("%1(%2)").arg(method, arguments.join(QStringLiteral(", ")));
         } else if (reader.isEndElement() && name == QLatin1String("interface")) {
             inInterface = false;
         }
     }
-    return reader.hasError() ? QStringList{QStringLiteral("error: ") + reader.errorString()} : methods;
+    return reader.hasError() ? QStringList{QStringLiteral("error: ") + reader.errorString()}
+                             : methods;
 }
 
 // The window launched over its real (silent) services, serving the application object on the
 // private session bus; a second connection calls it as gdbus or a voice assistant would.
 class IntentsOnTheBus : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
-        if (sessionBus().address().isEmpty()) GTEST_SKIP() << "no dbus-daemon to start a private session bus";
+        if (sessionBus().address().isEmpty())
+            GTEST_SKIP() << "no dbus-daemon to start a private session bus";
         application();
         // A store of this test's own.
         qputenv("TARNWICK_DATA_DIR", dataDirectory.path().toUtf8());
@@ -99,8 +102,10 @@ protected:
             << message.toStdString();
         delegate->didFinishLaunching({});
         window = delegate->window();
-        tea = *delegate->advancedTimers()->addTimer("Tea", FTTimingModeByDuration, 240, std::nullopt);
-        coffee = *delegate->advancedTimers()->addTimer("Coffee", FTTimingModeByDuration, 300, std::nullopt);
+        tea =
+            *delegate->advancedTimers()->addTimer("Tea", FTTimingModeByDuration, 240, std::nullopt);
+        coffee = *delegate->advancedTimers()->addTimer("Coffee", FTTimingModeByDuration, 300,
+                                                       std::nullopt);
     }
     void TearDown() override {
         if (delegate) delegate->stopAllActiveTimers();
@@ -124,15 +129,17 @@ protected:
 
     // Calls a method of the intents interface and waits for the answer.
     QDBusMessage call(const QString& method, const QVariantList& arguments) {
-        QDBusMessage message = QDBusMessage::createMethodCall(kApplicationBusName, kApplicationObjectPath,
-                                                              kIntentsInterface, method);
+        QDBusMessage message = QDBusMessage::createMethodCall(
+            kApplicationBusName, kApplicationObjectPath, kIntentsInterface, method);
         message.setArguments(arguments);
         QDBusPendingCall pending = sessionBus().connection().asyncCall(message, 5000);
         EXPECT_TRUE(eventually([&] { return pending.isFinished(); }));
         return pending.reply();
     }
 
-    bool advancedRuns(const QString& uuid) const { return deps.customTimersController->activeUUIDs().contains(uuid); }
+    bool advancedRuns(const QString& uuid) const {
+        return deps.customTimersController->activeUUIDs().contains(uuid);
+    }
     int64_t runningCount() const { return delegate->activeTimerCount(); }
 
     QTemporaryDir dataDirectory;
@@ -155,38 +162,49 @@ TEST_F(IntentsOnTheBus, EachMethodStartsItsTimerOnItsTab) {
     EXPECT_EQ(call("StartQuickTimerForDuration", {42, false}).type(), QDBusMessage::ReplyMessage);
     EXPECT_EQ(window->tabs()->currentIndex(), 0);
     EXPECT_EQ(quickStack->depth(), 1);
-    EXPECT_TRUE(eventually([&] { return delegate->allTimerOwners().at(0)->activeTimerCount() == 1; }));
+    EXPECT_TRUE(
+        eventually([&] { return delegate->allTimerOwners().at(0)->activeTimerCount() == 1; }));
     EXPECT_TRUE(global->hasPersistedUnexpiredTimer());
 
     // Names are compared ignoring case.
-    EXPECT_EQ(call("StartAdvancedTimer", {QStringLiteral("tEA"), false}).type(), QDBusMessage::ReplyMessage);
+    EXPECT_EQ(call("StartAdvancedTimer", {QStringLiteral("tEA"), false}).type(),
+              QDBusMessage::ReplyMessage);
     EXPECT_EQ(window->tabs()->currentIndex(), 1);
     EXPECT_TRUE(eventually([&] { return advancedRuns(tea); }));
     EXPECT_FALSE(advancedRuns(coffee));
 
-    EXPECT_EQ(call("StartTimerChain", {QStringLiteral("run"), false}).type(), QDBusMessage::ReplyMessage);
-    EXPECT_TRUE(eventually([&] { return deps.chainTimersController->activeUUIDs().contains(run); }));
+    EXPECT_EQ(call("StartTimerChain", {QStringLiteral("run"), false}).type(),
+              QDBusMessage::ReplyMessage);
+    EXPECT_TRUE(
+        eventually([&] { return deps.chainTimersController->activeUUIDs().contains(run); }));
 
-    EXPECT_EQ(call("StartQuickTimerWithEndingTime", {7, 5, false}).type(), QDBusMessage::ReplyMessage);
+    EXPECT_EQ(call("StartQuickTimerWithEndingTime", {7, 5, false}).type(),
+              QDBusMessage::ReplyMessage);
     EXPECT_EQ(window->tabs()->currentIndex(), 0);
     // Still one quick timer, restarted to end at 07:05.
     EXPECT_TRUE(eventually([&] {
         const auto ending = global->expectedEndingTime();
-        return ending && ending->toLocalTime().time().hour() == 7 && ending->toLocalTime().time().minute() == 5;
+        return ending && ending->toLocalTime().time().hour() == 7 &&
+               ending->toLocalTime().time().minute() == 5;
     }));
     EXPECT_EQ(runningCount(), 3);
 
     // With full screen asked for, the timer's full-screen view follows the start.
     EXPECT_EQ(call("StartQuickTimerForDuration", {30, true}).type(), QDBusMessage::ReplyMessage);
-    EXPECT_TRUE(eventually([&] { return FTFullScreenViewController::presentedBy(delegate->quickTimerViewController()); }));
+    EXPECT_TRUE(eventually([&] {
+        return FTFullScreenViewController::presentedBy(delegate->quickTimerViewController());
+    }));
 }
 
 TEST_F(IntentsOnTheBus, ANameThatMatchesNoTimerStartsNothing) {
-    EXPECT_EQ(call("StartAdvancedTimer", {QStringLiteral("Nope"), false}).type(), QDBusMessage::ReplyMessage);
-    EXPECT_EQ(call("StartTimerChain", {QStringLiteral("Tea"), false}).type(), QDBusMessage::ReplyMessage)
+    EXPECT_EQ(call("StartAdvancedTimer", {QStringLiteral("Nope"), false}).type(),
+              QDBusMessage::ReplyMessage);
+    EXPECT_EQ(call("StartTimerChain", {QStringLiteral("Tea"), false}).type(),
+              QDBusMessage::ReplyMessage)
         << "an advanced timer's name is no chain timer's";
     // Intents are carried out in order: once this one has started, the two before it are done.
-    EXPECT_EQ(call("StartAdvancedTimer", {QStringLiteral("Coffee"), false}).type(), QDBusMessage::ReplyMessage);
+    EXPECT_EQ(call("StartAdvancedTimer", {QStringLiteral("Coffee"), false}).type(),
+              QDBusMessage::ReplyMessage);
     ASSERT_TRUE(eventually([&] { return advancedRuns(coffee); }));
     EXPECT_EQ(runningCount(), 1);
 }
@@ -199,24 +217,47 @@ TEST_F(IntentsOnTheBus, MalformedArgumentsGetAnErrorNamingThemAndStartNothing) {
         const char* saying;
     };
     const Row rows[] = {
-        {"StartQuickTimerWithEndingTime", {24, 0, false}, "me.ovrin.Talvano.Error.InvalidArgument", "hour"},
-        {"StartQuickTimerWithEndingTime", {-1, 0, true}, "me.ovrin.Talvano.Error.InvalidArgument", "hour"},
-        {"StartQuickTimerWithEndingTime", {7, 60, false}, "me.ovrin.Talvano.Error.InvalidArgument", "minute"},
-        {"StartAdvancedTimer", {QString(), false}, "me.ovrin.Talvano.Error.InvalidArgument", "name"},
-        {"StartTimerChain", {QStringLiteral("   "), false}, "me.ovrin.Talvano.Error.InvalidArgument", "name"},
+        {"StartQuickTimerWithEndingTime",
+         {24, 0, false},
+         "me.ovrin.Talvano.Error.InvalidArgument",
+         "hour"},
+        {"StartQuickTimerWithEndingTime",
+         {-1, 0, true},
+         "me.ovrin.Talvano.Error.InvalidArgument",
+         "hour"},
+        {"StartQuickTimerWithEndingTime",
+         {7, 60, false},
+         "me.ovrin.Talvano.Error.InvalidArgument",
+         "minute"},
+        {"StartAdvancedTimer",
+         {QString(), false},
+         "me.ovrin.Talvano.Error.InvalidArgument",
+         "name"},
+        {"StartTimerChain",
+         {QStringLiteral("   "), false},
+         "me.ovrin.Talvano.Error.InvalidArgument",
+         "name"},
         // Wrong types or counts never reach the application.
-        {"StartQuickTimerForDuration", {QStringLiteral("ten"), false}, "org.freedesktop.DBus.Error.UnknownMethod", ""},
-        {"StartAdvancedTimer", {QStringLiteral("Tea")}, "org.freedesktop.DBus.Error.UnknownMethod", ""},
+        {"StartQuickTimerForDuration",
+         {QStringLiteral("ten"), false},
+         "org.freedesktop.DBus.Error.UnknownMethod",
+         ""},
+        {"StartAdvancedTimer",
+         {QStringLiteral("Tea")},
+         "org.freedesktop.DBus.Error.UnknownMethod",
+         ""},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.method);
         const QDBusMessage reply = call(row.method, row.arguments);
         EXPECT_EQ(reply.type(), QDBusMessage::ErrorMessage);
         EXPECT_EQ(reply.errorName(), row.error);
-        EXPECT_TRUE(reply.errorMessage().contains(row.saying)) << reply.errorMessage().toStdString();
+        EXPECT_TRUE(reply.errorMessage().contains(row.saying))
+            << reply.errorMessage().toStdString();
     }
     // A valid intent after them is the only thing that starts.
-    EXPECT_EQ(call("StartAdvancedTimer", {QStringLiteral("Tea"), false}).type(), QDBusMessage::ReplyMessage);
+    EXPECT_EQ(call("StartAdvancedTimer", {QStringLiteral("Tea"), false}).type(),
+              QDBusMessage::ReplyMessage);
     ASSERT_TRUE(eventually([&] { return advancedRuns(tea); }));
     EXPECT_EQ(runningCount(), 1);
     EXPECT_EQ(window->tabs()->currentIndex(), 1);
@@ -228,16 +269,19 @@ TEST_F(IntentsOnTheBus, TheInstalledDescriptionMatchesTheServedInterface) {
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QStringList described = methodsOf(QString::fromUtf8(file.readAll()), kIntentsInterface);
 
-    QDBusMessage introspect = QDBusMessage::createMethodCall(kApplicationBusName, kApplicationObjectPath,
-                                                             "org.freedesktop.DBus.Introspectable", "Introspect");
+    QDBusMessage introspect =
+        QDBusMessage::createMethodCall(kApplicationBusName, kApplicationObjectPath,
+                                       "org.freedesktop.DBus.Introspectable", "Introspect");
     QDBusPendingCall pending = sessionBus().connection().asyncCall(introspect, 5000);
     ASSERT_TRUE(eventually([&] { return pending.isFinished(); }));
-    const QStringList served = methodsOf(pending.reply().arguments().value(0).toString(), kIntentsInterface);
+    const QStringList served =
+        methodsOf(pending.reply().arguments().value(0).toString(), kIntentsInterface);
 
-    EXPECT_EQ(described.join(u'\n').toStdString(), "StartQuickTimerForDuration(i seconds, b fullscreen)\n"
-                                                   "StartQuickTimerWithEndingTime(i hour, i minute, b fullscreen)\n"
-                                                   "StartAdvancedTimer(s name, b fullscreen)\n"
-                                                   "StartTimerChain(s name, b fullscreen)");
+    EXPECT_EQ(described.join(u'\n').toStdString(),
+              "StartQuickTimerForDuration(i seconds, b fullscreen)\n"
+              "StartQuickTimerWithEndingTime(i hour, i minute, b fullscreen)\n"
+              "StartAdvancedTimer(s name, b fullscreen)\n"
+              "StartTimerChain(s name, b fullscreen)");
     EXPECT_EQ(served.join(u'\n').toStdString(), described.join(u'\n').toStdString());
 }
 
