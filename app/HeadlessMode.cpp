@@ -264,13 +264,8 @@ private:
 // store as it is (read only); empty when all match or the store cannot be read (the run then
 // reports that itself).
 QString firstUnknownAdvancedTimerName(const QStringList& names) {
-    auto store = SqlitePreferenceStore::open(dataDirectory() + QStringLiteral("/preferences.sqlite"), nullptr);
-    if (!store) return {};
-    const std::shared_ptr<FTUserDefaultsStorage> base = std::move(store);
-    auto global = FTUserDefaults::initWithStorage(std::make_shared<ScratchOverlayStorage>(*base));
-    auto registry = FTActiveTimersController::initWithPairFactory(nullptr, global);
     for (const QString& name : names)
-        if (!registry->timerUUIDForName(name.trimmed())) return name;
+        if (!storeHasTimerNamed(name, false)) return name;
     return {};
 }
 
@@ -417,6 +412,16 @@ int runChain(const std::optional<QString>& name, const ShellServices& services, 
 }
 
 }  // namespace
+
+bool storeHasTimerNamed(const QString& name, bool chainTimer) {
+    auto store = SqlitePreferenceStore::open(dataDirectory() + QStringLiteral("/preferences.sqlite"), nullptr);
+    if (!store) return true;
+    const std::shared_ptr<FTUserDefaultsStorage> base = std::move(store);
+    auto global = FTUserDefaults::initWithStorage(std::make_shared<ScratchOverlayStorage>(*base));
+    auto registry = FTActiveTimersController::initWithPairFactory(
+        nullptr, global, chainTimer ? QString::fromLatin1(FTActiveTimersController::kChainsChainID) : QString());
+    return registry->timerUUIDForName(name.trimmed()).has_value();
+}
 
 int runHeadless(const HeadlessOptions& options, const QString& noteWhenRunningHere) {
     if (options.link) {

@@ -61,6 +61,15 @@ int startIntent(int argc, char* argv[], const QStringList& arguments) {
     const auto parsed = parseIntentArguments(arguments);
     if (const auto* error = std::get_if<QString>(&parsed)) return usageError(*error);
     const Intent& intent = std::get<Intent>(parsed);
+    // A name that matches no timer is told here: the running instance would start nothing.
+    if (intent.kind == Intent::Kind::AdvancedTimer || intent.kind == Intent::Kind::TimerChain) {
+        const bool chain = intent.kind == Intent::Kind::TimerChain;
+        if (!storeHasTimerNamed(intent.name, chain)) {
+            std::fprintf(stderr, "tarnwick: no %s is named \"%s\" (see tarnwick --timers)\n",
+                         chain ? "chain timer" : "advanced timer", intent.name.trimmed().toLocal8Bit().constData());
+            return 2;
+        }
+    }
     if (!hasDisplay())
         return headless(argc, argv, headlessOptionsForIntent(intent),
                         QStringLiteral("no display; the timer runs in the terminal"));

@@ -146,7 +146,8 @@ TEST_F(SingleInstance, TheStartOptionsGoToTheRunningWindow) {
                                               std::chrono::seconds(10)))
         << window.standardError().toStdString();
 
-    // Bad values are told at once, with exit status 2, and nothing is handed over.
+    // Bad values are told at once, with exit status 2, and nothing is handed over (the window
+    // still runs only Tea).
     struct Row {
         QStringList arguments;
         const char* saying;
@@ -156,6 +157,9 @@ TEST_F(SingleInstance, TheStartOptionsGoToTheRunningWindow) {
         {{"--start-quick", "soon"}, "--start-quick: "},
         {{"--start-advanced"}, "--start-advanced takes a timer name"},
         {{"--start-chain", "Run", "--start-quick", "5m"}, "one timer at a time"},
+        // The running window would start nothing for a name that matches no timer of its kind.
+        {{"--start-advanced", "Nope"}, "no advanced timer is named \"Nope\" (see tarnwick --timers)"},
+        {{"--start-chain", "Tea"}, "no chain timer is named \"Tea\""},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.arguments.join(u' ').toStdString());
@@ -163,6 +167,7 @@ TEST_F(SingleInstance, TheStartOptionsGoToTheRunningWindow) {
         EXPECT_EQ(bad.run(row.arguments, 20000), 2);
         EXPECT_TRUE(bad.standardError().contains(row.saying)) << bad.standardError().toStdString();
     }
+    EXPECT_FALSE(window.standardError().contains("nothing was started")) << window.standardError().toStdString();
 
     window.sendSignal(SIGTERM);
     EXPECT_TRUE(window.waitForExit(10000).has_value());
