@@ -31,16 +31,6 @@ FTCommonDeps storeOnlyDeps(std::shared_ptr<FTUserDefaults> global) {
     return deps;
 }
 
-// "H:MM" with H 0–23 and MM 00–59, as seconds after midnight.
-std::optional<int64_t> clockTimeOfDay(const QString& text) {
-    static const QRegularExpression pattern(QStringLiteral("^(\\d{1,2}):(\\d\\d)$"));
-    const auto match = pattern.match(text.trimmed());
-    if (!match.hasMatch()) return std::nullopt;
-    const int hours = match.captured(1).toInt(), minutes = match.captured(2).toInt();
-    if (hours > 23 || minutes > 59) return std::nullopt;
-    return hours * 3600 + minutes * 60;
-}
-
 }  // namespace
 
 QString advancedTimerLine(const FTUserDefaults& profile, const Clock& clock) {

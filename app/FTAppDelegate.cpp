@@ -24,6 +24,7 @@
 #include "app/ShellServices.h"
 #include "app/SingleInstance.h"
 #include "app/StartingAreaGuard.h"
+#include "app/WindowIntentTarget.h"
 #include "core/TemplateFormat.h"
 #include "platform/linux/TerminationSignals.h"
 #include "screens/Theme.h"
@@ -54,26 +55,6 @@ double millisecondsSinceProcessStart() {
 }
 
 }  // namespace
-
-// Where links land: the quick timer tab of the window.
-class FTAppDelegate::WindowLinkTarget final : public LinkTarget {
-public:
-    explicit WindowLinkTarget(FTAppDelegate& delegate) : delegate_(delegate) {}
-    void selectQuickTimerTab() override {
-        delegate_.window_->tabs()->setCurrentIndex(kQuickTimerTab);
-        delegate_.window_->bringToFront();
-    }
-    void popQuickTimerToRoot() override { delegate_.quickTimerStack_->popToRoot(); }
-    void resetAndStartTimerByDurationSeconds(int32_t seconds, bool fullscreen) override {
-        delegate_.quickTimerViewController_->resetAndStartTimerByDurationSeconds(seconds, fullscreen);
-    }
-    void resetAndStartTimerByEndingTime(int hour, int minute, int second, bool fullscreen) override {
-        delegate_.quickTimerViewController_->resetAndStartTimerByEndingTime(hour, minute, second, fullscreen);
-    }
-
-private:
-    FTAppDelegate& delegate_;
-};
 
 namespace {
 
@@ -109,9 +90,12 @@ FTAppDelegate::FTAppDelegate(std::unique_ptr<ShellServices> services, Applicatio
 FTAppDelegate::~FTAppDelegate() {
     subscriptions_.clear();
     startingAreaGuard_.reset();
-    if (bus_) QObject::disconnect(bus_, nullptr, this, nullptr);
-    linkHandler_.reset();
-    linkTarget_.reset();
+    if (bus_) {
+        QObject::disconnect(bus_, nullptr, this, nullptr);
+        bus_->setIntentHandler({});
+    }
+    intentDispatcher_.reset();
+    intentTarget_.reset();
     delete tray_;
     trayMenu_.reset();
     delete windows_;
@@ -128,19 +112,18 @@ void FTAppDelegate::didFinishLaunching(const QStringList& links) {
     buildWindow();
     buildTray();
 
-    linkTarget_ = std::make_shared<WindowLinkTarget>(*this);
-    linkHandler_ = std::make_unique<LinkHandler>(*services_->deps().mainLoop, linkTarget_);
+    intentTarget_ = std::make_shared<WindowIntentTarget>(window_, quickTimerViewController_,
+                                                         advancedTimersViewController_, services_->deps());
+    intentDispatcher_ = std::make_unique<IntentDispatcher>(*services_->deps().mainLoop, intentTarget_);
     if (bus_) {
         connect(bus_, &ApplicationBusObject::activateRequested, this, [this] { window_->bringToFront(); });
         connect(bus_, &ApplicationBusObject::openRequested, this, [this](const QStringList& uris) {
-            for (const QString& uri : uris) linkHandler_->openURL(uri);
+            for (const QString& uri : uris) linkHandler().openURL(uri);
         });
-        connect(bus_, &ApplicationBusObject::startQuickTimerForDurationRequested, this,
-                [this](int seconds, bool fullscreen) { linkHandler_->startQuickTimerForDuration(seconds, fullscreen); });
-        connect(bus_, &ApplicationBusObject::startQuickTimerWithEndingTimeRequested, this,
-                [this](int hour, int minute, bool fullscreen) {
-                    linkHandler_->startQuickTimerWithEndingTime(hour, minute, fullscreen);
-                });
+        bus_->setIntentHandler([this](const Intent& intent) {
+            intentDispatcher_->dispatch(intent);
+            return QString();
+        });
     }
     services_->setNotificationResponseHandler([this](const QString&, const QString& actionKey) {
         services_->deps().analytics->logEventWithID(AnalyticsEvent::NotifResponse, actionKey, false);
@@ -160,7 +143,7 @@ void FTAppDelegate::didFinishLaunching(const QStringList& links) {
     NotificationAuthorization::request(QDBusConnection::sessionBus(), *services_->deps().analytics, [screen](bool) {
         if (screen) screen->refreshNotificationPromo();
     });
-    for (const QString& link : links) linkHandler_->openURL(link);
+    for (const QString& link : links) linkHandler().openURL(link);
 }
 
 void FTAppDelegate::buildWindow() {
@@ -314,14 +297,15 @@ void FTAppDelegate::loadPersistedActiveTimers() {
     if (services_->deps().customTimersController->hasPersistedUnexpiredTimer()) advancedTimers_->loadPersistedActiveTimers();
 }
 
-int runWindowApplication(int argc, char* argv[], const QStringList& links) {
+int runWindowApplication(int argc, char* argv[], const QStringList& links, const std::optional<Intent>& intent) {
     QApplication application(argc, argv);
     QGuiApplication::setDesktopFileName(QStringLiteral("tarnwick"));
     QApplication::setQuitOnLastWindowClosed(false);
 
     auto bus = std::make_unique<ApplicationBusObject>();
     QString message;
-    switch (SingleInstance::claimOrForward(bus.get(), links, &message)) {
+    switch (SingleInstance::claimOrForward(bus.get(), links, &message, kStartCallTimeoutMs,
+                                           intent ? &*intent : nullptr)) {
         case SingleInstance::Role::Forwarded:
             return 0;
         case SingleInstance::Role::Failed:
@@ -353,6 +337,7 @@ int runWindowApplication(int argc, char* argv[], const QStringList& links) {
     {
         FTAppDelegate delegate(std::move(services), bus.get());
         delegate.didFinishLaunching(links);
+        if (intent) delegate.intentDispatcher().dispatch(*intent);
         *window = delegate.window();
         status = QApplication::exec();
     }

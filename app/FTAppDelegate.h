@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/ApplicationLifecycle.h"
+#include "app/IntentDispatcher.h"
 #include "app/LinkHandler.h"
 #include "app/MainWindow.h"
 #include "core/Signal.h"
@@ -25,6 +26,7 @@ class FTSimpleTimerViewController;
 class NavigationStack;
 class ShellServices;
 class StartingAreaGuard;
+class WindowIntentTarget;
 
 // The application with its window: builds the window and its one tab (the quick timer) over
 // the shared services, follows its windows through the application states, hides to the tray
@@ -57,11 +59,12 @@ public:
     MainWindow* window() const { return window_; }
     FTSimpleTimerViewController* quickTimerViewController() const { return quickTimerViewController_; }
     FTCustomTimersViewController* advancedTimersViewController() const { return advancedTimersViewController_; }
-    LinkHandler& linkHandler() { return *linkHandler_; }
+    LinkHandler& linkHandler() { return intentDispatcher_->links(); }
+    // The start intents (from the bus or the command line).
+    IntentDispatcher& intentDispatcher() { return *intentDispatcher_; }
     QSystemTrayIcon* trayIcon() const { return tray_; }
 
 private:
-    class WindowLinkTarget;
     void buildWindow();
     void buildTray();
     void applyTheme(uint64_t theme);
@@ -84,14 +87,16 @@ private:
     NavigationStack* quickTimerStack_ = nullptr;
     QSystemTrayIcon* tray_ = nullptr;
     std::unique_ptr<QMenu> trayMenu_;
-    std::shared_ptr<WindowLinkTarget> linkTarget_;
-    std::unique_ptr<LinkHandler> linkHandler_;
+    std::shared_ptr<WindowIntentTarget> intentTarget_;
+    std::unique_ptr<IntentDispatcher> intentDispatcher_;
     std::unique_ptr<StartingAreaGuard> startingAreaGuard_;
     SubscriptionBag subscriptions_;
 };
 
-// Runs the application with its window for the command line's links (at most one): hands
-// them to the Tarnwick already running when there is one. Returns the exit status.
-int runWindowApplication(int argc, char* argv[], const QStringList& links);
+// Runs the application with its window for the command line's links (at most one) or start
+// intent: hands them to the Tarnwick already running when there is one. Returns the exit
+// status.
+int runWindowApplication(int argc, char* argv[], const QStringList& links,
+                         const std::optional<Intent>& intent = std::nullopt);
 
 }  // namespace tarnwick

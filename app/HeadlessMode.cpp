@@ -264,13 +264,8 @@ private:
 // store as it is (read only); empty when all match or the store cannot be read (the run then
 // reports that itself).
 QString firstUnknownAdvancedTimerName(const QStringList& names) {
-    auto store = SqlitePreferenceStore::open(dataDirectory() + QStringLiteral("/preferences.sqlite"), nullptr);
-    if (!store) return {};
-    const std::shared_ptr<FTUserDefaultsStorage> base = std::move(store);
-    auto global = FTUserDefaults::initWithStorage(std::make_shared<ScratchOverlayStorage>(*base));
-    auto registry = FTActiveTimersController::initWithPairFactory(nullptr, global);
     for (const QString& name : names)
-        if (!registry->timerUUIDForName(name.trimmed())) return name;
+        if (!storeHasTimerNamed(name, false)) return name;
     return {};
 }
 
@@ -418,6 +413,16 @@ int runChain(const std::optional<QString>& name, const ShellServices& services, 
 
 }  // namespace
 
+bool storeHasTimerNamed(const QString& name, bool chainTimer) {
+    auto store = SqlitePreferenceStore::open(dataDirectory() + QStringLiteral("/preferences.sqlite"), nullptr);
+    if (!store) return true;
+    const std::shared_ptr<FTUserDefaultsStorage> base = std::move(store);
+    auto global = FTUserDefaults::initWithStorage(std::make_shared<ScratchOverlayStorage>(*base));
+    auto registry = FTActiveTimersController::initWithPairFactory(
+        nullptr, global, chainTimer ? QString::fromLatin1(FTActiveTimersController::kChainsChainID) : QString());
+    return registry->timerUUIDForName(name.trimmed()).has_value();
+}
+
 int runHeadless(const HeadlessOptions& options, const QString& noteWhenRunningHere) {
     if (options.link) {
         if (const QString problem = whyLinkStartsNoTimer(actionForLink(*options.link));
@@ -445,10 +450,16 @@ int runHeadless(const HeadlessOptions& options, const QString& noteWhenRunningHe
         QStringLiteral("Tarnwick is already running in a terminal (tarnwick --headless, process %1), which has no "
                        "window. To stop it, press Ctrl-C in that terminal or run: kill %1")
             .arg(QCoreApplication::applicationPid()));
+    const QString terminalOnly =
+        QStringLiteral("Tarnwick is running in a terminal (tarnwick --headless, process %1), where only a quick timer "
+                       "started there can be restarted. To stop it, press Ctrl-C in that terminal or run: kill %1")
+            .arg(QCoreApplication::applicationPid());
+    busObject->setIntentHandler([terminalOnly](const Intent&) { return terminalOnly; });
     QString busMessage;
-    switch (SingleInstance::claimOrForward(busObject, forwardedLinks(options), &busMessage)) {
+    switch (SingleInstance::claimOrForward(busObject, forwardedLinks(options), &busMessage, kStartCallTimeoutMs,
+                                           options.intent ? &*options.intent : nullptr)) {
         case SingleInstance::Role::Forwarded:
-            if (options.link || options.seconds) {
+            if (options.link || options.seconds || options.intent) {
                 logLine(QStringLiteral("tarnwick: Tarnwick is already running; the timer was handed to it"));
                 return 0;
             }
@@ -545,12 +556,21 @@ int runHeadless(const HeadlessOptions& options, const QString& noteWhenRunningHe
     QObject::connect(busObject, &ApplicationBusObject::openRequested, busObject, [&links](const QStringList& uris) {
         for (const QString& uri : uris) links.openURL(uri);
     });
-    QObject::connect(busObject, &ApplicationBusObject::startQuickTimerForDurationRequested, busObject,
-                     [&links](int seconds, bool fullscreen) { links.startQuickTimerForDuration(seconds, fullscreen); });
-    QObject::connect(busObject, &ApplicationBusObject::startQuickTimerWithEndingTimeRequested, busObject,
-                     [&links](int hour, int minute, bool fullscreen) {
-                         links.startQuickTimerWithEndingTime(hour, minute, fullscreen);
-                     });
+    // The quick timer's intents restart it here; the others need the window.
+    busObject->setIntentHandler([&links, terminalOnly](const Intent& intent) {
+        switch (intent.kind) {
+            case Intent::Kind::QuickTimerForDuration:
+                links.startQuickTimerForDuration(intent.seconds, intent.fullscreen);
+                return QString();
+            case Intent::Kind::QuickTimerWithEndingTime:
+                links.startQuickTimerWithEndingTime(intent.hour, intent.minute, intent.fullscreen);
+                return QString();
+            case Intent::Kind::AdvancedTimer:
+            case Intent::Kind::TimerChain:
+                break;
+        }
+        return terminalOnly;
+    });
 
     // The clock text, from the first running state on.
     bool showing = false;
@@ -594,6 +614,7 @@ int runHeadless(const HeadlessOptions& options, const QString& noteWhenRunningHe
     delete ctrlC;
     signal(SIGINT, SIG_DFL);
     subscriptions.clear();
+    busObject->setIntentHandler({});
     QObject::disconnect(busObject, nullptr, nullptr, nullptr);
     QDBusConnection::sessionBus().unregisterObject(QString::fromLatin1(kApplicationObjectPath));
     return status;

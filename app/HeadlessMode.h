@@ -15,4 +15,9 @@ namespace tarnwick {
 // clear that this process runs the timer. Needs a QCoreApplication; runs its event loop.
 int runHeadless(const HeadlessOptions& options, const QString& noteWhenRunningHere = {});
 
+// Whether the store lists a timer named `name` (ignoring case and spaces around it): an
+// advanced timer, or with `chainTimer` a timer of a chain. Reads the store without writing;
+// true when it cannot be read (whoever opens it next says why). Needs no application object.
+bool storeHasTimerNamed(const QString& name, bool chainTimer);
+
 }  // namespace tarnwick

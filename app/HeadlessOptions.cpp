@@ -67,6 +67,15 @@ int64_t ceilDiv(int64_t a, int64_t b) {
 
 }  // namespace
 
+std::optional<int64_t> clockTimeOfDay(const QString& text) {
+    static const QRegularExpression pattern(QStringLiteral("^(\\d{1,2}):(\\d\\d)$"));
+    const auto match = pattern.match(text.trimmed());
+    if (!match.hasMatch()) return std::nullopt;
+    const int hours = match.captured(1).toInt(), minutes = match.captured(2).toInt();
+    if (hours > 23 || minutes > 59) return std::nullopt;
+    return hours * 3600 + minutes * 60;
+}
+
 std::optional<int32_t> parseDuration(const QString& rawText, QString* error) {
     const QString text = rawText.trimmed();
     std::optional<int64_t> seconds = text.contains(u':') ? clockForm(text) : unitForm(text);

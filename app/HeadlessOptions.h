@@ -6,6 +6,8 @@
 #include <optional>
 #include <variant>
 
+#include "app/IntentDispatcher.h"
+
 namespace tarnwick {
 
 // `tarnwick --headless [--no-audio] [--lang CODE] [LINK | DURATION]`: the quick timer in a
@@ -25,6 +27,9 @@ struct HeadlessOptions {
     // `--chain NAME`: the chain holding the chain timer of that name, run from that timer;
     // never together with advanced timers, a link or a duration.
     std::optional<QString> chainTimerName;
+    // The start intent these options came from (tarnwick --start-…): handed as it is to a
+    // Tarnwick already running.
+    std::optional<Intent> intent;
 };
 
 // A duration as a person types it: seconds ("90"), units in the order h, m, s, each at most
@@ -33,6 +38,10 @@ struct HeadlessOptions {
 // largest signed 32-bit number of seconds. None, with `error` set to one line, when it is
 // not one of these or lies outside that range (the line names the range).
 std::optional<int32_t> parseDuration(const QString& text, QString* error);
+
+// A clock time as a person types it, "H:MM" with H 0–23 and MM 00–59 ("7:05", "23:59"), as
+// seconds after midnight; none when it is not one.
+std::optional<int64_t> clockTimeOfDay(const QString& text);
 
 // The durations (seconds, inclusive) the quick timer can start with the given auto-repeat
 // settings without its total remaining time leaving the signed 32-bit range: with auto-repeat

@@ -9,6 +9,7 @@
 #include "app/FTAppDelegate.h"
 #include "app/HeadlessMode.h"
 #include "app/HeadlessOptions.h"
+#include "app/IntentCommandLine.h"
 #include "platform/linux/PulseAudioDucker.h"
 
 namespace tarnwick {
@@ -41,30 +42,56 @@ void setApplicationNames() {
     QCoreApplication::setApplicationVersion(QStringLiteral(TARNWICK_VERSION));
 }
 
-int headless(int argc, char* argv[], const QStringList& arguments, const QString& note = {}) {
+int usageError(const QString& message) {
+    std::fprintf(stderr, "tarnwick: %s (see tarnwick --help)\n", message.toLocal8Bit().constData());
+    return 2;
+}
+
+int headless(int argc, char* argv[], const std::variant<HeadlessOptions, QString>& parsed, const QString& note = {}) {
     QCoreApplication application(argc, argv);
     setApplicationNames();
-    const auto parsed = parseHeadlessArguments(arguments);
-    if (const auto* error = std::get_if<QString>(&parsed)) {
-        std::fprintf(stderr, "tarnwick: %s (see tarnwick --help)\n", error->toLocal8Bit().constData());
-        return 2;
-    }
+    if (const auto* error = std::get_if<QString>(&parsed)) return usageError(*error);
     prepareStart();
     return runHeadless(std::get<HeadlessOptions>(parsed), note);
+}
+
+// tarnwick --start-…: handed to the Tarnwick already running, else run by a new one (the
+// window, or the terminal mode where there is no display).
+int startIntent(int argc, char* argv[], const QStringList& arguments) {
+    const auto parsed = parseIntentArguments(arguments);
+    if (const auto* error = std::get_if<QString>(&parsed)) return usageError(*error);
+    const Intent& intent = std::get<Intent>(parsed);
+    // A name that matches no timer is told here: the running instance would start nothing.
+    if (intent.kind == Intent::Kind::AdvancedTimer || intent.kind == Intent::Kind::TimerChain) {
+        const bool chain = intent.kind == Intent::Kind::TimerChain;
+        if (!storeHasTimerNamed(intent.name, chain)) {
+            std::fprintf(stderr, "tarnwick: no %s is named \"%s\" (see tarnwick --timers)\n",
+                         chain ? "chain timer" : "advanced timer", intent.name.trimmed().toLocal8Bit().constData());
+            return 2;
+        }
+    }
+    if (!hasDisplay())
+        return headless(argc, argv, headlessOptionsForIntent(intent),
+                        QStringLiteral("no display; the timer runs in the terminal"));
+    prepareStart();
+    setApplicationNames();
+    return runWindowApplication(argc, argv, {}, intent);
 }
 
 }  // namespace
 
 bool isShellInvocation(int argc, char* argv[]) {
     if (argc < 2) return true;
-    return std::strcmp(argv[1], "--headless") == 0 || argv[1][0] != '-';
+    return std::strcmp(argv[1], "--headless") == 0 || argv[1][0] != '-' ||
+           std::strcmp(argv[1], "--fullscreen") == 0 || isIntentOption(QString::fromLocal8Bit(argv[1]));
 }
 
 int runShell(int argc, char* argv[]) {
     QStringList arguments;
     for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
     if (!arguments.isEmpty() && arguments.first() == QLatin1String("--headless"))
-        return headless(argc, argv, arguments.mid(1));
+        return headless(argc, argv, parseHeadlessArguments(arguments.mid(1)));
+    if (!arguments.isEmpty() && arguments.first().startsWith(u'-')) return startIntent(argc, argv, arguments);
     // A link or nothing: the window, or the terminal mode where there is no display.
     if (arguments.size() > 1) {
         std::fprintf(stderr, "tarnwick: one link at a time (see tarnwick --help)\n");
@@ -76,7 +103,8 @@ int runShell(int argc, char* argv[]) {
         return 2;
     }
     if (!hasDisplay())
-        return headless(argc, argv, arguments, QStringLiteral("no display; the quick timer runs in the terminal"));
+        return headless(argc, argv, parseHeadlessArguments(arguments),
+                        QStringLiteral("no display; the quick timer runs in the terminal"));
     prepareStart();
     setApplicationNames();
     return runWindowApplication(argc, argv, arguments);

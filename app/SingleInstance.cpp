@@ -9,6 +9,7 @@ namespace tarnwick {
 ApplicationBusObject::ApplicationBusObject(QObject* parent) : QObject(parent) {
     new FreedesktopApplicationAdaptor(this);
     new QuickTimerIntentAdaptor(this);
+    new IntentsAdaptor(this);
 }
 
 FreedesktopApplicationAdaptor::FreedesktopApplicationAdaptor(ApplicationBusObject* object)
@@ -20,6 +21,19 @@ void ApplicationBusObject::activate() {
         return;
     }
     sendErrorReply(QString::fromLatin1(kActivationRefusedError), activationRefusal_);
+}
+
+QString ApplicationBusObject::refuse(const char* errorName, const QString& message) {
+    if (calledFromDBus()) sendErrorReply(QString::fromLatin1(errorName), message);
+    return message;
+}
+
+QString ApplicationBusObject::startIntent(const Intent& intent) {
+    if (const auto error = validateIntent(intent)) return refuse(kInvalidArgumentError, error->message);
+    const QString refusal = intentHandler_ ? intentHandler_(intent)
+                                           : QStringLiteral("This Tarnwick takes no intents.");
+    if (!refusal.isEmpty()) return refuse(kIntentRefusedError, refusal);
+    return {};
 }
 
 void FreedesktopApplicationAdaptor::Activate(const QVariantMap&) { object_->activate(); }
@@ -37,11 +51,29 @@ QuickTimerIntentAdaptor::QuickTimerIntentAdaptor(ApplicationBusObject* object)
     : QDBusAbstractAdaptor(object), object_(object) {}
 
 void QuickTimerIntentAdaptor::StartForDuration(int seconds, bool fullscreen) {
-    Q_EMIT object_->startQuickTimerForDurationRequested(seconds, fullscreen);
+    object_->startIntent(Intent::quickTimerForDuration(seconds, fullscreen));
 }
 
 void QuickTimerIntentAdaptor::StartWithEndingTime(int hour, int minute, bool fullscreen) {
-    Q_EMIT object_->startQuickTimerWithEndingTimeRequested(hour, minute, fullscreen);
+    object_->startIntent(Intent::quickTimerWithEndingTime(hour, minute, fullscreen));
+}
+
+IntentsAdaptor::IntentsAdaptor(ApplicationBusObject* object) : QDBusAbstractAdaptor(object), object_(object) {}
+
+void IntentsAdaptor::StartQuickTimerForDuration(int seconds, bool fullscreen) {
+    object_->startIntent(Intent::quickTimerForDuration(seconds, fullscreen));
+}
+
+void IntentsAdaptor::StartQuickTimerWithEndingTime(int hour, int minute, bool fullscreen) {
+    object_->startIntent(Intent::quickTimerWithEndingTime(hour, minute, fullscreen));
+}
+
+void IntentsAdaptor::StartAdvancedTimer(const QString& name, bool fullscreen) {
+    object_->startIntent(Intent::advancedTimer(name, fullscreen));
+}
+
+void IntentsAdaptor::StartTimerChain(const QString& name, bool fullscreen) {
+    object_->startIntent(Intent::timerChain(name, fullscreen));
 }
 
 namespace {
@@ -69,10 +101,39 @@ NameRequest requestName(QDBusConnection& connection, int timeoutMs, QString* err
 
 }  // namespace
 
+QDBusMessage SingleInstance::intentCall(const Intent& intent) {
+    const auto call = [](const char* method) {
+        return QDBusMessage::createMethodCall(kApplicationBusName, kApplicationObjectPath, kIntentsInterface,
+                                              QString::fromLatin1(method));
+    };
+    QDBusMessage message;
+    switch (intent.kind) {
+        case Intent::Kind::QuickTimerForDuration:
+            message = call("StartQuickTimerForDuration");
+            message << int(intent.seconds) << intent.fullscreen;
+            break;
+        case Intent::Kind::QuickTimerWithEndingTime:
+            message = call("StartQuickTimerWithEndingTime");
+            message << intent.hour << intent.minute << intent.fullscreen;
+            break;
+        case Intent::Kind::AdvancedTimer:
+            message = call("StartAdvancedTimer");
+            message << intent.name << intent.fullscreen;
+            break;
+        case Intent::Kind::TimerChain:
+            message = call("StartTimerChain");
+            message << intent.name << intent.fullscreen;
+            break;
+    }
+    return message;
+}
+
 SingleInstance::Forwarding SingleInstance::forward(QDBusConnection connection, const QStringList& links,
-                                                   QString* message, int timeoutMs) {
+                                                   QString* message, int timeoutMs, const Intent* intent) {
     QDBusMessage call;
-    if (links.isEmpty()) {
+    if (intent) {
+        call = intentCall(*intent);
+    } else if (links.isEmpty()) {
         call = QDBusMessage::createMethodCall(kApplicationBusName, kApplicationObjectPath,
                                               QStringLiteral("org.freedesktop.Application"), QStringLiteral("Activate"));
         call << QVariantMap();
@@ -83,7 +144,9 @@ SingleInstance::Forwarding SingleInstance::forward(QDBusConnection connection, c
     }
     const QDBusMessage reply = connection.call(call, QDBus::Block, timeoutMs);
     if (reply.type() == QDBusMessage::ReplyMessage) return Forwarding::Taken;
-    if (reply.errorName() == QLatin1String(kActivationRefusedError)) {
+    if (reply.errorName() == QLatin1String(kActivationRefusedError) ||
+        reply.errorName() == QLatin1String(kInvalidArgumentError) ||
+        reply.errorName() == QLatin1String(kIntentRefusedError)) {
         if (message) *message = reply.errorMessage();
         return Forwarding::Refused;
     }
@@ -94,16 +157,17 @@ SingleInstance::Forwarding SingleInstance::forward(QDBusConnection connection, c
 }
 
 SingleInstance::Role SingleInstance::claimOrForward(ApplicationBusObject* object, const QStringList& links,
-                                                    QString* message, int timeoutMs) {
+                                                    QString* message, int timeoutMs, const Intent* intent) {
     if (const QString silent = silentSessionBusReason(); !silent.isEmpty()) {
         if (message) *message = QStringLiteral("No session bus (%1): running on its own; links are not forwarded.").arg(silent);
         return Role::Standalone;
     }
-    return claimOrForward(QDBusConnection::sessionBus(), object, links, message, timeoutMs);
+    return claimOrForward(QDBusConnection::sessionBus(), object, links, message, timeoutMs, intent);
 }
 
 SingleInstance::Role SingleInstance::claimOrForward(QDBusConnection connection, ApplicationBusObject* object,
-                                                    const QStringList& links, QString* message, int timeoutMs) {
+                                                    const QStringList& links, QString* message, int timeoutMs,
+                                                    const Intent* intent) {
     if (!connection.isConnected()) {
         if (message)
             *message = QStringLiteral("No session bus (%1): running on its own; links are not forwarded.")
@@ -132,7 +196,7 @@ SingleInstance::Role SingleInstance::claimOrForward(QDBusConnection connection, 
             }
         }
         QString forwardError;
-        const Forwarding forwarding = forward(connection, links, &forwardError, timeoutMs);
+        const Forwarding forwarding = forward(connection, links, &forwardError, timeoutMs, intent);
         if (forwarding != Forwarding::NoAnswer) {
             if (served) connection.unregisterObject(kApplicationObjectPath);
             if (message && forwarding == Forwarding::Refused) *message = forwardError;

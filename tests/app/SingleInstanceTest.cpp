@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QFile>
 #include <QRegularExpression>
@@ -13,6 +14,7 @@
 #include <functional>
 #include <vector>
 
+#include "tests/support/Eventually.h"
 #include "tests/support/PrivateBus.h"
 #include "tests/support/ProgramRunner.h"
 
@@ -79,6 +81,96 @@ TEST_F(SingleInstance, TheQuickTimerIntentsAreMethodsOnTheBus) {
 
     primary.sendSignal(SIGINT);
     EXPECT_EQ(primary.waitForExit(10000), 0);
+}
+
+TEST_F(SingleInstance, TheTerminalModeTakesTheQuickTimerIntentsAndRefusesTheOthers) {
+    ProgramRunner add(dataDirectory.path(), bus.address());
+    ASSERT_EQ(add.run({"--add-timer", "Tea", "4m"}), 0) << add.standardError().toStdString();
+    ProgramRunner primary(dataDirectory.path(), bus.address());
+    primary.start({"--headless", "--no-audio", "600"});
+    ASSERT_EQ(primary.waitForLine(isClockText, 20000), QString("10:00")) << primary.standardError().toStdString();
+
+    QDBusConnection connection = bus.connection();
+    QDBusMessage duration = QDBusMessage::createMethodCall("me.ovrin.Talvano", "/me/ovrin/Talvano",
+                                                           "me.ovrin.Talvano.Intents", "StartQuickTimerForDuration");
+    duration << 42 << false;
+    EXPECT_EQ(connection.call(duration, QDBus::Block, 5000).type(), QDBusMessage::ReplyMessage);
+    EXPECT_EQ(primary.waitForLine(isClockText, 10000), QString("00:42"));
+
+    QDBusMessage advanced = QDBusMessage::createMethodCall("me.ovrin.Talvano", "/me/ovrin/Talvano",
+                                                           "me.ovrin.Talvano.Intents", "StartAdvancedTimer");
+    advanced << QStringLiteral("Tea") << false;
+    const QDBusMessage refused = connection.call(advanced, QDBus::Block, 5000);
+    EXPECT_EQ(refused.errorName(), "me.ovrin.Talvano.Error.NotSupported");
+    EXPECT_TRUE(refused.errorMessage().contains("running in a terminal")) << refused.errorMessage().toStdString();
+
+    // From the command line: the quick timer is handed over, the advanced timer is refused.
+    ProgramRunner quick(dataDirectory.path(), bus.address());
+    EXPECT_EQ(quick.run({"--start-quick", "1:30"}, 20000), 0) << quick.standardError().toStdString();
+    EXPECT_EQ(primary.waitForLine(isClockText, 10000), QString("01:30"));
+    ProgramRunner tea(dataDirectory.path(), bus.address());
+    EXPECT_EQ(tea.run({"--start-advanced", "Tea"}, 20000), 2);
+    EXPECT_TRUE(tea.standardError().contains("running in a terminal")) << tea.standardError().toStdString();
+
+    primary.sendSignal(SIGINT);
+    EXPECT_EQ(primary.waitForExit(10000), 0);
+}
+
+// Whether `tarnwick --timers` lists the advanced timer `name` as running.
+bool listedAsRunning(const QString& dataDirectory, const QString& busAddress, const QString& name) {
+    ProgramRunner list(dataDirectory, busAddress);
+    if (list.run({"--timers"}) != 0) return false;
+    for (const QString& line : list.lines())
+        if (line.startsWith(name + u'\t') && line.section(u'\t', 3, 3) == QLatin1String("running")) return true;
+    return false;
+}
+
+TEST_F(SingleInstance, TheStartOptionsGoToTheRunningWindow) {
+    ProgramRunner add(dataDirectory.path(), bus.address());
+    ASSERT_EQ(add.run({"--add-timer", "Tea", "4m"}), 0) << add.standardError().toStdString();
+
+    ProgramRunner window(dataDirectory.path(), bus.address());
+    window.environment().insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    window.start({});
+    QDBusConnection connection = bus.connection();
+    ASSERT_TRUE(tarnwick::testing::eventually(
+        [&] { return connection.interface()->isServiceRegistered(QStringLiteral("me.ovrin.Talvano")).value(); },
+        std::chrono::seconds(20)))
+        << window.standardError().toStdString();
+    EXPECT_FALSE(listedAsRunning(dataDirectory.path(), bus.address(), "Tea"));
+
+    // `tarnwick --start-advanced Tea` hands the intent to the window and exits 0.
+    ProgramRunner start(dataDirectory.path(), bus.address());
+    EXPECT_EQ(start.run({"--start-advanced", "Tea"}, 20000), 0) << start.standardError().toStdString();
+    EXPECT_TRUE(tarnwick::testing::eventually([&] { return listedAsRunning(dataDirectory.path(), bus.address(), "Tea"); },
+                                              std::chrono::seconds(10)))
+        << window.standardError().toStdString();
+
+    // Bad values are told at once, with exit status 2, and nothing is handed over (the window
+    // still runs only Tea).
+    struct Row {
+        QStringList arguments;
+        const char* saying;
+    };
+    const Row rows[] = {
+        {{"--start-quick-at", "24:00"}, "\"24:00\" is not a clock time"},
+        {{"--start-quick", "soon"}, "--start-quick: "},
+        {{"--start-advanced"}, "--start-advanced takes a timer name"},
+        {{"--start-chain", "Run", "--start-quick", "5m"}, "one timer at a time"},
+        // The running window would start nothing for a name that matches no timer of its kind.
+        {{"--start-advanced", "Nope"}, "no advanced timer is named \"Nope\" (see tarnwick --timers)"},
+        {{"--start-chain", "Tea"}, "no chain timer is named \"Tea\""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.arguments.join(u' ').toStdString());
+        ProgramRunner bad(dataDirectory.path(), bus.address());
+        EXPECT_EQ(bad.run(row.arguments, 20000), 2);
+        EXPECT_TRUE(bad.standardError().contains(row.saying)) << bad.standardError().toStdString();
+    }
+    EXPECT_FALSE(window.standardError().contains("nothing was started")) << window.standardError().toStdString();
+
+    window.sendSignal(SIGTERM);
+    EXPECT_TRUE(window.waitForExit(10000).has_value());
 }
 
 TEST_F(SingleInstance, OpeningTheWindowWhileTheTerminalModeRunsSaysWhatRunsAndHowToStopIt) {
@@ -168,6 +260,20 @@ TEST_F(SilentBus, TheTerminalModeRunsAloneAndSaysSo) {
         EXPECT_EQ(logged.filter(QStringLiteral("did not answer")).size(), 1) << logged.join('|').toStdString();
         EXPECT_EQ(logged.filter(QStringLiteral("session bus")).size(), 1) << logged.join('|').toStdString();
     }
+}
+
+TEST_F(SingleInstance, WithoutARunningOneAStartOptionStartsTheWindowWhichRunsIt) {
+    ProgramRunner add(dataDirectory.path(), bus.address());
+    ASSERT_EQ(add.run({"--add-timer", "Tea", "4m"}), 0) << add.standardError().toStdString();
+
+    ProgramRunner window(dataDirectory.path(), bus.address());
+    window.environment().insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    window.start({"--start-advanced", "tea"});
+    EXPECT_TRUE(tarnwick::testing::eventually([&] { return listedAsRunning(dataDirectory.path(), bus.address(), "Tea"); },
+                                              std::chrono::seconds(20)))
+        << window.standardError().toStdString();
+    window.sendSignal(SIGTERM);
+    EXPECT_TRUE(window.waitForExit(10000).has_value());
 }
 
 TEST_F(SingleInstance, WithoutARunningOneALinkStartsTheProgram) {

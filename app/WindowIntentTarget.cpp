@@ -1,0 +1,59 @@
+#include "app/WindowIntentTarget.h"
+
+#include "app/MainWindow.h"
+#include "collections/FTChainRunner.h"
+#include "core/Log.h"
+#include "screens/FTSimpleTimerViewController.h"
+#include "screens/NavigationStack.h"
+#include "screens/advanced/FTCustomTimersViewController.h"
+
+namespace tarnwick {
+
+WindowIntentTarget::WindowIntentTarget(MainWindow* window, FTSimpleTimerViewController* quickTimer,
+                                       FTCustomTimersViewController* advancedTimers,
+                                       const FTCommonDeps& deps)
+    : window_(window), quickTimer_(quickTimer), advancedTimers_(advancedTimers), deps_(deps) {}
+
+WindowIntentTarget::~WindowIntentTarget() = default;
+
+void WindowIntentTarget::selectTab(int index) {
+    if (!window_) return;
+    window_->tabs()->setCurrentIndex(index);
+    window_->bringToFront();
+}
+
+void WindowIntentTarget::popTabToRoot(int index) {
+    if (!window_) return;
+    if (auto* stack = qobject_cast<NavigationStack*>(window_->tabs()->page(index)))
+        stack->popToRoot();
+}
+
+void WindowIntentTarget::resetAndStartTimerByDurationSeconds(int32_t seconds, bool fullscreen) {
+    if (quickTimer_) quickTimer_->resetAndStartTimerByDurationSeconds(seconds, fullscreen);
+}
+
+void WindowIntentTarget::resetAndStartTimerByEndingTime(int hour, int minute, int second,
+                                                        bool fullscreen) {
+    if (quickTimer_) quickTimer_->resetAndStartTimerByEndingTime(hour, minute, second, fullscreen);
+}
+
+void WindowIntentTarget::startAdvancedTimerByName(const QString& name, bool fullscreen) {
+    if (advancedTimers_ && !advancedTimers_->startTimerByName(name, fullscreen))
+        logLine(QStringLiteral("No advanced timer is named \"%1\"; nothing was started.")
+                    .arg(name.left(80)));
+}
+
+// The chains' registry and runner start the timer; the chains' tab, once it offers
+// startTimerByName(name, fullscreen), takes this over (and with it the full-screen view).
+void WindowIntentTarget::startTimerChainByName(const QString& name, bool /*fullscreen*/) {
+    const auto uuid = deps_.chainTimersController->timerUUIDForName(name);
+    if (!uuid) {
+        logLine(QStringLiteral("No chain timer is named \"%1\"; nothing was started.")
+                    .arg(name.left(80)));
+        return;
+    }
+    if (!chainRunner_) chainRunner_ = FTChainRunner::initWithCommonDeps(deps_);
+    chainRunner_->startTimer(*uuid);
+}
+
+}  // namespace tarnwick
