@@ -2,6 +2,7 @@
 
 #include <QClipboard>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -28,6 +29,9 @@ std::optional<QString> FTDesktopChainFileDesk::chooseExportPath(QWidget* parent,
         parent, localizedString(QStringLiteral("A11yExportToFile"), QStringLiteral("Export to file")),
         proposedPath, jsonFilter());
     if (path.isEmpty()) return std::nullopt;
+    // A name typed without the extension still saves a file the open dialog lists.
+    if (!path.endsWith(QStringLiteral(".json"), Qt::CaseInsensitive))
+        return path + QStringLiteral(".json");
     return path;
 }
 
@@ -41,9 +45,11 @@ std::optional<QString> FTDesktopChainFileDesk::chooseImportPath(QWidget* parent)
 }
 
 QString FTDesktopChainFileDesk::exportDirectory() const {
+    // The Documents folder when the desktop has one, else the home folder.
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    return documents.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::HomeLocation)
-                               : documents;
+    return documents.isEmpty() || !QDir(documents).exists()
+               ? QStandardPaths::writableLocation(QStandardPaths::HomeLocation)
+               : documents;
 }
 
 QString FTDesktopChainFileDesk::shareDirectory() const {

@@ -24,7 +24,8 @@ class FTChainFileDesk {
     virtual void share(QWidget* parent, const QString& path) = 0;
 };
 
-// The desktop's own: QFileDialog for export and import (starting in the Documents folder);
+// The desktop's own: QFileDialog for export and import (starting in the Documents folder, or
+// the home folder without one; an export name without ".json" gets it);
 // share copies the file's path to the clipboard and opens its folder in the file manager.
 // Shared files go to the cache folder's "shared-chains".
 class FTDesktopChainFileDesk final : public FTChainFileDesk {
