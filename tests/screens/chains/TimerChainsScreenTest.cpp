@@ -301,6 +301,23 @@ TEST_F(TimerChainsScreenTest, StartingByNameDrawsItsCardAndOpensFullScreen) {
     settle();
 }
 
+TEST_F(TimerChainsScreenTest, FullScreenFollowsTheChainToItsNextTimer) {
+    open();
+    const QString a = addTimer(0, QStringLiteral("A"), 2);
+    const QString b = addTimer(0, QStringLiteral("B"), 5);
+    click(screen->cardAt(0, 0)->startOrStopButton());
+    click(barButton("chains_full_screen"));
+    FTFullScreenViewController* full = FTFullScreenViewController::presentedBy(screen);
+    ASSERT_TRUE(full);
+    ASSERT_TRUE(full->timerModel());
+    EXPECT_EQ(full->timerModel()->UUID(), a);
+    runFor(3.5);  // A ends at 2, B starts after the 1 s gap
+    ASSERT_TRUE(full->timerModel());
+    EXPECT_EQ(full->timerModel()->UUID(), b);
+    full->dismiss(false);
+    settle();
+}
+
 TEST_F(TimerChainsScreenTest, StoppingAndStartingAnotherTimerOfTheChain) {
     open();
     addTimer(0, QStringLiteral("A"), 60);
