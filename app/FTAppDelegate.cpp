@@ -31,6 +31,8 @@
 #include "platform/linux/UnityLauncherBadge.h"
 #include "collections/FTAdvancedTimersCollection.h"
 #include "screens/advanced/FTCustomTimersViewController.h"
+#include "collections/FTTimerChainsCollection.h"
+#include "screens/chains/FTTimerChainViewController.h"
 
 namespace tarnwick {
 
@@ -38,6 +40,7 @@ namespace {
 
 constexpr int kQuickTimerTab = 0;
 constexpr int kAdvancedTimersTab = 1;
+constexpr int kTimerChainsTab = 2;
 
 // Milliseconds since this process started, from the kernel's record of its start.
 double millisecondsSinceProcessStart() {
@@ -103,6 +106,7 @@ FTAppDelegate::~FTAppDelegate() {
     delete window_.data();
     allTimerOwners_.clear();
     advancedTimers_.reset();
+    timerChains_.reset();
     quickTimer_.reset();
     services_.reset();
 }
@@ -113,7 +117,7 @@ void FTAppDelegate::didFinishLaunching(const QStringList& links) {
     buildTray();
 
     intentTarget_ = std::make_shared<WindowIntentTarget>(window_, quickTimerViewController_,
-                                                         advancedTimersViewController_, services_->deps());
+                                                         advancedTimersViewController_, timerChainViewController_);
     intentDispatcher_ = std::make_unique<IntentDispatcher>(*services_->deps().mainLoop, intentTarget_);
     if (bus_) {
         connect(bus_, &ApplicationBusObject::activateRequested, this, [this] { window_->bringToFront(); });
@@ -182,12 +186,20 @@ void FTAppDelegate::buildWindow() {
     window_->tabs()->addTab(new NavigationStack(advancedTimersViewController_),
                             localizedString(QStringLiteral("AdvancedTimersShortTitle"), QStringLiteral("Advanced")), QIcon(),
                             QIcon(), QStringLiteral("tab_advanced"));
+    // The chains' tab: its collection runs the chains (its load resumes, once, the chain
+    // timers the last process left running).
+    timerChains_ = FTTimerChainsCollection::initWithCommonDeps(deps);
+    timerChainViewController_ = new FTTimerChainViewController(deps, timerChains_);
+    window_->tabs()->addTab(new NavigationStack(timerChainViewController_),
+                            localizedString(QStringLiteral("ChainedTimersShortTitle"), QStringLiteral("Chains")), QIcon(),
+                            QIcon(), QStringLiteral("tab_chains"));
     // The watcher tells the current format first: the cards drawn with it stay.
     subscriptions_.add(services_->settingsWatcher().use24HourTimeFormat().subscribe(
         [this, current = deps.globalUserDefaults->use24HourTimeFormat()](const bool& use24Hour) mutable {
             if (use24Hour == current || !advancedTimersViewController_) return;
             current = use24Hour;
             advancedTimersViewController_->didChangeTimeFormat(use24Hour);
+            if (timerChainViewController_) timerChainViewController_->didChangeTimeFormat(use24Hour);
         }));
 
     subscriptions_.add(services_->settingsWatcher().theme().subscribe([this](const uint64_t& theme) { applyTheme(theme); }));
@@ -195,6 +207,7 @@ void FTAppDelegate::buildWindow() {
     // shows none); the chains' count goes on its tab when that tab exists.
     bindTabBadge(kQuickTimerTab, quickTimer_->activeTimerCountSignal());
     bindTabBadge(kAdvancedTimersTab, deps.customTimersController->activeTimerCountSignal());
+    bindTabBadge(kTimerChainsTab, deps.chainTimersController->activeTimerCountSignal());
 
     window_->setKeepsRunningOnClose([this] { return activeTimerCount() > 0; });
     // The application states follow all of the application's windows (ApplicationLifecycle.h).
@@ -222,6 +235,7 @@ void FTAppDelegate::applyTheme(uint64_t theme) {
     const ThemeColors& colors = Theme::colors(Theme::appearanceForTheme(theme));
     window_->tabs()->setIcons(kQuickTimerTab, boltCircleIcon(false, colors.gray), boltCircleIcon(true, colors.blue));
     window_->tabs()->setIcons(kAdvancedTimersTab, cardGridIcon(false, colors.gray), cardGridIcon(true, colors.blue));
+    window_->tabs()->setIcons(kTimerChainsTab, linkCircleIcon(false, colors.gray), linkCircleIcon(true, colors.blue));
     if (tray_) tray_->setIcon(boltCircleIcon(true, colors.blue));
 }
 
@@ -295,6 +309,7 @@ Signal<int64_t> FTAppDelegate::totalActiveTimerCountSignal() const {
 
 void FTAppDelegate::loadPersistedActiveTimers() {
     if (services_->deps().customTimersController->hasPersistedUnexpiredTimer()) advancedTimers_->loadPersistedActiveTimers();
+    if (services_->deps().chainTimersController->hasPersistedUnexpiredTimer()) timerChains_->loadPersistedActiveTimers();
 }
 
 int runWindowApplication(int argc, char* argv[], const QStringList& links, const std::optional<Intent>& intent) {

@@ -20,6 +20,8 @@ namespace tarnwick {
 
 class ApplicationBusObject;
 class FTAdvancedTimersCollection;
+class FTTimerChainsCollection;
+class FTTimerChainViewController;
 class FTCustomTimersViewController;
 class FTQuickTimer;
 class FTSimpleTimerViewController;
@@ -51,14 +53,18 @@ public:
     // The sum of the owners' counts: current value first, then every change.
     Signal<int64_t> totalActiveTimerCountSignal() const;
     // Resumes at launch what the last process left running: the advanced timers when their
-    // registry has a persisted unexpired timer (the quick timer resumes with its screen).
+    // registry has a persisted unexpired timer, then the chains likewise (the quick timer
+    // resumes with its screen).
     void loadPersistedActiveTimers();
     // The advanced timers' list and actions, shared with their tab.
     const std::shared_ptr<FTAdvancedTimersCollection>& advancedTimers() const { return advancedTimers_; }
+    // The timer chains and their runner, shared with their tab.
+    const std::shared_ptr<FTTimerChainsCollection>& timerChains() const { return timerChains_; }
 
     MainWindow* window() const { return window_; }
     FTSimpleTimerViewController* quickTimerViewController() const { return quickTimerViewController_; }
     FTCustomTimersViewController* advancedTimersViewController() const { return advancedTimersViewController_; }
+    FTTimerChainViewController* timerChainViewController() const { return timerChainViewController_; }
     LinkHandler& linkHandler() { return intentDispatcher_->links(); }
     // The start intents (from the bus or the command line).
     IntentDispatcher& intentDispatcher() { return *intentDispatcher_; }
@@ -78,6 +84,8 @@ private:
     std::shared_ptr<FTQuickTimer> quickTimer_;
     std::shared_ptr<FTAdvancedTimersCollection> advancedTimers_;
     FTCustomTimersViewController* advancedTimersViewController_ = nullptr;
+    std::shared_ptr<FTTimerChainsCollection> timerChains_;
+    FTTimerChainViewController* timerChainViewController_ = nullptr;
     std::vector<std::shared_ptr<FTTimerOwner>> allTimerOwners_;
     QPointer<MainWindow> window_;
     ApplicationWindows* windows_ = nullptr;

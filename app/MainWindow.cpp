@@ -206,6 +206,40 @@ QIcon cardGridIcon(bool filled, const QColor& tint) {
     return QIcon(pixmap);
 }
 
+QIcon linkCircleIcon(bool filled, const QColor& tint) {
+    QPixmap pixmap(QSize(64, 64) * 2);
+    pixmap.setDevicePixelRatio(2);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF circle(4, 4, 56, 56);
+    // Two rounded links crossing the circle's middle on the diagonal.
+    QPainterPath links;
+    for (const QPointF& centre : {QPointF(25, 39), QPointF(39, 25)}) {
+        QPainterPath link;
+        link.addRoundedRect(QRectF(-13, -6.5, 26, 13), 6.5, 6.5);
+        QTransform turn;
+        turn.translate(centre.x(), centre.y());
+        turn.rotate(-45);
+        links.addPath(turn.map(link));
+    }
+    QPainterPathStroker stroker;
+    stroker.setWidth(4.5);
+    stroker.setJoinStyle(Qt::RoundJoin);
+    const QPainterPath outline = stroker.createStroke(links);
+    if (filled) {
+        QPainterPath disc;
+        disc.addEllipse(circle);
+        painter.fillPath(disc.subtracted(outline), tint);
+    } else {
+        painter.setPen(QPen(tint, 4));
+        painter.drawEllipse(circle);
+        painter.fillPath(outline, tint);
+    }
+    painter.end();
+    return QIcon(pixmap);
+}
+
 MainWindow::MainWindow(const QString& sizeSettingsPath, QWidget* parent)
     : QWidget(parent), sizeSettings_(sizeSettingsPath, QSettings::IniFormat) {
     setObjectName(QStringLiteral("main_window"));

@@ -62,6 +62,8 @@ private:
 QIcon boltCircleIcon(bool filled, const QColor& tint);
 // The tab icon of the advanced timers: four rounded squares, outlined or (selected) filled.
 QIcon cardGridIcon(bool filled, const QColor& tint);
+// The timer chains' tab: two chain links in a circle, outlined or filled.
+QIcon linkCircleIcon(bool filled, const QColor& tint);
 
 // The main window: phone-like proportions, resizable, its size kept in `sizeSettingsPath` (an
 // INI file) from one run to the next. It reports whether it went to the background (hidden or

@@ -1,18 +1,18 @@
 #include "app/WindowIntentTarget.h"
 
 #include "app/MainWindow.h"
-#include "collections/FTChainRunner.h"
 #include "core/Log.h"
 #include "screens/FTSimpleTimerViewController.h"
 #include "screens/NavigationStack.h"
 #include "screens/advanced/FTCustomTimersViewController.h"
+#include "screens/chains/FTTimerChainViewController.h"
 
 namespace tarnwick {
 
 WindowIntentTarget::WindowIntentTarget(MainWindow* window, FTSimpleTimerViewController* quickTimer,
                                        FTCustomTimersViewController* advancedTimers,
-                                       const FTCommonDeps& deps)
-    : window_(window), quickTimer_(quickTimer), advancedTimers_(advancedTimers), deps_(deps) {}
+                                       FTTimerChainViewController* timerChains)
+    : window_(window), quickTimer_(quickTimer), advancedTimers_(advancedTimers), timerChains_(timerChains) {}
 
 WindowIntentTarget::~WindowIntentTarget() = default;
 
@@ -43,17 +43,10 @@ void WindowIntentTarget::startAdvancedTimerByName(const QString& name, bool full
                     .arg(name.left(80)));
 }
 
-// The chains' registry and runner start the timer; the chains' tab, once it offers
-// startTimerByName(name, fullscreen), takes this over (and with it the full-screen view).
-void WindowIntentTarget::startTimerChainByName(const QString& name, bool /*fullscreen*/) {
-    const auto uuid = deps_.chainTimersController->timerUUIDForName(name);
-    if (!uuid) {
+void WindowIntentTarget::startTimerChainByName(const QString& name, bool fullscreen) {
+    if (timerChains_ && !timerChains_->startTimerByName(name, fullscreen))
         logLine(QStringLiteral("No chain timer is named \"%1\"; nothing was started.")
                     .arg(name.left(80)));
-        return;
-    }
-    if (!chainRunner_) chainRunner_ = FTChainRunner::initWithCommonDeps(deps_);
-    chainRunner_->startTimer(*uuid);
 }
 
 }  // namespace tarnwick

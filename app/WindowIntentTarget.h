@@ -4,22 +4,21 @@
 #include <memory>
 
 #include "app/IntentDispatcher.h"
-#include "device/FTCommonDeps.h"
 
 namespace tarnwick {
 
-class FTChainRunner;
 class FTCustomTimersViewController;
 class FTSimpleTimerViewController;
+class FTTimerChainViewController;
 class MainWindow;
 
 // Where links and intents land in the window: its tabs, the quick timer's screen, the advanced
-// timers' screen, and the chains. A screen gone (the window closed) is not called.
+// timers' screen and the chains' screen. A screen gone (the window closed) is not called.
 // Thread: the GUI thread.
 class WindowIntentTarget final : public IntentTarget {
   public:
     WindowIntentTarget(MainWindow* window, FTSimpleTimerViewController* quickTimer,
-                       FTCustomTimersViewController* advancedTimers, const FTCommonDeps& deps);
+                       FTCustomTimersViewController* advancedTimers, FTTimerChainViewController* timerChains);
     ~WindowIntentTarget() override;
 
     // Also brings the window to the front.
@@ -34,9 +33,7 @@ class WindowIntentTarget final : public IntentTarget {
     QPointer<MainWindow> window_;
     QPointer<FTSimpleTimerViewController> quickTimer_;
     QPointer<FTCustomTimersViewController> advancedTimers_;
-    FTCommonDeps deps_;
-    // Made at the first chain intent.
-    std::shared_ptr<FTChainRunner> chainRunner_;
+    QPointer<FTTimerChainViewController> timerChains_;
 };
 
 }  // namespace tarnwick

@@ -31,8 +31,11 @@ std::shared_ptr<FTTimerPair> FTChainRunner::startTimer(const QString& uuid,
     chain->setRepeatedCyclesSoFar(0);
     for (const QString& other : chain->timerUUIDs)
         deps_.chainTimersController->stopTalvanoModelForUUID(other);
-    return deps_.chainTimersController->startTimerWithID(uuid, resumeIfApplicable,
-                                                         shared_from_this());
+    events_.send({FTChainRunnerEvent::Kind::PassesChanged, uuid, QString(), 0});
+    auto pair = deps_.chainTimersController->startTimerWithID(uuid, resumeIfApplicable,
+                                                              shared_from_this());
+    if (pair) events_.send({FTChainRunnerEvent::Kind::TimerStarted, uuid, QString(), 0});
+    return pair;
 }
 
 void FTChainRunner::stopTimer(const QString& uuid) {
@@ -46,6 +49,7 @@ QStringList FTChainRunner::resumePersistedTimers() {
         if (!pair) continue;
         pair->timerModel()->setDelegate(shared_from_this());
         resumed << uuid;
+        events_.send({FTChainRunnerEvent::Kind::TimerStarted, uuid, QString(), 0});
     }
     return resumed;
 }
@@ -77,6 +81,7 @@ void FTChainRunner::totalRemainingTimeReachedZeroForTimer(
             chain->repeats() < 0 || chain->repeatedCyclesSoFar() < chain->repeats();
         if (repeats) next = chain->timerUUIDs.first();
         chain->setRepeatedCyclesSoFar(chain->repeatedCyclesSoFar() + 1);
+        events_.send({FTChainRunnerEvent::Kind::PassesChanged, ended, QString(), 0});
     } else {
         next = chain->timerUUIDs.at(path->second + 1);
     }
@@ -89,12 +94,15 @@ void FTChainRunner::totalRemainingTimeReachedZeroForTimer(
     const bool useLocation = global->shouldUseLocationService();
     auto wakeness = deps_.wakenessController;
     DispatchQueue* mainQueue = deps_.mainQueue.get();
+    events_.send({FTChainRunnerEvent::Kind::HandOver, ended, next, gap});
     if (wakeness) wakeness->setProcessAwake(true, reason, false, useLocation, mainQueue, [] {});
     // The start is not cancelled: a stop during the gap does not keep the next timer back.
     std::weak_ptr<FTChainRunner> weakSelf = weak_from_this();
     deps_.mainLoop->postAfter(gap, [weakSelf, next, wakeness, reason, useLocation, mainQueue] {
-        if (auto self = weakSelf.lock())
-            self->deps_.chainTimersController->startTimerWithID(next, false, self);
+        if (auto self = weakSelf.lock()) {
+            if (self->deps_.chainTimersController->startTimerWithID(next, false, self))
+                self->events_.send({FTChainRunnerEvent::Kind::TimerStarted, next, QString(), 0});
+        }
         if (wakeness)
             wakeness->setProcessAwake(false, reason, false, useLocation, mainQueue, [] {});
     });

@@ -6,11 +6,23 @@
 #include <utility>
 
 #include "collections/FTChain.h"
+#include "core/Signal.h"
 #include "device/FTCommonDeps.h"
 #include "engine/FTActiveTimersController.h"
 #include "engine/FTTimerModel.h"
 
 namespace tarnwick {
+
+// What the runner did, for whoever draws the chains: a timer began counting down (`uuid`; by
+// the user, after a gap, or resumed), a chain handed over from `uuid` to `nextUUID` (the next
+// starts `gap` seconds later), or a chain's pass count changed (`uuid` a timer of it).
+struct FTChainRunnerEvent {
+    enum class Kind { TimerStarted, HandOver, PassesChanged };
+    Kind kind = Kind::TimerStarted;
+    QString uuid;
+    QString nextUUID;
+    double gap = 0;
+};
 
 // The chains running without their widgets: the list of chains, and the progression from
 // timer to timer over the chains' registry. When a chain's timer reaches zero, the next timer
@@ -61,9 +73,13 @@ class FTChainRunner : public FTTimerModelDelegate,
     // "∞" or the number of passes in all ("1 / 2").
     static QString repeatCounterText(const FTChain& chain);
 
+    // Every event, on the main thread, after the runner's state changed.
+    Signal<FTChainRunnerEvent> eventSignal() const { return events_.signal(); }
+
     explicit FTChainRunner(const FTCommonDeps& deps);
 
   private:
+    Subject<FTChainRunnerEvent> events_;
     FTCommonDeps deps_;
     FTChainList chains_;
 };

@@ -3,7 +3,8 @@
 # idle in both modes and both themes, a keypad entry, the initial delay's traffic light, a
 # running timer with repeats, paused, overtime, the duration choices, full screen, and the
 # timer settings screen with its format list, frequency screen and template editor; the
-# advanced timers tab idle, running, arranging, with its editors and the emoji picker; and the
+# advanced timers tab idle, running, arranging, with its editors and the emoji picker; the
+# timer chains tab idle, running (links lit at a hand-over), editing and its repeat list; the
 # emoji picker alone, light and dark, with and without a search; the location history map over
 # a local tile server, and with the server unreachable.
 #   scripts/screenshots.sh [BUILD_DIRECTORY]   (default: build)
@@ -13,11 +14,12 @@ build="${1:-$root/build}"
 if [[ ! -f "$build/build.ninja" && ! -f "$build/Makefile" ]]; then
   cmake -S "$root" -B "$build" -G Ninja >/dev/null
 fi
-cmake --build "$build" --target tarnwick_screenshots tarnwick_advanced_screenshots
+cmake --build "$build" --target tarnwick_screenshots tarnwick_advanced_screenshots tarnwick_chains_screenshots
 out="$root/docs/screenshots"
 mkdir -p "$out"
 QT_QPA_PLATFORM=offscreen "$build/tests/tarnwick_screenshots" "$out" 2> >(grep -v propagateSizeHints >&2)
 QT_QPA_PLATFORM=offscreen "$build/tests/tarnwick_advanced_screenshots" "$out" 2> >(grep -v propagateSizeHints >&2)
+QT_QPA_PLATFORM=offscreen "$build/tests/tarnwick_chains_screenshots" "$out" 2> >(grep -v propagateSizeHints >&2)
 if command -v optipng >/dev/null; then optipng -quiet -o2 "$out"/*.png; fi
 cmake --build "$build" --target tarnwick_emoji_screenshots
 QT_QPA_PLATFORM=offscreen "$build/tests/tarnwick_emoji_screenshots" "$out" 2> >(grep -v propagateSizeHints >&2)

@@ -18,6 +18,8 @@
 #include "screens/logic/FTQuickTimer.h"
 #include "screens/FTSimpleTimerViewController.h"
 #include "screens/advanced/FTCustomTimersViewController.h"
+#include "collections/FTTimerChainsCollection.h"
+#include "screens/chains/FTTimerChainViewController.h"
 #include "collections/FTAdvancedTimersCollection.h"
 #include "screens/settings/FTTimerSettingsViewController.h"
 #include "app/MainWindow.h"
@@ -187,10 +189,11 @@ TEST(WindowShell, LaunchLinkBadgeAndClose) {
     MainWindow* window = delegate.window();
     ASSERT_TRUE(window);
     EXPECT_TRUE(window->isVisible());
-    EXPECT_EQ(window->tabs()->count(), 2);
+    EXPECT_EQ(window->tabs()->count(), 3);
     EXPECT_EQ(window->tabs()->currentIndex(), 0);
     EXPECT_EQ(window->tabs()->button(0)->text(), "Quick");
     EXPECT_EQ(window->tabs()->button(1)->text(), "Advanced");
+    EXPECT_EQ(window->tabs()->button(2)->text(), "Chains");
     EXPECT_EQ(global->launchCount(), 1);
     EXPECT_FALSE(global->firstColdLaunchBuild().isEmpty());
 
@@ -470,6 +473,47 @@ TEST(WindowShellAdvanced, AddAndStartATimerFromTheTab) {
         settle();
         EXPECT_EQ(shell.window->tabs()->badge(1), "");
     }
+}
+
+// A chain whose second timer was running when the last process was killed: at launch that
+// timer runs on from its stored ending time, without the tab being opened, and the tab's
+// badge counts it; the tab shows it running on its card.
+TEST(WindowShellChains, AChainTimerLeftRunningResumesAtLaunch) {
+    application();
+    {
+        LaunchedShell earlier;
+        ASSERT_TRUE(earlier.delegate);
+        earlier.global->setTimerChains({QVariant(QVariantList{"CA", "CB", "CC"})});
+        for (const char* uuid : {"CA", "CB", "CC"}) {
+            auto profile = earlier.global->timerUserDefaultsForUUID(uuid);
+            profile->setTimerName(QStringLiteral("Step ") + QLatin1String(uuid));
+            profile->setTimerFaceValue(300);
+        }
+        earlier.global->timerUserDefaultsForUUID("CB")->setExpectedEndingTime(
+            QDateTime::currentDateTimeUtc().addSecs(90));
+    }
+    LaunchedShell shell;
+    ASSERT_TRUE(shell.delegate);
+    const auto& owners = shell.delegate->allTimerOwners();
+    ASSERT_EQ(owners.size(), 3u);
+    EXPECT_EQ(owners[2]->activeTimerCount(), 1) << "the chains";
+    auto running = shell.delegate->timerChains()->activeTimerForUUID("CB");
+    ASSERT_TRUE(running);
+    EXPECT_NEAR(running->snapshot().timeRemaining, 90, 2);
+    EXPECT_EQ(running->snapshot().cause, 3);
+    EXPECT_EQ(shell.window->tabs()->badge(2), "1");
+
+    clickCentre(shell.window->tabs()->button(2));
+    ASSERT_EQ(shell.window->tabs()->currentIndex(), 2);
+    FTTimerChainViewController* screen = shell.delegate->timerChainViewController();
+    ASSERT_TRUE(screen && screen->isVisible());
+    EXPECT_EQ(screen->windowTitle(), "Timer Chains");
+    EXPECT_EQ(screen->cardAt(0, 1)->activeTimer(), running);
+    EXPECT_FALSE(screen->cardAt(0, 0)->activeTimer());
+
+    shell.delegate->stopAllActiveTimers();
+    settle();
+    EXPECT_EQ(shell.window->tabs()->badge(2), "");
 }
 
 }  // namespace
