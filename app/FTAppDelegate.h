@@ -54,6 +54,8 @@ public:
     // The advanced timers' list and actions, shared with their tab.
     const std::shared_ptr<FTAdvancedTimersCollection>& advancedTimers() const { return advancedTimers_; }
 
+    // Launch and state bookkeeping; the app settings set its authentication flag.
+    ApplicationLifecycle& lifecycle() const { return *lifecycle_; }
     MainWindow* window() const { return window_; }
     FTSimpleTimerViewController* quickTimerViewController() const { return quickTimerViewController_; }
     FTCustomTimersViewController* advancedTimersViewController() const { return advancedTimersViewController_; }
