@@ -79,7 +79,14 @@ void DeviceOwnerPasswordDialog::fitHeight() {
     layout()->activate();
     const int height = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(kDialogWidth)
                                                       : layout()->totalSizeHint().height();
-    setFixedHeight(height);
+    if (height > 0 && (minimumHeight() != height || maximumHeight() != height)) setFixedHeight(height);
+}
+
+bool DeviceOwnerPasswordDialog::event(QEvent* event) {
+    const bool handled = QDialog::event(event);
+    // A text, font or style changed (the desktop's arrive when the dialog is polished).
+    if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show) fitHeight();
+    return handled;
 }
 
 void DeviceOwnerPasswordDialog::setReason(const QString& reason) {

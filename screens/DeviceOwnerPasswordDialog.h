@@ -48,6 +48,10 @@ public:
 
     void reject() override;
 
+protected:
+    // The height follows the texts, fonts and style in use (wrapped labels grow downwards).
+    bool event(QEvent* event) override;
+
 private:
     void submit();
     void fitHeight();

@@ -175,4 +175,25 @@ TEST_F(PasswordDialog, ShowsWhyForWhomAndTheLatestServiceMessages) {
     EXPECT_EQ(cancellations, 0);
 }
 
+// The desktop's font is larger than the one the dialog was made with; the dialog is polished
+// with it when shown, and its texts stay whole.
+TEST(PasswordDialogFont, TheHeightFollowsTheFontTheDialogIsShownWith) {
+    QWidget window;
+    window.resize(320, 560);
+    window.show();
+    DeviceOwnerPasswordDialog dialog(&window);
+    dialog.setReason(QStringLiteral("Authentication required to modify the timers."));
+    dialog.setUserName(QStringLiteral("ada"));
+    const QFont original = QApplication::font();
+    QFont larger = original;
+    larger.setPointSizeF(original.pointSizeF() * 1.6);
+    QApplication::setFont(larger);
+    dialog.show();
+    settle();
+    for (QLabel* label : dialog.findChildren<QLabel*>())
+        if (label->isVisible())
+            EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->text().toStdString();
+    QApplication::setFont(original);
+}
+
 }  // namespace
