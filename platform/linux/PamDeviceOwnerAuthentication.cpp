@@ -85,10 +85,21 @@ public:
     }
     bool finished() const { return finished_; }
 
+    // PAM thread.
+    int questionsAsked() {
+        std::lock_guard lock(mutex_);
+        return questionsAsked_;
+    }
+    bool abandoned() {
+        std::lock_guard lock(mutex_);
+        return abandoned_;
+    }
+
     // PAM thread: the owner's answer to `question`, or none when the request was abandoned.
     std::optional<SecretBytes> ask(const QString& question, bool echo) {
         std::unique_lock lock(mutex_);
         if (abandoned_) return std::nullopt;
+        ++questionsAsked_;
         answer_.reset();
         std::weak_ptr<Request> weak = weak_from_this();
         loop_->post([weak, question, echo] {
@@ -150,6 +161,7 @@ private:
     std::condition_variable changed_;
     std::optional<SecretBytes> answer_;
     bool abandoned_ = false;
+    int questionsAsked_ = 0;
 };
 
 namespace {
@@ -194,21 +206,33 @@ int converse(int count, const pam_message** messages, pam_response** responses, 
     return PAM_SUCCESS;
 }
 
-// The PAM thread of one request.
+// The PAM thread of one request. A refused answer may be typed again, up to the attempt limit:
+// each attempt is a transaction of its own, so no module reuses the refused text.
 void authenticate(std::shared_ptr<PamDeviceOwnerAuthentication::Request> request, QByteArray service,
                   QByteArray user, QByteArray configDirectory) {
     const pam_conv conversation{&converse, request.get()};
-    pam_handle_t* handle = nullptr;
-    const int started = startTransaction(service, user, &conversation, configDirectory, &handle);
-    if (started != PAM_SUCCESS) {
-        request->complete({DeviceOwnerAuthenticationOutcome::unavailable,
-                           QStringLiteral("The authentication service cannot start: %1").arg(pamStatusText(started))});
-        return;
+    DeviceOwnerAuthenticationResult result;
+    for (int attempt = 1;; ++attempt) {
+        pam_handle_t* handle = nullptr;
+        const int started = startTransaction(service, user, &conversation, configDirectory, &handle);
+        if (started != PAM_SUCCESS) {
+            result = {DeviceOwnerAuthenticationOutcome::unavailable,
+                      QStringLiteral("The authentication service cannot start: %1").arg(pamStatusText(started))};
+            break;
+        }
+        const int questionsBefore = request->questionsAsked();
+        const int authenticated = pam_authenticate(handle, 0);
+        const int account = authenticated == PAM_SUCCESS ? pam_acct_mgmt(handle, 0) : authenticated;
+        pam_end(handle, account);
+        result = PamDeviceOwnerAuthentication::resultOfPam(authenticated, account);
+        // PAM_MAXTRIES and PAM_ABORT tell us to stop; a module's refusal may also come as
+        // PAM_SYSTEM_ERR (pam_exec) or PAM_AUTHINFO_UNAVAIL (a service it asked).
+        const bool typedAnswerRefused = authenticated != PAM_SUCCESS && authenticated != PAM_MAXTRIES &&
+                                        authenticated != PAM_ABORT && request->questionsAsked() > questionsBefore;
+        if (!typedAnswerRefused || attempt == PamDeviceOwnerAuthentication::kAttempts || request->abandoned()) break;
+        request->show(QStringLiteral("Sorry, try again."), true);
     }
-    const int authenticated = pam_authenticate(handle, 0);
-    const int account = authenticated == PAM_SUCCESS ? pam_acct_mgmt(handle, 0) : authenticated;
-    pam_end(handle, account);
-    request->complete(PamDeviceOwnerAuthentication::resultOfPam(authenticated, account));
+    request->complete(std::move(result));
 }
 
 }  // namespace

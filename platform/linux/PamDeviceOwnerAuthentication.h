@@ -22,7 +22,8 @@ namespace tarnwick {
 // One request at a time runs pam_authenticate and pam_acct_mgmt on a thread of its own, so a
 // module that waits (a fingerprint reader, a slow password check) never blocks the window. The
 // PAM conversation goes through a DeviceOwnerPrompt on the main thread: questions are answered
-// with what the owner types there, information and error messages are shown there. The typed
+// with what the owner types there, information and error messages are shown there. A refused
+// password may be typed again ("Sorry, try again."), up to kAttempts times. The typed
 // text is handed to PAM and wiped from every buffer of ours; it is never logged or kept.
 // Cancelling the prompt ends the request at once as cancelled; a module still busy then is left
 // to finish on its thread and its answer is dropped.
@@ -31,6 +32,8 @@ class PamDeviceOwnerAuthentication final : public DeviceOwnerAuthentication {
 public:
     static constexpr const char* kServiceName = "tarnwick";
     static constexpr const char* kFallbackServiceName = "login";
+    // How often a refused answer may be typed within one request.
+    static constexpr int kAttempts = 3;
 
     struct Options {
         // The main thread's loop: prompt calls and the completion are posted there.

@@ -20,8 +20,8 @@ using Outcome = DeviceOwnerAuthenticationOutcome;
 
 constexpr const char* kReason = "Authentication required to modify the timers.";
 
-// What the PAM conversation did with the prompt, and the owner's part: types `typed` when
-// asked (or leaves the question open when none).
+// What the PAM conversation did with the prompt, and the owner's part: types the next of
+// `typed` when asked (or leaves the question open when none is left).
 struct PromptRecord {
     bool opened = false;
     bool closed = false;
@@ -29,7 +29,7 @@ struct PromptRecord {
     QString userName;
     QStringList messages;  // "info: …" or "error: …"
     QStringList questions;  // "hidden: Password: " or "shown: …"
-    std::optional<QString> typed;
+    QStringList typed;
     std::function<void()> cancel;
     std::function<void(SecretBytes)> pendingAnswer;
 };
@@ -48,11 +48,11 @@ public:
     }
     void ask(const QString& prompt, bool echo, std::function<void(SecretBytes)> answer) override {
         record_->questions << (echo ? QStringLiteral("shown: ") : QStringLiteral("hidden: ")) + prompt;
-        if (!record_->typed) {
+        if (record_->typed.isEmpty()) {
             record_->pendingAnswer = std::move(answer);
             return;
         }
-        QString typed = *record_->typed;
+        QString typed = record_->typed.takeFirst();
         answer(SecretBytes::takeFrom(typed));
     }
     void close() override { record_->closed = true; }
@@ -122,23 +122,24 @@ TEST_F(PamAuthentication, TheOutcomeFollowsTheModulesAndWhatTheOwnerTypes) {
         const char* name;
         QByteArray auth;  // empty: the folder's password check
         QByteArray account;
-        const char* typed;
+        QStringList typed;
         Outcome expected;
+        int questions;  // each "hidden: Password: "
     };
     const QByteArray permit = "auth required pam_permit.so\n";
     const QByteArray accountPermit = "account required pam_permit.so\n";
     const Case cases[] = {
-        {"both modules permit", permit, accountPermit, nullptr, Outcome::succeeded},
-        {"authentication denied", "auth required pam_deny.so\n", accountPermit, nullptr, Outcome::failed},
-        {"account refused", permit, "account required pam_deny.so\n", nullptr, Outcome::failed},
-        {"right password", {}, accountPermit, "open sesame", Outcome::succeeded},
-        {"wrong password", {}, accountPermit, "open sesam", Outcome::failed},
-        {"empty password", {}, accountPermit, "", Outcome::failed},
+        {"both modules permit", permit, accountPermit, {}, Outcome::succeeded, 0},
+        {"authentication denied", "auth required pam_deny.so\n", accountPermit, {}, Outcome::failed, 0},
+        {"account refused", permit, "account required pam_deny.so\n", {}, Outcome::failed, 0},
+        {"right password", {}, accountPermit, {"open sesame"}, Outcome::succeeded, 1},
+        {"mistyped, then right", {}, accountPermit, {"open sesam", "open sesame"}, Outcome::succeeded, 2},
+        {"wrong every time", {}, accountPermit, {"open sesam", "", "sesame"}, Outcome::failed, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         *record = PromptRecord{};
-        if (c.typed) record->typed = QString::fromUtf8(c.typed);
+        record->typed = c.typed;
         writeFile(QStringLiteral("tarnwick-test"), (c.auth.isEmpty() ? passwordCheck() : c.auth) + c.account);
         PamDeviceOwnerAuthentication authentication = make();
         ASSERT_TRUE(authentication.canEvaluatePolicy());
@@ -150,7 +151,10 @@ TEST_F(PamAuthentication, TheOutcomeFollowsTheModulesAndWhatTheOwnerTypes) {
         EXPECT_TRUE(record->closed);
         EXPECT_EQ(record->reason, kReason);
         EXPECT_EQ(record->userName, PamDeviceOwnerAuthentication::currentUserName());
-        EXPECT_EQ(record->questions, c.auth.isEmpty() ? QStringList{"hidden: Password: "} : QStringList{});
+        EXPECT_EQ(record->questions, QStringList(c.questions, QStringLiteral("hidden: Password: ")));
+        // Each refused password but the last is answered with a request to type it again.
+        const int refusedBeforeTheLast = std::max(0, c.questions - 1);
+        EXPECT_EQ(record->messages, QStringList(refusedBeforeTheLast, QStringLiteral("error: Sorry, try again.")));
     }
 }
 
@@ -190,7 +194,7 @@ TEST_F(PamAuthentication, CancellingAnOpenQuestionEndsTheRequestAtOnce) {
 
     // The next request runs normally.
     *record = PromptRecord{};
-    record->typed = QStringLiteral("open sesame");
+    record->typed = QStringList{"open sesame"};
     const auto next = evaluate(authentication);
     ASSERT_TRUE(next);
     EXPECT_EQ(next->outcome, Outcome::succeeded);
