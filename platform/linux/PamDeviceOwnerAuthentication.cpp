@@ -262,12 +262,18 @@ bool PamDeviceOwnerAuthentication::canEvaluatePolicy() const {
     const QString user = currentUserName();
     const std::optional<QString> service = serviceToUse();
     if (user.isEmpty() || !service) return false;
-    const pam_conv conversation{&refuseConversation, nullptr};
-    pam_handle_t* handle = nullptr;
-    const int started =
-        startTransaction(service->toLocal8Bit(), user.toLocal8Bit(), &conversation, options_.configDirectory.toLocal8Bit(), &handle);
-    if (handle) pam_end(handle, started);
-    return started == PAM_SUCCESS;
+    // Starting a transaction loads the service's modules (tens of milliseconds): once per
+    // service, as the modules do not change while the process runs.
+    if (probedService_ != *service) {
+        const pam_conv conversation{&refuseConversation, nullptr};
+        pam_handle_t* handle = nullptr;
+        const int started = startTransaction(service->toLocal8Bit(), user.toLocal8Bit(), &conversation,
+                                             options_.configDirectory.toLocal8Bit(), &handle);
+        if (handle) pam_end(handle, started);
+        probedService_ = *service;
+        probedServiceStarts_ = started == PAM_SUCCESS;
+    }
+    return probedServiceStarts_;
 }
 
 void PamDeviceOwnerAuthentication::evaluate(const QString& reason,
@@ -284,7 +290,8 @@ void PamDeviceOwnerAuthentication::evaluate(const QString& reason,
     }
     const QString user = currentUserName();
     const std::optional<QString> service = serviceToUse();
-    if (user.isEmpty() || !service || !canEvaluatePolicy()) {
+    // A service that does not start ends the request as unavailable on the PAM thread.
+    if (user.isEmpty() || !service) {
         completeLater(DeviceOwnerAuthenticationOutcome::unavailable,
                       QStringLiteral("Authentication is not available: no usable PAM service (%1).")
                           .arg(options_.services.join(QStringLiteral(", "))));

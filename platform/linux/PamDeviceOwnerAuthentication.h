@@ -51,7 +51,7 @@ public:
     ~PamDeviceOwnerAuthentication() override;
 
     // True when the current user is known, a service of `services` has a configuration file
-    // and PAM starts a transaction with it.
+    // and PAM starts a transaction with it (tried once per service and process).
     bool canEvaluatePolicy() const override;
     // Opens a prompt and authenticates; an unusable PAM completes with `unavailable`, a second
     // request while one runs with `failed`.
@@ -71,6 +71,9 @@ public:
 private:
     Options options_;
     std::shared_ptr<Request> request_;  // the request in progress, or none
+    // The service last tried by canEvaluatePolicy() and whether its transaction started.
+    mutable QString probedService_;
+    mutable bool probedServiceStarts_ = false;
 };
 
 }  // namespace tarnwick
