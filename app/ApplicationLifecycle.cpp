@@ -9,7 +9,9 @@
 
 namespace tarnwick {
 
-ApplicationLifecycle::ApplicationLifecycle(Environment environment) : env_(std::move(environment)) {}
+ApplicationLifecycle::ApplicationLifecycle(Environment environment)
+    : env_(std::move(environment)),
+      foregroundAuthentication_(env_.globalUserDefaults, env_.deviceOwnerAuthentication) {}
 
 void ApplicationLifecycle::willFinishLaunching(const QString& buildNumber) {
     if (env_.globalUserDefaults->firstColdLaunchBuild().isEmpty())
@@ -43,6 +45,7 @@ void ApplicationLifecycle::applicationDidBecomeActive() {
     env_.applicationState->setActive(true);
     env_.notificationCenter->removeAllDeliveredNotifications();
     if (env_.badge) env_.badge->setBadgeCount(0);
+    foregroundAuthentication_.applicationDidBecomeActive();
 }
 
 void ApplicationLifecycle::applicationWillResignActive(int selectedTabIndex) {
@@ -51,7 +54,10 @@ void ApplicationLifecycle::applicationWillResignActive(int selectedTabIndex) {
     env_.globalUserDefaults->setPreferredTabIndex(selectedTabIndex);
 }
 
-void ApplicationLifecycle::applicationDidEnterBackground() { logState("background"); }
+void ApplicationLifecycle::applicationDidEnterBackground() {
+    logState("background");
+    foregroundAuthentication_.applicationDidEnterBackground();
+}
 
 void ApplicationLifecycle::applicationWillEnterForeground() { logState("foreground"); }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "app/ForegroundAuthentication.h"
 #include "platform/api/ApplicationBadge.h"
 #include "platform/api/ApplicationState.h"
 #include "core/analytics/FTAnalytics.h"
@@ -41,6 +42,8 @@ public:
         std::shared_ptr<ApplicationBadge> badge;  // may be null
         std::shared_ptr<SettableApplicationState> applicationState;
         std::shared_ptr<const SpeechPlatform> speechPlatform;  // may be null
+        // Asked on becoming active when `requiresAuthentication` is on; null: never asked.
+        std::shared_ptr<DeviceOwnerAuthentication> deviceOwnerAuthentication;
     };
 
     // Seconds after launch at which the profiles of deleted timers are removed.
@@ -60,11 +63,23 @@ public:
     // else the first.
     int initialTabIndex(int tabCount) const;
 
+    // Also the authentication step (ForegroundAuthentication.h).
     void applicationDidBecomeActive();
     // `selectedTabIndex` is remembered as preferredTabIndex.
     void applicationWillResignActive(int selectedTabIndex);
+    // Also clears the flag "authenticated since entering the foreground".
     void applicationDidEnterBackground();
     void applicationWillEnterForeground();
+
+    // The flag "authenticated since entering the foreground"; the app settings set it when the
+    // owner authenticates there.
+    bool authenticatedSinceEnteringForeground() const {
+        return foregroundAuthentication_.authenticatedSinceEnteringForeground();
+    }
+    void setAuthenticatedSinceEnteringForeground(bool authenticated) {
+        foregroundAuthentication_.setAuthenticatedSinceEnteringForeground(authenticated);
+    }
+    bool isAuthenticationPending() const { return foregroundAuthentication_.isRequestPending(); }
 
     // The badge text of a tab: the count when counts are shown and it is above 0, else none.
     static QString badgeText(bool showsTimerCountAsBadge, int64_t count);
@@ -78,6 +93,7 @@ private:
     void logState(const char* label);
 
     Environment env_;
+    ForegroundAuthentication foregroundAuthentication_;
 };
 
 }  // namespace tarnwick

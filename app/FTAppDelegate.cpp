@@ -87,7 +87,7 @@ FTAppDelegate::FTAppDelegate(std::unique_ptr<ShellServices> services, Applicatio
     const FTCommonDeps& deps = services_->deps();
     lifecycle_ = std::make_unique<ApplicationLifecycle>(ApplicationLifecycle::Environment{
         deps.globalUserDefaults, deps.analytics, deps.mainLoop, deps.notificationCenter, services_->badge(),
-        services_->applicationState(), deps.speechPlatform});
+        services_->applicationState(), deps.speechPlatform, services_->deviceOwnerAuthentication()});
 }
 
 FTAppDelegate::~FTAppDelegate() {

@@ -61,6 +61,8 @@ public:
     // The timer chains and their runner, shared with their tab.
     const std::shared_ptr<FTTimerChainsCollection>& timerChains() const { return timerChains_; }
 
+    // Launch and state bookkeeping; the app settings set its authentication flag.
+    ApplicationLifecycle& lifecycle() const { return *lifecycle_; }
     MainWindow* window() const { return window_; }
     FTSimpleTimerViewController* quickTimerViewController() const { return quickTimerViewController_; }
     FTCustomTimersViewController* advancedTimersViewController() const { return advancedTimersViewController_; }

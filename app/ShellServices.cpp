@@ -4,6 +4,8 @@
 
 #include "platform/linux/DBusNotificationPresenter.h"
 #include "platform/linux/DataDirectory.h"
+#include "platform/linux/PamDeviceOwnerAuthentication.h"
+#include "screens/DeviceOwnerPasswordDialog.h"
 #include "platform/linux/DesktopDeviceEffects.h"
 #include "platform/linux/EspeakSpeechPlatform.h"
 #include "device/FTLocationService.h"
@@ -143,6 +145,13 @@ std::unique_ptr<ShellServices> ShellServices::create(const ShellServiceOptions& 
         auto current = state.lock();
         return current && current->isActive();
     });
+    // The device owner authenticates through PAM in a dialog over the window in front.
+    PamDeviceOwnerAuthentication::Options authentication;
+    authentication.mainLoop = s.loop_.get();
+    authentication.makePrompt = [] {
+        return std::make_unique<DeviceOwnerPasswordPrompt>(DeviceOwnerPasswordPrompt::windowInFront());
+    };
+    s.deviceOwnerAuthentication_ = std::make_shared<PamDeviceOwnerAuthentication>(std::move(authentication));
     return services;
 }
 
@@ -154,6 +163,7 @@ ShellServices::~ShellServices() {
     // Users first, then what they use: the registries' timers before speech, speech before
     // the wakeness controller, which goes before the queues and the loop its tasks were
     // posted to.
+    deviceOwnerAuthentication_.reset();
     deps_.customTimersController.reset();
     deps_.chainTimersController.reset();
     deps_.speechSynthesizer.reset();

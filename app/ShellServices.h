@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "platform/api/ApplicationState.h"
+#include "platform/api/DeviceOwnerAuthentication.h"
 #include "device/FTCommonDeps.h"
 #include "settings/FTTargetDependantStuff.h"
 #include "platform/api/IdleInhibitor.h"
@@ -64,6 +65,10 @@ public:
     // The location service, made the first time a timer asks for it (Qt Positioning).
     const std::shared_ptr<LocationServiceSwitch>& locationSwitch() const { return locationSwitch_; }
     FTTargetDependantStuff& targetDependantStuff() const { return *targetDependantStuff_; }
+    // Device-owner authentication (PAM, with a password dialog of the window).
+    const std::shared_ptr<DeviceOwnerAuthentication>& deviceOwnerAuthentication() const {
+        return deviceOwnerAuthentication_;
+    }
     // Where a notification click ends up: `handler(identifier, actionKey)`.
     void setNotificationResponseHandler(std::function<void(const QString&, const QString&)> handler);
 
@@ -82,6 +87,7 @@ private:
     std::shared_ptr<ObservedWakenessController> observedWakeness_;
     std::unique_ptr<SettingsWatcher> settingsWatcher_;
     std::shared_ptr<ThreadDispatchQueue> backgroundQueue_;  // also deps_.backgroundQueue
+    std::shared_ptr<DeviceOwnerAuthentication> deviceOwnerAuthentication_;
     FTCommonDeps deps_;
 };
 

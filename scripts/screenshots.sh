@@ -6,7 +6,8 @@
 # advanced timers tab idle, running, arranging, with its editors and the emoji picker; the
 # timer chains tab idle, running (links lit at a hand-over), editing and its repeat list; the
 # emoji picker alone, light and dark, with and without a search; the location history map over
-# a local tile server, and with the server unreachable.
+# a local tile server, and with the server unreachable; the device owner's password dialog
+# over the window.
 #   scripts/screenshots.sh [BUILD_DIRECTORY]   (default: build)
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -27,3 +28,5 @@ if command -v optipng >/dev/null; then optipng -quiet -o2 "$out"/emoji-picker-*.
 cmake --build "$build" --target tarnwick_history_screenshots
 QT_QPA_PLATFORM=offscreen "$build/tests/tarnwick_history_screenshots" "$out" 2> >(grep -v propagateSizeHints >&2)
 if command -v optipng >/dev/null; then optipng -quiet -o2 "$out"/history-map-*.png; fi
+cmake --build "$build" --target tarnwick_authentication_screenshots
+QT_QPA_PLATFORM=offscreen "$build/tests/tarnwick_authentication_screenshots" "$out" 2> >(grep -v propagateSizeHints >&2)

@@ -4,6 +4,7 @@
 
 #include "app/ApplicationLifecycle.h"
 #include "platform/api/InMemoryUserDefaultsStorage.h"
+#include "tests/support/FakeDeviceOwnerAuthentication.h"
 #include "tests/support/RecordingAnalyticsSink.h"
 #include "tests/support/RecordingNotificationPresenter.h"
 #include "tests/support/RecordingWakeServices.h"
@@ -23,8 +24,8 @@ protected:
             loop, std::make_shared<ForegroundSuppressingPresenter>(presenter, state));
     }
 
-    ApplicationLifecycle makeLifecycle() {
-        return ApplicationLifecycle({global, &analytics, &loop, notifications, badge, state, nullptr});
+    ApplicationLifecycle makeLifecycle(std::shared_ptr<DeviceOwnerAuthentication> authentication = nullptr) {
+        return ApplicationLifecycle({global, &analytics, &loop, notifications, badge, state, nullptr, authentication});
     }
     // Every event as "name" or "name label=value", in order.
     QStringList labelledEvents() const { return sink->labelledEvents(QStringLiteral(" label="), QString()); }
@@ -165,6 +166,93 @@ TEST_F(Lifecycle, ProfilesOfDeletedTimersGoFiveSecondsAfterLaunch) {
     EXPECT_FALSE(storage->objectForKey("Timer_C").isValid());
     EXPECT_TRUE(storage->objectForKey("Timer_A").isValid());
     EXPECT_TRUE(storage->objectForKey("Timer_B").isValid());
+}
+
+// The owner is asked on becoming active while `requiresAuthentication` is on; the double
+// answers 8 s of virtual time later.
+class LifecycleAuthentication : public Lifecycle {
+protected:
+    LifecycleAuthentication() { global->setRequiresAuthentication(true); }
+
+    std::shared_ptr<tarnwick::testing::FakeDeviceOwnerAuthentication> authentication =
+        std::make_shared<tarnwick::testing::FakeDeviceOwnerAuthentication>(loop);
+};
+
+TEST_F(LifecycleAuthentication, AsksOncePerBecomingActiveUntilTheBackgroundClearsTheFlag) {
+    ApplicationLifecycle lifecycle = makeLifecycle(authentication);
+    lifecycle.applicationDidBecomeActive();
+    ASSERT_EQ(authentication->reasons, QStringList{"Authentication required to modify the timers."});
+    EXPECT_TRUE(lifecycle.isAuthenticationPending());
+
+    // The dialog is still open: a second becoming active does not ask again.
+    loop.advanceBy(4);
+    lifecycle.applicationWillResignActive(0);
+    lifecycle.applicationDidBecomeActive();
+    EXPECT_EQ(authentication->reasons.size(), 1);
+
+    loop.advanceBy(4);
+    EXPECT_TRUE(lifecycle.authenticatedSinceEnteringForeground());
+    EXPECT_FALSE(lifecycle.isAuthenticationPending());
+    lifecycle.applicationWillResignActive(0);
+    lifecycle.applicationDidBecomeActive();
+    EXPECT_EQ(authentication->reasons.size(), 1) << "authenticated: not asked while in the foreground";
+
+    lifecycle.applicationWillResignActive(0);
+    lifecycle.applicationDidEnterBackground();
+    EXPECT_FALSE(lifecycle.authenticatedSinceEnteringForeground());
+    lifecycle.applicationWillEnterForeground();
+    lifecycle.applicationDidBecomeActive();
+    EXPECT_EQ(authentication->reasons.size(), 2);
+}
+
+TEST_F(LifecycleAuthentication, AnythingButSuccessLeavesTheFlagClearAndAsksAgain) {
+    for (DeviceOwnerAuthenticationOutcome outcome :
+         {DeviceOwnerAuthenticationOutcome::failed, DeviceOwnerAuthenticationOutcome::cancelled,
+          DeviceOwnerAuthenticationOutcome::unavailable}) {
+        SCOPED_TRACE(int(outcome));
+        authentication->reasons.clear();
+        authentication->outcome = outcome;
+        ApplicationLifecycle lifecycle = makeLifecycle(authentication);
+        lifecycle.applicationDidBecomeActive();
+        loop.advanceBy(10);
+        EXPECT_FALSE(lifecycle.authenticatedSinceEnteringForeground());
+        EXPECT_FALSE(lifecycle.isAuthenticationPending());
+        // Back in front without passing through the background: asked again.
+        lifecycle.applicationWillResignActive(0);
+        lifecycle.applicationDidBecomeActive();
+        EXPECT_EQ(authentication->reasons.size(), 2);
+    }
+}
+
+TEST_F(LifecycleAuthentication, NotAskedWhenOffUnavailableOrAuthenticatedInTheSettings) {
+    struct Case {
+        const char* name;
+        bool requiresAuthentication;
+        bool canEvaluate;
+        bool authenticatedInSettings;
+    };
+    for (const Case& c : {Case{"setting off", false, true, false}, Case{"policy unavailable", true, false, false},
+                          Case{"authenticated in the settings", true, true, true}}) {
+        SCOPED_TRACE(c.name);
+        authentication->reasons.clear();
+        global->setRequiresAuthentication(c.requiresAuthentication);
+        authentication->canEvaluate = c.canEvaluate;
+        ApplicationLifecycle lifecycle = makeLifecycle(authentication);
+        if (c.authenticatedInSettings) lifecycle.setAuthenticatedSinceEnteringForeground(true);
+        lifecycle.applicationDidBecomeActive();
+        EXPECT_TRUE(authentication->reasons.isEmpty());
+        EXPECT_FALSE(lifecycle.isAuthenticationPending());
+        EXPECT_EQ(lifecycle.authenticatedSinceEnteringForeground(), c.authenticatedInSettings);
+    }
+}
+
+TEST_F(LifecycleAuthentication, AReplyAfterTheLifecycleEndedIsDropped) {
+    {
+        ApplicationLifecycle lifecycle = makeLifecycle(authentication);
+        lifecycle.applicationDidBecomeActive();
+    }
+    loop.advanceBy(10);
+    EXPECT_EQ(authentication->reasons.size(), 1);
 }
 
 TEST(OsMajorVersion, NameAndFirstVersionPart) {
