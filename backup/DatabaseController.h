@@ -96,10 +96,20 @@ public:
     // The held controller, or null before the first user.
     const std::shared_ptr<DatabaseController>& databaseController() const { return databaseController_; }
 
+    // Where the application hears of restores: kWillRestoreBackupNotification before,
+    // kDidRestoreBackupNotification after, on the main thread.
+    Signal<QString> restoreNotifications() const { return restoreNotifications_.signal(); }
+    // Restores `backup` into `store` between the two notifications (see
+    // restoreBackupWithNotifications()).
+    bool restoreBackup(const BackupModel& backup, FTUserDefaults& store) const {
+        return restoreBackupWithNotifications(backup, store, restoreNotifications_);
+    }
+
 private:
     const std::shared_ptr<CloudDatabase> db_;
     const std::shared_ptr<RunLoop> mainLoop_;
     std::shared_ptr<DatabaseController> databaseController_;
+    Subject<QString> restoreNotifications_;
 };
 
 }  // namespace tarnwick
