@@ -73,8 +73,9 @@ public:
 
 private:
     DatabaseController(BackupUser user, std::shared_ptr<CloudDatabase> db, std::shared_ptr<RunLoop> mainLoop);
-    // Runs `effect` on the main loop while this controller lives.
-    void onMain(std::function<void(DatabaseController&)> effect);
+    // A function, callable from any thread, that runs an effect on the main loop if this
+    // controller still lives then.
+    std::function<void(std::function<void(DatabaseController&)>)> onMain();
 
     const BackupUser user_;
     const std::shared_ptr<CloudDatabase> db_;
