@@ -85,6 +85,9 @@ CloudReply QtCloudTransport::send(const QByteArray& verb, const QString& path, c
     request.setRawHeader("Authorization", "Bearer " + token->toUtf8());
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     request.setTransferTimeout(timeoutMilliseconds_);
+    // Uncompressed answers: the service compresses a backup list (about 80 kB a backup) with
+    // brotli when offered, which costs it about half a second per list.
+    request.setRawHeader("Accept-Encoding", "identity");
     std::unique_ptr<QNetworkReply> reply(manager.sendCustomRequest(request, verb, body));
     if (!reply->isFinished()) {
         QEventLoop loop;
