@@ -11,7 +11,8 @@
 #   voice           engine and below
 #   device          voice and below
 #   collections     device and below
-#   screens         collections and below
+#   backup          collections and below (the client of the backup service, never cloud/)
+#   screens         backup and below
 #   app             screens and below, platform/linux
 #   widget          itself only (Quendle, the shortcut widgets, links nothing of Tarnwick)
 #   cloud           only itself (the backup server builds apart from the application)
@@ -34,8 +35,9 @@ declare -A allowed=(
   [voice]="core platform/api settings engine voice"
   [device]="core platform/api settings engine voice device"
   [collections]="core platform/api settings engine voice device collections"
-  [screens]="core platform/api settings engine voice device collections screens"
-  [app]="core platform/api platform/linux settings engine voice device collections screens app"
+  [backup]="core platform/api settings engine voice device collections backup"
+  [screens]="core platform/api settings engine voice device collections backup screens"
+  [app]="core platform/api platform/linux settings engine voice device collections backup screens app"
   [widget]="widget"
   [cloud]="cloud"
   [tests]="*"
