@@ -30,6 +30,8 @@
 #include "platform/linux/UnityLauncherBadge.h"
 #include "collections/FTAdvancedTimersCollection.h"
 #include "screens/advanced/FTCustomTimersViewController.h"
+#include "screens/appsettings/FTAppSettingsViewController.h"
+#include "settings/FTTargetDependantStuff.h"
 
 namespace tarnwick {
 
@@ -207,6 +209,20 @@ void FTAppDelegate::buildWindow() {
             advancedTimersViewController_->didChangeTimeFormat(use24Hour);
         }));
 
+    // The settings tab. Authentication, the location manager and the history page are wired
+    // once their services exist; until then their rows and buttons are left out.
+    FTAppSettingsEnvironment settingsEnvironment;
+    settingsEnvironment.totalActiveTimerCount = totalActiveTimerCountSignal();
+    settingsEnvironment.stopAllActiveTimers = [this] { stopAllActiveTimers(); };
+    settingsEnvironment.allowsLocationServiceUsage =
+        FTTargetDependantStuff(deps.globalUserDefaults).allowsLocationServiceUsage();
+    settingsEnvironment.shortVersion = QStringLiteral(TARNWICK_VERSION);
+    settingsEnvironment.buildNumber = QStringLiteral(TARNWICK_BUILD_NUMBER);
+    appSettingsViewController_ = new FTAppSettingsViewController(deps, std::move(settingsEnvironment));
+    appSettingsTab_ = window_->tabs()->addTab(new NavigationStack(appSettingsViewController_),
+                                              localizedString(QStringLiteral("SettingsTabShortTitle"), QStringLiteral("Settings")),
+                                              QIcon(), QIcon(), QStringLiteral("tab_settings"));
+
     subscriptions_.add(services_->settingsWatcher().theme().subscribe([this](const uint64_t& theme) { applyTheme(theme); }));
     // The quick timer's and the advanced timers' counts on their tabs (a tab not built yet
     // shows none); the chains' count goes on its tab when that tab exists.
@@ -239,6 +255,9 @@ void FTAppDelegate::applyTheme(uint64_t theme) {
     const ThemeColors& colors = Theme::colors(Theme::appearanceForTheme(theme));
     window_->tabs()->setIcons(kQuickTimerTab, boltCircleIcon(false, colors.gray), boltCircleIcon(true, colors.blue));
     window_->tabs()->setIcons(kAdvancedTimersTab, cardGridIcon(false, colors.gray), cardGridIcon(true, colors.blue));
+    if (appSettingsTab_ >= 0)
+        window_->tabs()->setIcons(appSettingsTab_, FTAppSettingsViewController::tabIcon(false, colors.gray),
+                                  FTAppSettingsViewController::tabIcon(true, colors.blue));
     if (tray_) tray_->setIcon(boltCircleIcon(true, colors.blue));
 }
 

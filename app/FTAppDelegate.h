@@ -19,6 +19,7 @@ namespace tarnwick {
 
 class ApplicationBusObject;
 class FTAdvancedTimersCollection;
+class FTAppSettingsViewController;
 class FTCustomTimersViewController;
 class FTQuickTimer;
 class FTSimpleTimerViewController;
@@ -57,6 +58,7 @@ public:
     MainWindow* window() const { return window_; }
     FTSimpleTimerViewController* quickTimerViewController() const { return quickTimerViewController_; }
     FTCustomTimersViewController* advancedTimersViewController() const { return advancedTimersViewController_; }
+    FTAppSettingsViewController* appSettingsViewController() const { return appSettingsViewController_; }
     LinkHandler& linkHandler() { return *linkHandler_; }
     QSystemTrayIcon* trayIcon() const { return tray_; }
 
@@ -75,6 +77,8 @@ private:
     std::shared_ptr<FTQuickTimer> quickTimer_;
     std::shared_ptr<FTAdvancedTimersCollection> advancedTimers_;
     FTCustomTimersViewController* advancedTimersViewController_ = nullptr;
+    FTAppSettingsViewController* appSettingsViewController_ = nullptr;
+    int appSettingsTab_ = -1;
     std::vector<std::shared_ptr<FTTimerOwner>> allTimerOwners_;
     QPointer<MainWindow> window_;
     ApplicationWindows* windows_ = nullptr;
