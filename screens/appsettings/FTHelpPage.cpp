@@ -59,6 +59,9 @@ FTHelpPage::FTHelpPage(QWidget* window, std::function<bool(const QUrl&)> openExt
     browser_ = new QTextBrowser(this);
     browser_->setObjectName(QStringLiteral("help_browser"));
     browser_->setFrameShape(QFrame::NoFrame);
+    browser_->document()->setDocumentMargin(12);
+    // Text wraps at the window's width; nothing scrolls sideways.
+    browser_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // Every link is decided here: pages of ours stay, the rest goes to the desktop.
     browser_->setOpenLinks(false);
     browser_->setOpenExternalLinks(false);

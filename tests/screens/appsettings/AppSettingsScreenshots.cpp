@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <cstdio>
 
@@ -94,6 +96,13 @@ int main(int argc, char** argv) {
         for (const uint64_t theme : {kLight, kDark}) {
             Scene scene(theme, s.size);
             ok &= scene.save(out, QStringLiteral("app-settings-") + (theme == kDark ? "dark" : "light") + suffix);
+        }
+        {
+            // The rest of the table: the clock, feedback, help and the version row.
+            Scene scene(kDark, s.size);
+            QScrollBar* bar = scene.screen->findChild<QScrollArea*>()->verticalScrollBar();
+            bar->setValue(bar->maximum());
+            ok &= scene.save(out, QStringLiteral("app-settings-end-dark") + suffix);
         }
         {
             Scene scene(kLight, s.size);
