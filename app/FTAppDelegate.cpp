@@ -12,6 +12,7 @@
 #include <QSystemTrayIcon>
 
 #include "platform/linux/DataDirectory.h"
+#include "platform/linux/QtPositioningLocationProvider.h"
 #include "screens/logic/FTQuickTimer.h"
 #include "screens/FTSimpleTimerViewController.h"
 #include "core/Localization.h"
@@ -209,9 +210,12 @@ void FTAppDelegate::buildWindow() {
             advancedTimersViewController_->didChangeTimeFormat(use24Hour);
         }));
 
-    // The settings tab. Authentication, the location manager and the history page are wired
-    // once their services exist; until then their rows and buttons are left out.
+    // The settings tab. Authentication and the history page are wired once their services
+    // exist; until then their row and button are left out.
     FTAppSettingsEnvironment settingsEnvironment;
+    settingsEnvironment.makeLocationManager = []() -> std::shared_ptr<LocationProvider> {
+        return QtPositioningLocationProvider::createDefault(QStringLiteral("tarnwick"));
+    };
     settingsEnvironment.totalActiveTimerCount = totalActiveTimerCountSignal();
     settingsEnvironment.stopAllActiveTimers = [this] { stopAllActiveTimers(); };
     settingsEnvironment.allowsLocationServiceUsage =
