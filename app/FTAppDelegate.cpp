@@ -17,6 +17,7 @@
 #include "screens/FTSimpleTimerViewController.h"
 #include "core/Localization.h"
 #include "core/Log.h"
+#include "app/DesktopLinkOpener.h"
 #include "app/MainWindow.h"
 #include "screens/NavigationStack.h"
 #include "app/NotificationAuthorization.h"
@@ -213,6 +214,7 @@ void FTAppDelegate::buildWindow() {
     // The settings tab. Authentication and the history page are wired once their services
     // exist; until then their row and button are left out.
     FTAppSettingsEnvironment settingsEnvironment;
+    settingsEnvironment.openUrl = &openDesktopUrl;
     settingsEnvironment.makeLocationManager = []() -> std::shared_ptr<LocationProvider> {
         return QtPositioningLocationProvider::createDefault(QStringLiteral("tarnwick"));
     };
