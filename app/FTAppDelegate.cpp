@@ -12,10 +12,12 @@
 #include <QSystemTrayIcon>
 
 #include "platform/linux/DataDirectory.h"
+#include "platform/linux/QtPositioningLocationProvider.h"
 #include "screens/logic/FTQuickTimer.h"
 #include "screens/FTSimpleTimerViewController.h"
 #include "core/Localization.h"
 #include "core/Log.h"
+#include "app/DesktopLinkOpener.h"
 #include "app/MainWindow.h"
 #include "screens/NavigationStack.h"
 #include "app/NotificationAuthorization.h"
@@ -24,6 +26,7 @@
 #include "app/ShellServices.h"
 #include "app/SingleInstance.h"
 #include "app/StartingAreaGuard.h"
+#include "app/LocationHistoryPage.h"
 #include "app/WindowIntentTarget.h"
 #include "core/TemplateFormat.h"
 #include "platform/linux/TerminationSignals.h"
@@ -33,6 +36,8 @@
 #include "screens/advanced/FTCustomTimersViewController.h"
 #include "collections/FTTimerChainsCollection.h"
 #include "screens/chains/FTTimerChainViewController.h"
+#include "screens/appsettings/FTAppSettingsViewController.h"
+#include "settings/FTTargetDependantStuff.h"
 
 namespace tarnwick {
 
@@ -202,6 +207,30 @@ void FTAppDelegate::buildWindow() {
             if (timerChainViewController_) timerChainViewController_->didChangeTimeFormat(use24Hour);
         }));
 
+    // The settings tab.
+    FTAppSettingsEnvironment settingsEnvironment;
+    settingsEnvironment.authentication = services_->deviceOwnerAuthentication();
+    settingsEnvironment.onAuthenticated = [this] { lifecycle_->setAuthenticatedSinceEnteringForeground(true); };
+    // The tracks are those of the starting-area guard's location service (made after the window).
+    settingsEnvironment.makeLocationHistoryPage = locationHistoryPageFactory(
+        deps.globalUserDefaults, [this]() -> std::shared_ptr<FTLocationService> {
+            return startingAreaGuard_ ? startingAreaGuard_->service() : nullptr;
+        });
+    settingsEnvironment.openUrl = &openDesktopUrl;
+    settingsEnvironment.makeLocationManager = []() -> std::shared_ptr<LocationProvider> {
+        return QtPositioningLocationProvider::createDefault(QStringLiteral("tarnwick"));
+    };
+    settingsEnvironment.totalActiveTimerCount = totalActiveTimerCountSignal();
+    settingsEnvironment.stopAllActiveTimers = [this] { stopAllActiveTimers(); };
+    settingsEnvironment.allowsLocationServiceUsage =
+        FTTargetDependantStuff(deps.globalUserDefaults).allowsLocationServiceUsage();
+    settingsEnvironment.shortVersion = QStringLiteral(TARNWICK_VERSION);
+    settingsEnvironment.buildNumber = QStringLiteral(TARNWICK_BUILD_NUMBER);
+    appSettingsViewController_ = new FTAppSettingsViewController(deps, std::move(settingsEnvironment));
+    appSettingsTab_ = window_->tabs()->addTab(new NavigationStack(appSettingsViewController_),
+                                              localizedString(QStringLiteral("SettingsTabShortTitle"), QStringLiteral("Settings")),
+                                              QIcon(), QIcon(), QStringLiteral("tab_settings"));
+
     subscriptions_.add(services_->settingsWatcher().theme().subscribe([this](const uint64_t& theme) { applyTheme(theme); }));
     // The quick timer's and the advanced timers' counts on their tabs (a tab not built yet
     // shows none); the chains' count goes on its tab when that tab exists.
@@ -236,6 +265,9 @@ void FTAppDelegate::applyTheme(uint64_t theme) {
     window_->tabs()->setIcons(kQuickTimerTab, boltCircleIcon(false, colors.gray), boltCircleIcon(true, colors.blue));
     window_->tabs()->setIcons(kAdvancedTimersTab, cardGridIcon(false, colors.gray), cardGridIcon(true, colors.blue));
     window_->tabs()->setIcons(kTimerChainsTab, linkCircleIcon(false, colors.gray), linkCircleIcon(true, colors.blue));
+    if (appSettingsTab_ >= 0)
+        window_->tabs()->setIcons(appSettingsTab_, FTAppSettingsViewController::tabIcon(false, colors.gray),
+                                  FTAppSettingsViewController::tabIcon(true, colors.blue));
     if (tray_) tray_->setIcon(boltCircleIcon(true, colors.blue));
 }
 

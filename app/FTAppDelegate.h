@@ -22,6 +22,7 @@ class ApplicationBusObject;
 class FTAdvancedTimersCollection;
 class FTTimerChainsCollection;
 class FTTimerChainViewController;
+class FTAppSettingsViewController;
 class FTCustomTimersViewController;
 class FTQuickTimer;
 class FTSimpleTimerViewController;
@@ -67,6 +68,7 @@ public:
     FTSimpleTimerViewController* quickTimerViewController() const { return quickTimerViewController_; }
     FTCustomTimersViewController* advancedTimersViewController() const { return advancedTimersViewController_; }
     FTTimerChainViewController* timerChainViewController() const { return timerChainViewController_; }
+    FTAppSettingsViewController* appSettingsViewController() const { return appSettingsViewController_; }
     LinkHandler& linkHandler() { return intentDispatcher_->links(); }
     // The start intents (from the bus or the command line).
     IntentDispatcher& intentDispatcher() { return *intentDispatcher_; }
@@ -88,6 +90,8 @@ private:
     FTCustomTimersViewController* advancedTimersViewController_ = nullptr;
     std::shared_ptr<FTTimerChainsCollection> timerChains_;
     FTTimerChainViewController* timerChainViewController_ = nullptr;
+    FTAppSettingsViewController* appSettingsViewController_ = nullptr;
+    int appSettingsTab_ = -1;
     std::vector<std::shared_ptr<FTTimerOwner>> allTimerOwners_;
     QPointer<MainWindow> window_;
     ApplicationWindows* windows_ = nullptr;

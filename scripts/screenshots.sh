@@ -7,7 +7,8 @@
 # timer chains tab idle, running (links lit at a hand-over), editing and its repeat list; the
 # emoji picker alone, light and dark, with and without a search; the location history map over
 # a local tile server, and with the server unreachable; the device owner's password dialog
-# over the window.
+# over the window; the settings tab in the window (light, dark, the developer screen, the
+# help page) at its default and smallest size.
 #   scripts/screenshots.sh [BUILD_DIRECTORY]   (default: build)
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -30,3 +31,6 @@ QT_QPA_PLATFORM=offscreen "$build/tests/tarnwick_history_screenshots" "$out" 2> 
 if command -v optipng >/dev/null; then optipng -quiet -o2 "$out"/history-map-*.png; fi
 cmake --build "$build" --target tarnwick_authentication_screenshots
 QT_QPA_PLATFORM=offscreen "$build/tests/tarnwick_authentication_screenshots" "$out" 2> >(grep -v propagateSizeHints >&2)
+cmake --build "$build" --target tarnwick_app_settings_screenshots
+QT_QPA_PLATFORM=offscreen "$build/tests/tarnwick_app_settings_screenshots" "$out" 2> >(grep -v propagateSizeHints >&2)
+if command -v optipng >/dev/null; then optipng -quiet -o2 "$out"/app-settings-*.png; fi

@@ -41,6 +41,13 @@ FTTableViewCell* makeCell(const FTTableRow& row,
             cell->setObjectName(row.objectName);
             return cell;
         }
+        case FTTableRowKind::Action: {
+            auto* cell = new FTTableViewCell(FTTableViewCellStyle::Value1, row.action);
+            cell->setObjectName(row.objectName);
+            cell->setTitle(row.title);
+            cell->setTint(row.tint);
+            return cell;
+        }
         case FTTableRowKind::Note: {
             auto* cell = new FTTableViewCell(FTTableViewCellStyle::Subtitle);
             cell->setObjectName(row.objectName);
@@ -90,6 +97,18 @@ FTTableRow integerTableRow(const QString& objectName, const QString& title, int 
     return row;
 }
 
+FTTableRow actionTableRow(const QString& objectName, const QString& title, FTCellTint tint,
+                          std::function<void()> action, std::function<QString()> detail) {
+    FTTableRow row;
+    row.kind = FTTableRowKind::Action;
+    row.objectName = objectName;
+    row.title = title;
+    row.tint = tint;
+    row.action = std::move(action);
+    row.detail = std::move(detail);
+    return row;
+}
+
 FTTableRow noteTableRow(const QString& objectName, const QString& title, const QString& text) {
     FTTableRow row;
     row.kind = FTTableRowKind::Note;
@@ -130,6 +149,7 @@ void FTTableRows::refresh(const Shown& shown) {
     if (!shown.cell) return;
     switch (shown.row.kind) {
         case FTTableRowKind::Value:
+        case FTTableRowKind::Action:
         case FTTableRowKind::Note:
             if (shown.row.detail) shown.cell->setDetailText(shown.row.detail());
             break;

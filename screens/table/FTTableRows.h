@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "screens/table/FTTableViewCell.h"
 #include "screens/table/FTTableViewSection.h"
 
 namespace tarnwick {
@@ -20,6 +21,7 @@ enum class FTTableRowKind {
     Switch,   // the title and a switch showing `isOn`; a flip calls `setOn`
     Integer,  // the title and a number field showing `number`; edits call `setNumber`
     Note,     // the title with `detail` wrapped below it; takes no tap
+    Action,   // the title in `tint` and `detail` at the right, no mark; a tap runs `action`
 };
 
 // One row of a table screen, described as data: the screen lists its rows per section and
@@ -47,6 +49,8 @@ struct FTTableRow {
     std::function<void(int64_t)> setNumber;
     // Whether the row takes input; asked at build and by refreshEnabled().
     std::function<bool()> enabled;
+    // Action: the colour of its texts.
+    FTCellTint tint = FTCellTint::Blue;
     // Whether the row carries the new-feature dot; asked at build.
     std::function<bool()> badge;
     // The footer the section gets while this row is shown.
@@ -69,6 +73,8 @@ FTTableRow switchTableRow(const QString& objectName, const QString& title,
                           std::function<void(bool)> setOn);
 FTTableRow integerTableRow(const QString& objectName, const QString& title, int tag,
                            std::function<int64_t()> number, std::function<void(int64_t)> setNumber);
+FTTableRow actionTableRow(const QString& objectName, const QString& title, FTCellTint tint,
+                          std::function<void()> action, std::function<QString()> detail = {});
 FTTableRow noteTableRow(const QString& objectName, const QString& title, const QString& text);
 
 // The rows of one table screen, built from their description and kept with the widgets made

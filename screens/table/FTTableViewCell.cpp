@@ -76,6 +76,11 @@ void FTTableViewCell::setAccessory(FTCellAccessory accessory) {
     update();
 }
 
+void FTTableViewCell::setTint(FTCellTint tint) {
+    tint_ = tint;
+    update();
+}
+
 void FTTableViewCell::setAccessoryWidget(QWidget* widget) {
     if (accessoryWidget_ == widget) return;
     delete accessoryWidget_.data();
@@ -186,7 +191,9 @@ void FTTableViewCell::paintEvent(QPaintEvent*) {
         p.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
     }
 
-    const QColor titleColor = isEnabled() ? c.label : c.secondaryLabel;
+    const QColor tintColor = tint_ == FTCellTint::Blue ? c.blue : tint_ == FTCellTint::Purple ? c.purple : c.label;
+    const QColor titleColor = isEnabled() ? tintColor : c.secondaryLabel;
+    const QColor detailColor = !isEnabled() || tint_ == FTCellTint::Label ? c.secondaryLabel : tintColor;
     const double left = textLeft();
     const double right = textRight();
     const double available = std::max(1.0, right - left);
@@ -215,7 +222,7 @@ void FTTableViewCell::paintEvent(QPaintEvent*) {
                 0.0, std::min(detailNatural, available - kAccessoryGap - titleNatural * kTitleMinimumScale));
             titleWidth = available - detailWidth - kAccessoryGap;
             p.setFont(detailFontValue);
-            p.setPen(c.secondaryLabel);
+            p.setPen(detailColor);
             p.drawText(QRectF(right - detailWidth, 0, detailWidth, height()), Qt::AlignVCenter | Qt::AlignRight,
                        detailMetrics.elidedText(detail_, Qt::ElideRight, detailWidth));
         }

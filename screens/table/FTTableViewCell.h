@@ -11,6 +11,10 @@ namespace tarnwick {
 // wrapped onto as many lines as it needs.
 enum class FTTableViewCellStyle { Default, Value1, Subtitle };
 
+// The colour of a row's texts: the label colour, or a tint for rows that act when clicked
+// (the title, and the detail too, take the tint; a disabled row is greyed as usual).
+enum class FTCellTint { Label, Blue, Purple };
+
 // The mark at the right end of a row.
 enum class FTCellAccessory { None, Checkmark, DisclosureIndicator };
 
@@ -34,6 +38,8 @@ public:
     QString detailText() const { return detail_; }
     void setAccessory(FTCellAccessory accessory);
     FTCellAccessory accessory() const { return accessory_; }
+    void setTint(FTCellTint tint);
+    FTCellTint tint() const { return tint_; }
     // A control shown at the right end of the row, owned by the row (none to remove).
     void setAccessoryWidget(QWidget* widget);
     QWidget* accessoryWidget() const { return accessoryWidget_; }
@@ -69,6 +75,7 @@ private:
     std::function<void()> selectionBlock_;
     QString detail_;
     FTCellAccessory accessory_ = FTCellAccessory::None;
+    FTCellTint tint_ = FTCellTint::Label;
     QPointer<QWidget> accessoryWidget_;
     bool badgeVisible_ = false;
     bool separatorVisible_ = false;

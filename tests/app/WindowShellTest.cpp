@@ -22,6 +22,10 @@
 #include "screens/chains/FTTimerChainViewController.h"
 #include "collections/FTAdvancedTimersCollection.h"
 #include "screens/settings/FTTimerSettingsViewController.h"
+#include "screens/appsettings/FTAppSettingsViewController.h"
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollArea>
 #include "app/MainWindow.h"
 #include "screens/NavigationStack.h"
 #include "tests/support/RecordingWakeServices.h"
@@ -194,6 +198,7 @@ TEST(WindowShell, LaunchLinkBadgeAndClose) {
     EXPECT_EQ(window->tabs()->button(0)->text(), "Quick");
     EXPECT_EQ(window->tabs()->button(1)->text(), "Advanced");
     EXPECT_EQ(window->tabs()->button(2)->text(), "Chains");
+    EXPECT_EQ(window->tabs()->button(3)->text(), "Settings");
     EXPECT_EQ(global->launchCount(), 1);
     EXPECT_FALSE(global->firstColdLaunchBuild().isEmpty());
 
@@ -514,6 +519,56 @@ TEST(WindowShellChains, AChainTimerLeftRunningResumesAtLaunch) {
     shell.delegate->stopAllActiveTimers();
     settle();
     EXPECT_EQ(shell.window->tabs()->badge(2), "");
+// The settings tab in the launched window, by clicks at coordinates at the default and the
+// smallest window size, with a quick timer running: badges off and on again, the pause row's
+// count, and pausing every timer after the confirmation.
+TEST(WindowShellSettings, BadgesAndPausingEveryTimerFromTheTab) {
+    for (const QSize size : {QSize(MainWindow::kDefaultWidth, MainWindow::kDefaultHeight),
+                             QSize(MainWindow::kMinimumWidth, MainWindow::kMinimumHeight)}) {
+        SCOPED_TRACE(size.width());
+        LaunchedShell shell;
+        ASSERT_TRUE(shell.delegate);
+        shell.window->resize(size);
+        settle();
+        shell.delegate->linkHandler().openURL("ovrintalvano://setseconds/90");
+        ASSERT_TRUE(eventually([&] { return shell.delegate->activeTimerCount() == 1; }, std::chrono::seconds(3)));
+        settle();
+        ASSERT_EQ(shell.window->tabs()->badge(0), "1");
+
+        const int settingsTab = shell.window->tabs()->count() - 1;
+        EXPECT_EQ(shell.window->tabs()->button(settingsTab)->text(), "Settings");
+        clickCentre(shell.window->tabs()->button(settingsTab));
+        FTAppSettingsViewController* screen = shell.delegate->appSettingsViewController();
+        ASSERT_TRUE(screen && screen->isVisible());
+        // The rows lie in a scrolled table: each is scrolled into view before its click.
+        const auto clickRow = [&](QWidget* widget) {
+            ASSERT_TRUE(widget);
+            screen->findChild<QScrollArea*>()->ensureWidgetVisible(widget, 0, 0);
+            settle();
+            const QPoint centre = widget->mapTo(shell.window, widget->rect().center());
+            QWidget* hit = shell.window->childAt(centre);
+            ASSERT_TRUE(hit == widget || widget->isAncestorOf(hit)) << widget->objectName().toStdString();
+            clickCentre(widget);
+        };
+
+        clickRow(screen->findChild<QAbstractButton*>("show_active_timer_count_switch"));
+        EXPECT_FALSE(shell.global->showsTimerCountAsBadge());
+        EXPECT_TRUE(eventually([&] { return shell.window->tabs()->badge(0).isEmpty(); }, std::chrono::seconds(3)));
+        clickRow(screen->findChild<QAbstractButton*>("show_active_timer_count_switch"));
+        EXPECT_TRUE(eventually([&] { return shell.window->tabs()->badge(0) == "1"; }, std::chrono::seconds(3)));
+
+        auto* pause = screen->findChild<FTTableViewCell*>("pause_all_timers");
+        ASSERT_TRUE(pause);
+        EXPECT_EQ(pause->detailText(), "(1)");
+        shell.window->grab().save(QStringLiteral(TARNWICK_GRAB_DIR "/settings-tab-%1.png").arg(size.width()));
+        clickRow(pause);
+        QMessageBox* confirmation = screen->window()->findChild<QMessageBox*>("pause_confirmation");
+        ASSERT_TRUE(confirmation);
+        clickCentre(confirmation->findChild<QPushButton*>("pause"));
+        EXPECT_EQ(shell.delegate->activeTimerCount(), 0);
+        EXPECT_EQ(pause->detailText(), "");
+        EXPECT_TRUE(eventually([&] { return shell.window->tabs()->badge(0).isEmpty(); }, std::chrono::seconds(3)));
+    }
 }
 
 }  // namespace
