@@ -43,10 +43,6 @@ namespace tarnwick {
 
 namespace {
 
-constexpr int kQuickTimerTab = 0;
-constexpr int kAdvancedTimersTab = 1;
-constexpr int kTimerChainsTab = 2;
-
 // Milliseconds since this process started, from the kernel's record of its start.
 double millisecondsSinceProcessStart() {
     QFile stat(QStringLiteral("/proc/self/stat"));
@@ -234,9 +230,9 @@ void FTAppDelegate::buildWindow() {
     subscriptions_.add(services_->settingsWatcher().theme().subscribe([this](const uint64_t& theme) { applyTheme(theme); }));
     // The quick timer's and the advanced timers' counts on their tabs (a tab not built yet
     // shows none); the chains' count goes on its tab when that tab exists.
-    bindTabBadge(kQuickTimerTab, quickTimer_->activeTimerCountSignal());
-    bindTabBadge(kAdvancedTimersTab, deps.customTimersController->activeTimerCountSignal());
-    bindTabBadge(kTimerChainsTab, deps.chainTimersController->activeTimerCountSignal());
+    bindTabBadge(kQuickTimerTabIndex, quickTimer_->activeTimerCountSignal());
+    bindTabBadge(kAdvancedTimersTabIndex, deps.customTimersController->activeTimerCountSignal());
+    bindTabBadge(kTimerChainsTabIndex, deps.chainTimersController->activeTimerCountSignal());
 
     window_->setKeepsRunningOnClose([this] { return activeTimerCount() > 0; });
     // The application states follow all of the application's windows (ApplicationLifecycle.h).
@@ -262,9 +258,9 @@ void FTAppDelegate::buildWindow() {
 void FTAppDelegate::applyTheme(uint64_t theme) {
     Theme::applyToApplication(theme);
     const ThemeColors& colors = Theme::colors(Theme::appearanceForTheme(theme));
-    window_->tabs()->setIcons(kQuickTimerTab, boltCircleIcon(false, colors.gray), boltCircleIcon(true, colors.blue));
-    window_->tabs()->setIcons(kAdvancedTimersTab, cardGridIcon(false, colors.gray), cardGridIcon(true, colors.blue));
-    window_->tabs()->setIcons(kTimerChainsTab, linkCircleIcon(false, colors.gray), linkCircleIcon(true, colors.blue));
+    window_->tabs()->setIcons(kQuickTimerTabIndex, boltCircleIcon(false, colors.gray), boltCircleIcon(true, colors.blue));
+    window_->tabs()->setIcons(kAdvancedTimersTabIndex, cardGridIcon(false, colors.gray), cardGridIcon(true, colors.blue));
+    window_->tabs()->setIcons(kTimerChainsTabIndex, linkCircleIcon(false, colors.gray), linkCircleIcon(true, colors.blue));
     if (appSettingsTab_ >= 0)
         window_->tabs()->setIcons(appSettingsTab_, FTAppSettingsViewController::tabIcon(false, colors.gray),
                                   FTAppSettingsViewController::tabIcon(true, colors.blue));

@@ -193,7 +193,7 @@ TEST(WindowShell, LaunchLinkBadgeAndClose) {
     MainWindow* window = delegate.window();
     ASSERT_TRUE(window);
     EXPECT_TRUE(window->isVisible());
-    EXPECT_EQ(window->tabs()->count(), 3);
+    EXPECT_EQ(window->tabs()->count(), 4);
     EXPECT_EQ(window->tabs()->currentIndex(), 0);
     EXPECT_EQ(window->tabs()->button(0)->text(), "Quick");
     EXPECT_EQ(window->tabs()->button(1)->text(), "Advanced");
