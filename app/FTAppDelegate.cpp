@@ -207,10 +207,10 @@ void FTAppDelegate::buildWindow() {
     FTAppSettingsEnvironment settingsEnvironment;
     settingsEnvironment.authentication = services_->deviceOwnerAuthentication();
     settingsEnvironment.onAuthenticated = [this] { lifecycle_->setAuthenticatedSinceEnteringForeground(true); };
-    // The tracks are those of the starting-area guard's location service (made after the window).
+    // The tracks are those of the location service, made when a timer first asks for tracking.
     settingsEnvironment.makeLocationHistoryPage = locationHistoryPageFactory(
-        deps.globalUserDefaults, [this]() -> std::shared_ptr<FTLocationService> {
-            return startingAreaGuard_ ? startingAreaGuard_->service() : nullptr;
+        deps.globalUserDefaults, [locationSwitch = services_->locationSwitch()]() -> std::shared_ptr<FTLocationService> {
+            return locationSwitch ? locationSwitch->service() : nullptr;
         });
     settingsEnvironment.openUrl = &openDesktopUrl;
     settingsEnvironment.makeLocationManager = []() -> std::shared_ptr<LocationProvider> {

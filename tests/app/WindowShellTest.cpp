@@ -519,6 +519,8 @@ TEST(WindowShellChains, AChainTimerLeftRunningResumesAtLaunch) {
     shell.delegate->stopAllActiveTimers();
     settle();
     EXPECT_EQ(shell.window->tabs()->badge(2), "");
+}
+
 // The settings tab in the launched window, by clicks at coordinates at the default and the
 // smallest window size, with a quick timer running: badges off and on again, the pause row's
 // count, and pausing every timer after the confirmation.
