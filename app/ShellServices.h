@@ -14,6 +14,8 @@ namespace tarnwick {
 class ThreadDispatchQueue;
 
 class AudioOutput;
+class AuthController;
+class DesktopAccountServices;
 class DBusNotificationPresenter;
 class LocationServiceSwitch;
 class ObservedWakenessController;
@@ -64,6 +66,9 @@ public:
     // The location service, made the first time a timer asks for it (Qt Positioning).
     const std::shared_ptr<LocationServiceSwitch>& locationSwitch() const { return locationSwitch_; }
     FTTargetDependantStuff& targetDependantStuff() const { return *targetDependantStuff_; }
+    // The process's one sign-in controller (also the backup client's SessionTokenSource),
+    // made on first use.
+    AuthController& authController();
     // Where a notification click ends up: `handler(identifier, actionKey)`.
     void setNotificationResponseHandler(std::function<void(const QString&, const QString&)> handler);
 
@@ -83,6 +88,7 @@ private:
     std::unique_ptr<SettingsWatcher> settingsWatcher_;
     std::shared_ptr<ThreadDispatchQueue> backgroundQueue_;  // also deps_.backgroundQueue
     FTCommonDeps deps_;
+    std::unique_ptr<DesktopAccountServices> account_;  // made on first use; goes first
 };
 
 }  // namespace tarnwick

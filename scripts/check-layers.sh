@@ -11,7 +11,8 @@
 #   voice           engine and below
 #   device          voice and below
 #   collections     device and below
-#   screens         collections and below
+#   account         collections and below (sign-in and the backup service's session)
+#   screens         account and below
 #   app             screens and below, platform/linux
 #   widget          itself only (Quendle, the shortcut widgets, links nothing of Tarnwick)
 #   cloud           only itself (the backup server builds apart from the application)
@@ -34,8 +35,9 @@ declare -A allowed=(
   [voice]="core platform/api settings engine voice"
   [device]="core platform/api settings engine voice device"
   [collections]="core platform/api settings engine voice device collections"
-  [screens]="core platform/api settings engine voice device collections screens"
-  [app]="core platform/api platform/linux settings engine voice device collections screens app"
+  [account]="core platform/api settings engine voice device collections account"
+  [screens]="core platform/api settings engine voice device collections account screens"
+  [app]="core platform/api platform/linux settings engine voice device collections account screens app"
   [widget]="widget"
   [cloud]="cloud"
   [tests]="*"
