@@ -12,7 +12,8 @@
 #   device          voice and below
 #   collections     device and below
 #   account         collections and below (sign-in and the backup service's session)
-#   screens         account and below
+#   backup          account and below (the client of the backup service, never cloud/)
+#   screens         backup and below
 #   app             screens and below, platform/linux
 #   widget          itself only (Quendle, the shortcut widgets, links nothing of Tarnwick)
 #   cloud           only itself (the backup server builds apart from the application)
@@ -36,8 +37,9 @@ declare -A allowed=(
   [device]="core platform/api settings engine voice device"
   [collections]="core platform/api settings engine voice device collections"
   [account]="core platform/api settings engine voice device collections account"
-  [screens]="core platform/api settings engine voice device collections account screens"
-  [app]="core platform/api platform/linux settings engine voice device collections account screens app"
+  [backup]="core platform/api settings engine voice device collections account backup"
+  [screens]="core platform/api settings engine voice device collections account backup screens"
+  [app]="core platform/api platform/linux settings engine voice device collections account backup screens app"
   [widget]="widget"
   [cloud]="cloud"
   [tests]="*"

@@ -1,0 +1,72 @@
+#include "backup/QtCloudTransport.h"
+
+#include <QEventLoop>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+
+namespace tarnwick {
+
+QtCloudTransport::QtCloudTransport(QUrl serviceAddress,
+                                   std::shared_ptr<const SessionTokenSource> tokens,
+                                   int timeoutMilliseconds)
+    : serviceAddress_(std::move(serviceAddress)),
+      tokens_(std::move(tokens)),
+      timeoutMilliseconds_(timeoutMilliseconds) {}
+
+CloudReply QtCloudTransport::read(const QString& path) {
+    return send("GET", path, {});
+}
+
+CloudReply QtCloudTransport::update(const QString& path, const QVariantMap& children) {
+    return send("PATCH", path,
+                QJsonDocument(QJsonObject::fromVariantMap(children)).toJson(QJsonDocument::Compact));
+}
+
+CloudReply QtCloudTransport::remove(const QString& path) {
+    return send("DELETE", path, {});
+}
+
+CloudReply QtCloudTransport::send(const QByteArray& verb, const QString& path, const QByteArray& body) {
+    const std::optional<QString> token = tokens_ ? tokens_->sessionToken() : std::nullopt;
+    if (!token) return CloudReply::refused(QStringLiteral("nobody is signed in"));
+    QUrl url = serviceAddress_;
+    QString base = url.path();
+    while (base.endsWith(QLatin1Char('/'))) base.chop(1);
+    url.setPath(base + QStringLiteral("/v1/db/") + path);
+
+    // One manager per request: it belongs to this thread and ends with the request.
+    QNetworkAccessManager manager;
+    QNetworkRequest request(url);
+    request.setRawHeader("Authorization", "Bearer " + token->toUtf8());
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    request.setTransferTimeout(timeoutMilliseconds_);
+    std::unique_ptr<QNetworkReply> reply(manager.sendCustomRequest(request, verb, body));
+    if (!reply->isFinished()) {
+        QEventLoop loop;
+        QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QByteArray answer = reply->isOpen() ? reply->readAll() : QByteArray();
+    if (status == 0 || status >= 500) {
+        if (status) return CloudReply::unreachable(QStringLiteral("the service answered %1").arg(status));
+        if (reply->error() == QNetworkReply::OperationCanceledError)
+            return CloudReply::unreachable(QStringLiteral("no answer within %1 ms").arg(timeoutMilliseconds_));
+        return CloudReply::unreachable(reply->errorString());
+    }
+    const QJsonDocument document = QJsonDocument::fromJson(answer);
+    if (status != 200) {
+        const QString message = document.object().value(QStringLiteral("error")).toString();
+        return CloudReply::refused(QStringLiteral("%1 answered %2: %3").arg(QString::fromLatin1(verb)).arg(status).arg(message));
+    }
+    if (verb != "GET") return CloudReply::answered();
+    // A read answers the subtree as JSON: a map, a leaf, or null when nothing is there.
+    const QVariant value = document.isObject() ? QVariant(document.object().toVariantMap())
+                                               : QJsonDocument::fromJson("[" + answer + "]").toVariant().toList().value(0);
+    return CloudReply::answered(value.isNull() ? QVariant() : value);
+}
+
+}  // namespace tarnwick
