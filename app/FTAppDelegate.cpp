@@ -1,4 +1,8 @@
 #include "app/FTAppDelegate.h"
+#include "account/BridgeUtils.h"
+#include "app/AccountTab.h"
+#include "backup/BackupModel.h"
+#include "screens/account/AccountIcons.h"
 
 #include <sys/resource.h>
 #include <time.h>
@@ -117,6 +121,7 @@ FTAppDelegate::~FTAppDelegate() {
     delete windows_;
     windows_ = nullptr;
     delete window_.data();
+    accountTab_.reset();
     allTimerOwners_.clear();
     advancedTimers_.reset();
     quickTimer_.reset();
@@ -199,6 +204,18 @@ void FTAppDelegate::buildWindow() {
     window_->tabs()->addTab(new NavigationStack(advancedTimersViewController_),
                             localizedString(QStringLiteral("AdvancedTimersShortTitle"), QStringLiteral("Advanced")), QIcon(),
                             QIcon(), QStringLiteral("tab_advanced"));
+    // The account tab, built when first shown. A restore of a backup stops every timer before
+    // and reloads the timers' lists after.
+    accountTab_ = std::make_unique<AccountTab>(*services_);
+    accountTabIndex_ = window_->tabs()->addTab(accountTab_->makePage(), BridgeUtils::cloudBackupTabItem().title, QIcon(),
+                                               QIcon(), QStringLiteral("tab_account"));
+    connect(window_->tabs(), &TabBarController::currentChanged, this, [this](int index) {
+        if (index == accountTabIndex_) accountTab_->pageShown();
+    });
+    subscriptions_.add(accountTab_->restoreNotifications().subscribe([this](const QString& name) {
+        if (name == QLatin1String(kWillRestoreBackupNotification)) stopAllActiveTimers();
+        if (name == QLatin1String(kDidRestoreBackupNotification)) advancedTimers_->reloadAllTimers();
+    }));
     // The watcher tells the current format first: the cards drawn with it stay.
     subscriptions_.add(services_->settingsWatcher().use24HourTimeFormat().subscribe(
         [this, current = deps.globalUserDefaults->use24HourTimeFormat()](const bool& use24Hour) mutable {
@@ -239,6 +256,7 @@ void FTAppDelegate::applyTheme(uint64_t theme) {
     const ThemeColors& colors = Theme::colors(Theme::appearanceForTheme(theme));
     window_->tabs()->setIcons(kQuickTimerTab, boltCircleIcon(false, colors.gray), boltCircleIcon(true, colors.blue));
     window_->tabs()->setIcons(kAdvancedTimersTab, cardGridIcon(false, colors.gray), cardGridIcon(true, colors.blue));
+    window_->tabs()->setIcons(accountTabIndex_, accountTabIcon(false, colors.gray), accountTabIcon(true, colors.blue));
     if (tray_) tray_->setIcon(boltCircleIcon(true, colors.blue));
 }
 

@@ -17,6 +17,7 @@ class QMenu;
 
 namespace tarnwick {
 
+class AccountTab;
 class ApplicationBusObject;
 class FTAdvancedTimersCollection;
 class FTCustomTimersViewController;
@@ -87,6 +88,8 @@ private:
     std::shared_ptr<WindowLinkTarget> linkTarget_;
     std::unique_ptr<LinkHandler> linkHandler_;
     std::unique_ptr<StartingAreaGuard> startingAreaGuard_;
+    std::unique_ptr<AccountTab> accountTab_;
+    int accountTabIndex_ = -1;
     SubscriptionBag subscriptions_;
 };
 

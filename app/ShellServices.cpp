@@ -151,6 +151,8 @@ void ShellServices::setNotificationResponseHandler(std::function<void(const QStr
     presenter_->setResponseHandler(std::move(handler));
 }
 
+std::shared_ptr<RunLoop> ShellServices::mainLoop() const { return loop_; }
+
 AuthController& ShellServices::authController() {
     if (!account_) account_ = std::make_unique<DesktopAccountServices>(*loop_, deps_.globalUserDefaults);
     return account_->authController();

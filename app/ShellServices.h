@@ -58,6 +58,8 @@ public:
 
     const FTCommonDeps& deps() const { return deps_; }
     const std::shared_ptr<FTUserDefaults>& globalUserDefaults() const { return deps_.globalUserDefaults; }
+    // The main thread's run loop (also deps().mainLoop), for what keeps it.
+    std::shared_ptr<RunLoop> mainLoop() const;
     const std::shared_ptr<SettableApplicationState>& applicationState() const { return applicationState_; }
     const std::shared_ptr<ObservedWakenessController>& observedWakeness() const { return observedWakeness_; }
     const std::shared_ptr<ScheduledNotificationCenter>& notificationCenter() const { return notificationCenter_; }

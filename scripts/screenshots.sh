@@ -4,7 +4,8 @@
 # running timer with repeats, paused, overtime, the duration choices, full screen, and the
 # timer settings screen with its format list, frequency screen and template editor; the
 # advanced timers tab idle, running, arranging, with its editors and the emoji picker; and the
-# emoji picker alone, light and dark, with and without a search.
+# emoji picker alone, light and dark, with and without a search; and the account tab signed out,
+# on its setup form, signed in, with its backups, the restore sheet and an empty list.
 #   scripts/screenshots.sh [BUILD_DIRECTORY]   (default: build)
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -21,3 +22,6 @@ if command -v optipng >/dev/null; then optipng -quiet -o2 "$out"/*.png; fi
 cmake --build "$build" --target tarnwick_emoji_screenshots
 QT_QPA_PLATFORM=offscreen "$build/tests/tarnwick_emoji_screenshots" "$out" 2> >(grep -v propagateSizeHints >&2)
 if command -v optipng >/dev/null; then optipng -quiet -o2 "$out"/emoji-picker-*.png; fi
+cmake --build "$build" --target tarnwick_account_screenshots
+QT_QPA_PLATFORM=offscreen "$build/tests/tarnwick_account_screenshots" "$out" 2> >(grep -v propagateSizeHints >&2)
+if command -v optipng >/dev/null; then optipng -quiet -o2 "$out"/account-*.png; fi

@@ -1,8 +1,12 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QColor>
 #include <QPointer>
+#include <QRectF>
 #include <functional>
+
+class QPainter;
 
 namespace tarnwick {
 
@@ -10,6 +14,10 @@ namespace tarnwick {
 // left and the detail (a current value) on the right; Subtitle the detail below the title,
 // wrapped onto as many lines as it needs.
 enum class FTTableViewCellStyle { Default, Value1, Subtitle };
+
+// The colour of a row's title: the label colour, the tint of an action, or the red of an
+// action that destroys something.
+enum class FTCellTitleColor { Label, Tint, Destructive };
 
 // The mark at the right end of a row.
 enum class FTCellAccessory { None, Checkmark, DisclosureIndicator };
@@ -37,6 +45,11 @@ public:
     // A control shown at the right end of the row, owned by the row (none to remove).
     void setAccessoryWidget(QWidget* widget);
     QWidget* accessoryWidget() const { return accessoryWidget_; }
+    // An image drawn 24 pixels wide before the title, in the title's colour (empty for none).
+    using LeadingImage = std::function<void(QPainter& painter, const QRectF& box, const QColor& tint)>;
+    void setLeadingImage(LeadingImage image);
+    void setTitleColor(FTCellTitleColor color);
+    FTCellTitleColor titleColor() const { return titleColor_; }
     // The red dot of a new feature, over the row's leading edge.
     void setBadgeVisible(bool visible);
     bool isBadgeVisible() const { return badgeVisible_; }
@@ -70,6 +83,8 @@ private:
     QString detail_;
     FTCellAccessory accessory_ = FTCellAccessory::None;
     QPointer<QWidget> accessoryWidget_;
+    LeadingImage leadingImage_;
+    FTCellTitleColor titleColor_ = FTCellTitleColor::Label;
     bool badgeVisible_ = false;
     bool separatorVisible_ = false;
     // The focus frame shows only when the focus came from the keyboard.
