@@ -54,16 +54,22 @@ FTTableViewCell* makeCell(const QString& objectName, FTTableViewCellStyle style,
     return cell;
 }
 
+// The text field of a setup row: wide enough for an address, whatever its text.
+class SettingField final : public QLineEdit {
+public:
+    using QLineEdit::QLineEdit;
+    QSize sizeHint() const override { return {170, QLineEdit::sizeHint().height()}; }
+};
+
 // A row with a text field at its right end, for one setting of the setup form.
 FTTableViewCell* makeFieldCell(const QString& objectName, const QString& title,
                                const QString& value, const QString& placeholder,
                                QPointer<QLineEdit>& field) {
     FTTableViewCell* cell = makeCell(objectName, FTTableViewCellStyle::Default, title);
-    auto* edit = new QLineEdit(value);
+    auto* edit = new SettingField(value);
     edit->setObjectName(objectName + QStringLiteral("_field"));
     edit->setPlaceholderText(placeholder);
     edit->setAccessibleName(title);
-    edit->setMinimumWidth(190);
     edit->setFrame(false);
     edit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     cell->setAccessoryWidget(edit);
@@ -122,12 +128,8 @@ QList<FTTableViewSection> InternalAccountView::setupSections() {
     FTTableViewCell* explanation =
         makeCell(QStringLiteral("setup_explanation"), FTTableViewCellStyle::Subtitle,
                  tr("Set Up Cloud Backups"));
-    explanation->setDetailText(
-        tr("Backups are kept by a backup service (tarnwick-cloud). Enter the address of the "
-           "service and the "
-           "client IDs of the sign-in providers it accepts; whoever runs the service can tell you "
-           "them."));
-    explanation->setLeadingImage(image(AccountIconKind::Cloud));
+    explanation->setDetailText(tr("Enter the address of your backup service (tarnwick-cloud) and the client "
+                                  "IDs of the sign-in providers it accepts."));
     intro.cells << explanation;
 
     FTTableViewSection fields;
@@ -193,7 +195,7 @@ QList<FTTableViewSection> InternalAccountView::signedOutSections() {
 
     FTTableViewSection service;
     FTTableViewCell* serviceRow = makeCell(
-        QStringLiteral("service_row"), FTTableViewCellStyle::Value1, tr("Backup Service"), [this] {
+        QStringLiteral("service_row"), FTTableViewCellStyle::Subtitle, tr("Backup Service"), [this] {
             editingSetup_ = true;
             reloadData();
         });

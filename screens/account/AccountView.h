@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "core/Signal.h"
+#include "screens/account/BackupView.h"
 #include "screens/table/FTTableViewController.h"
 
 class QLineEdit;
@@ -16,7 +17,6 @@ namespace tarnwick {
 
 class AccountSession;
 class BackupMainController;
-class BackupView;
 class FTUserDefaults;
 class NavigationStack;
 

@@ -200,6 +200,8 @@ void BackupView::askToRestore(const BackupModel& backup) {
              "ones from this backup.");
     QMessageBox* sheet = makeAlert(this, warning, QString());
     sheet->setObjectName(QStringLiteral("restore_sheet"));
+    // The warning is the sheet's title: long, so it wraps.
+    if (auto* title = sheet->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) title->setWordWrap(true);
     QAbstractButton* restore =
         sheet->addButton(text("BackupRestoreButtonTitle", "Restore"), QMessageBox::DestructiveRole);
     restore->setObjectName(QStringLiteral("restore_confirm"));

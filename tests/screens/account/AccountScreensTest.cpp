@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTest>
 #include <QTimeZone>
 
@@ -148,7 +149,7 @@ struct AccountWorld {
         return d ? d->findChild<QAbstractButton*>(QLatin1String(buttonName)) : nullptr;
     }
     void triggerMenuAction(const char* name) {
-        auto* menu = dialog<QMenu>("backup_menu");
+        QPointer<QMenu> menu = dialog<QMenu>("backup_menu");
         ASSERT_TRUE(menu) << "no context menu";
         QAction* action = menu->findChild<QAction*>(QLatin1String(name));
         ASSERT_TRUE(action) << name;
@@ -417,27 +418,23 @@ TEST(BackupScreenTest, DeletedBackupGoesToRecentlyDeletedAndATapUndeletesIt) {
     w.open();
     BackupView* view = w.openBackups();
     ASSERT_TRUE(view);
+    const auto storedUUIDs = [&w] {
+        return w.db->tree().toMap().value("users").toMap().value("u1").toMap().value("backups").toMap().keys();
+    };
 
-    // The context menu's Delete on the newest.
-    w.rightClick(w.row("backup_NEW"));
-    w.triggerMenuAction("backup_menu_delete");
+    // The Delete key on the focused newest backup.
+    w.row("backup_NEW")->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(w.row("backup_NEW"), Qt::Key_Delete);
+    w.settle();
     EXPECT_EQ(w.visibleRowsStartingWith("backup_"), QStringList{"backup_OLD"});
     EXPECT_EQ(w.visibleRowsStartingWith("deleted_"), QStringList{"deleted_NEW"});
     EXPECT_EQ(view->headerTexts(), (QStringList{"Uploaded Backups", "Recently Deleted"}));
     EXPECT_EQ(view->footerTexts().value(2), "Tap to undelete.");
-    EXPECT_FALSE(w.db->tree()
-                     .toMap()
-                     .value("users")
-                     .toMap()
-                     .value("u1")
-                     .toMap()
-                     .value("backups")
-                     .toMap()
-                     .contains("NEW"));
+    EXPECT_EQ(storedUUIDs(), QStringList{"OLD"});
 
-    // The Delete key on the other: it joins at the top of Recently Deleted.
+    // The next deleted one joins at the top of Recently Deleted.
     w.row("backup_OLD")->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(w.row("backup_OLD"), Qt::Key_Delete);
+    QTest::keyClick(w.row("backup_OLD"), Qt::Key_Backspace);
     w.settle();
     EXPECT_TRUE(w.shows("no_backups"));
     EXPECT_EQ(w.visibleRowsStartingWith("deleted_"), (QStringList{"deleted_OLD", "deleted_NEW"}));
@@ -446,15 +443,34 @@ TEST(BackupScreenTest, DeletedBackupGoesToRecentlyDeletedAndATapUndeletesIt) {
     w.click(w.row("deleted_NEW"));
     EXPECT_EQ(w.visibleRowsStartingWith("backup_"), QStringList{"backup_NEW"});
     EXPECT_EQ(w.visibleRowsStartingWith("deleted_"), QStringList{"deleted_OLD"});
-    EXPECT_TRUE(w.db->tree()
-                    .toMap()
-                    .value("users")
-                    .toMap()
-                    .value("u1")
-                    .toMap()
-                    .value("backups")
-                    .toMap()
-                    .contains("NEW"));
+    EXPECT_EQ(storedUUIDs(), QStringList{"NEW"});
+}
+
+TEST(BackupScreenTest, TheContextMenuDeletesABackup) {
+    AccountWorld w;
+    w.storeBackups({backupAt("OLD", 1000000), backupAt("NEW", 2000000)});
+    w.open();
+    w.openBackups();
+    w.rightClick(w.row("backup_OLD"));
+    w.triggerMenuAction("backup_menu_delete");
+    EXPECT_EQ(w.visibleRowsStartingWith("backup_"), QStringList{"backup_NEW"});
+    EXPECT_EQ(w.visibleRowsStartingWith("deleted_"), QStringList{"deleted_OLD"});
+}
+
+TEST(BackupScreenTest, AFailedDeleteKeepsTheBackupUnderRecentlyDeleted) {
+    AccountWorld w;
+    w.storeBackups({backupAt("ONLY", 1000000)});
+    w.open();
+    w.openBackups();
+    w.db->failWrites = true;
+    w.row("backup_ONLY")->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(w.row("backup_ONLY"), Qt::Key_Delete);
+    w.settle();
+    EXPECT_EQ(w.visibleRowsStartingWith("deleted_"), QStringList{"deleted_ONLY"});
+    // A failed undelete leaves it there too.
+    w.click(w.row("deleted_ONLY"));
+    EXPECT_EQ(w.visibleRowsStartingWith("deleted_"), QStringList{"deleted_ONLY"});
+    EXPECT_TRUE(w.shows("no_backups"));
 }
 
 TEST(BackupScreenTest, CancellingTheRestoreSheetPostsNothingAndChangesNothing) {

@@ -82,7 +82,10 @@ struct Scene {
             sheet->adjustSize();
             QPainter painter(&pixmap);
             painter.fillRect(pixmap.rect(), QColor(0, 0, 0, 60));
-            const QPixmap sheetPixmap = sheet->grab();
+            // The sheet is a window of its own; drawn no wider than the page.
+            QPixmap sheetPixmap = sheet->grab();
+            if (sheetPixmap.width() > pixmap.width() - 24)
+                sheetPixmap = sheetPixmap.scaledToWidth(pixmap.width() - 24, Qt::SmoothTransformation);
             painter.drawPixmap((pixmap.width() - sheetPixmap.width()) / 2, 90, sheetPixmap);
         }
         const QImage image = pixmap.toImage().convertToFormat(QImage::Format_RGB888);
