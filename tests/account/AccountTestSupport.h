@@ -1,6 +1,11 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -37,5 +42,51 @@ inline HttpAnswer httpRequest(const QByteArray& method, const QUrl& url, const Q
     delete reply;
     return answer;
 }
+
+// A session bus of the test's own on which nothing can be started: no service files, so a
+// name nobody owns stays unowned (a desktop without a secret service). The test process's
+// session bus becomes this one (libsecret reads the address once, at its first use).
+// `address()` is empty when dbus-daemon is missing: the test should skip.
+class BareSessionBus {
+public:
+    BareSessionBus() {
+        const QString config = directory_.filePath(QStringLiteral("bus.conf"));
+        QFile file(config);
+        if (!file.open(QIODevice::WriteOnly)) return;
+        file.write(R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen>
+<policy context="default"><allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/><allow own="*"/></policy>
+</busconfig>)");
+        file.close();
+        daemon_.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=") + config,
+                                                      QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+        if (!daemon_.waitForStarted(5000)) return;
+        QByteArray line;
+        eventually([&] {
+            line += daemon_.readAllStandardOutput();
+            return line.contains('\n');
+        });
+        address_ = QString::fromUtf8(line).trimmed();
+        qputenv("DBUS_SESSION_BUS_ADDRESS", address_.toUtf8());
+    }
+    ~BareSessionBus() {
+        QDBusConnection::disconnectFromBus(QStringLiteral("bare-session-bus"));
+        daemon_.terminate();
+        if (!daemon_.waitForFinished(3000)) daemon_.kill();
+    }
+    const QString& address() const { return address_; }
+    bool hasOwner(const QString& name) const {
+        auto bus = QDBusConnection::connectToBus(address_, QStringLiteral("bare-session-bus"));
+        return bus.isConnected() && bus.interface()->isServiceRegistered(name).value();
+    }
+    // A scratch directory that lives as long as the bus.
+    QString scratchPath(const QString& name) const { return directory_.filePath(name); }
+
+private:
+    QTemporaryDir directory_;
+    QProcess daemon_;
+    QString address_;
+};
 
 }  // namespace tarnwick::testing

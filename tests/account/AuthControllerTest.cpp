@@ -1,9 +1,6 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
-#include <QFile>
-#include <QProcess>
-#include <QTemporaryDir>
 
 #include <fstream>
 #include <memory>
@@ -39,7 +36,6 @@ protected:
                   "google.com " + identities.issuer() + " " + kGoogleClient, "--provider",
                   "apple.com " + identities.issuer() + " " + kAppleClient + " nonce"},
                  scratch.path() + "/server.log") {
-        testing::accountTestApplication();
         secretStore = &store;
     }
 
@@ -95,6 +91,7 @@ protected:
         return text.str();
     }
 
+    QCoreApplication& application = testing::accountTestApplication();  // before any QObject here
     cloud::testing::ScratchDirectory scratch;
     cloud::testing::TestIdentityProvider identities;
     testing::TestAuthorizationServer authorization;
@@ -323,26 +320,8 @@ TEST_F(AuthControllerTest, NothingStartsWithoutAUsableConfiguration) {
 // The desktop's real secret store where no secret service answers: a session bus of the
 // test's own with nothing on it that could be started.
 TEST_F(AuthControllerTest, WithNoSecretServiceOnTheBusTheSessionLastsThisRunOnly) {
-    QTemporaryDir directory;
-    const QString config = directory.filePath(QStringLiteral("bus.conf"));
-    QFile file(config);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen>
-<policy context="default"><allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/><allow own="*"/></policy>
-</busconfig>)");
-    file.close();
-    QProcess bus;
-    bus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
-                                              QStringLiteral("--print-address=1")});
-    if (!bus.waitForStarted(5000)) GTEST_SKIP() << "dbus-daemon is not available";
-    QByteArray address;
-    ASSERT_TRUE(eventually([&] {
-        address += bus.readAllStandardOutput();
-        return address.contains('\n');
-    }));
-    qputenv("DBUS_SESSION_BUS_ADDRESS", address.trimmed());
+    testing::BareSessionBus bus;
+    if (bus.address().isEmpty()) GTEST_SKIP() << "dbus-daemon is not available";
 
     KeychainSecretStore keychain(loop, QStringLiteral("Tarnwick test"));
     std::optional<SecretStoreStatus> written;
@@ -358,8 +337,6 @@ TEST_F(AuthControllerTest, WithNoSecretServiceOnTheBusTheSessionLastsThisRunOnly
                            std::chrono::seconds(10)));
     EXPECT_EQ(userStatus(*controller->currentToken()), 200);
     controller.reset();
-    bus.terminate();
-    bus.waitForFinished(3000);
 }
 
 }  // namespace
