@@ -50,6 +50,7 @@ inline HttpAnswer httpRequest(const QByteArray& method, const QUrl& url, const Q
 class BareSessionBus {
 public:
     BareSessionBus() {
+        accountTestApplication();
         const QString config = directory_.filePath(QStringLiteral("bus.conf"));
         QFile file(config);
         if (!file.open(QIODevice::WriteOnly)) return;
@@ -63,10 +64,10 @@ public:
                                                       QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
         if (!daemon_.waitForStarted(5000)) return;
         QByteArray line;
-        eventually([&] {
+        for (int i = 0; i < 50 && !line.contains('\n'); ++i) {
+            daemon_.waitForReadyRead(100);
             line += daemon_.readAllStandardOutput();
-            return line.contains('\n');
-        });
+        }
         address_ = QString::fromUtf8(line).trimmed();
         qputenv("DBUS_SESSION_BUS_ADDRESS", address_.toUtf8());
     }
