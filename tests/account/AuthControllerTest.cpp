@@ -150,21 +150,37 @@ TEST_F(AuthControllerTest, AppleSignInGoesThroughTheServicesRedirectAndOneTimeCo
 }
 
 TEST_F(AuthControllerTest, LinkingTheOtherProviderAddsItToTheSameAccount) {
-    const AuthUser google = signIn(SupportedProvider::google, "alice", "Alice Example");
+    struct Case {
+        const char* name;
+        SupportedProvider first, second;
+        std::string person, personAtSecond;
+    };
+    const Case cases[] = {
+        {"Apple by its one-time code to a Google account", SupportedProvider::google, SupportedProvider::apple,
+         "alice", "alice-at-apple"},
+        {"Google by its ID token to an Apple account", SupportedProvider::apple, SupportedProvider::google, "bob",
+         "bob-at-google"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const AuthUser first = signIn(c.first, c.person, "Someone");
 
-    authorization.setPerson("alice-at-apple", "Alice Example");
-    controller->linkProvider(SupportedProvider::apple);
-    ASSERT_TRUE(controller->userToLinkTo());
-    EXPECT_EQ(controller->userToLinkTo()->uid, google.uid);
-    ASSERT_TRUE(eventually([&] { return userHasProvider(*controller->cachedNamedUser(), SupportedProvider::apple); }));
-    EXPECT_EQ(controller->cachedNamedUser()->uid, google.uid);
-    EXPECT_TRUE(userHasProvider(*controller->cachedNamedUser(), SupportedProvider::google));
-    EXPECT_FALSE(controller->userToLinkTo());
+        authorization.setPerson(c.personAtSecond, "Someone");
+        controller->linkProvider(c.second);
+        ASSERT_TRUE(controller->userToLinkTo());
+        EXPECT_EQ(controller->userToLinkTo()->uid, first.uid);
+        ASSERT_TRUE(eventually([&] { return userHasProvider(*controller->cachedNamedUser(), c.second); }));
+        EXPECT_EQ(controller->cachedNamedUser()->uid, first.uid);
+        EXPECT_TRUE(userHasProvider(*controller->cachedNamedUser(), c.first));
+        EXPECT_FALSE(controller->userToLinkTo());
 
-    // The linked provider now signs in to that account.
-    controller->signOut();
-    ASSERT_TRUE(eventually([&] { return !controller->cachedNamedUser(); }));
-    EXPECT_EQ(signIn(SupportedProvider::apple, "alice-at-apple", "").uid, google.uid);
+        // The linked provider now signs in to that account.
+        controller->signOut();
+        ASSERT_TRUE(eventually([&] { return !controller->cachedNamedUser(); }));
+        EXPECT_EQ(signIn(c.second, c.personAtSecond, "").uid, first.uid);
+        controller->signOut();
+        ASSERT_TRUE(eventually([&] { return !controller->cachedNamedUser(); }));
+    }
 }
 
 TEST_F(AuthControllerTest, AFailedLinkChangesNothingAndKeepsTheUserToLinkTo) {
