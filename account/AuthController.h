@@ -3,7 +3,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-
 #include <functional>
 #include <optional>
 
@@ -48,7 +47,7 @@ enum class SessionKeeping {
 // provider errors go to the diagnostic log, the service's errors are dropped.
 // Thread: the main thread; every change is made and sent there.
 class AuthController final : public QObject, public SessionTokenSource {
-public:
+  public:
     struct Dependencies {
         RunLoop& runLoop;
         SecretStore& secretStore;
@@ -98,7 +97,7 @@ public:
     std::optional<QString> currentToken() const override { return token_; }
     Signal<std::optional<QString>> tokenChanges() const override { return tokenChanges_.signal(); }
 
-private:
+  private:
     struct Request;
     bool beginRequest(SupportedProvider provider, Request& request);
     void endRequest();

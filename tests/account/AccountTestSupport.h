@@ -4,11 +4,11 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QFile>
-#include <QProcess>
-#include <QTemporaryDir>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QProcess>
+#include <QTemporaryDir>
 
 #include "tests/support/Eventually.h"
 
@@ -30,15 +30,19 @@ struct HttpAnswer {
 };
 
 // Sends one request and waits for its answer, handling events meanwhile.
-inline HttpAnswer httpRequest(const QByteArray& method, const QUrl& url, const QByteArray& body = {}) {
+inline HttpAnswer httpRequest(const QByteArray& method, const QUrl& url,
+                              const QByteArray& body = {}) {
     accountTestApplication();
     QNetworkAccessManager network;
     QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    if (!body.isEmpty()) request.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::ManualRedirectPolicy);
+    if (!body.isEmpty())
+        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
     QNetworkReply* reply = network.sendCustomRequest(request, method, body);
     eventually([reply] { return reply->isFinished(); });
-    HttpAnswer answer{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll()};
+    HttpAnswer answer{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
+                      reply->readAll()};
     delete reply;
     return answer;
 }
@@ -48,20 +52,22 @@ inline HttpAnswer httpRequest(const QByteArray& method, const QUrl& url, const Q
 // session bus becomes this one (libsecret reads the address once, at its first use).
 // `address()` is empty when dbus-daemon is missing: the test should skip.
 class BareSessionBus {
-public:
+  public:
     BareSessionBus() {
         accountTestApplication();
         const QString config = directory_.filePath(QStringLiteral("bus.conf"));
         QFile file(config);
         if (!file.open(QIODevice::WriteOnly)) return;
-        file.write(R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+        file.write(
+            R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen>
 <policy context="default"><allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/><allow own="*"/></policy>
 </busconfig>)");
         file.close();
-        daemon_.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=") + config,
-                                                      QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+        daemon_.start(QStringLiteral("dbus-daemon"),
+                      {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
+                       QStringLiteral("--print-address=1")});
         if (!daemon_.waitForStarted(5000)) return;
         QByteArray line;
         for (int i = 0; i < 50 && !line.contains('\n'); ++i) {
@@ -84,7 +90,7 @@ public:
     // A scratch directory that lives as long as the bus.
     QString scratchPath(const QString& name) const { return directory_.filePath(name); }
 
-private:
+  private:
     QTemporaryDir directory_;
     QProcess daemon_;
     QString address_;

@@ -17,14 +17,22 @@ TEST(AuthUser, DisplayNameFallsBackToTheProvidersInOrderThenUnknown) {
         QString shown;
     };
     const Case cases[] = {
-        {"own name first", {QStringLiteral("u"), false, QStringLiteral("Ann"), {entry(QStringLiteral("apple.com"), QStringLiteral("A. Lee"))}},
+        {"own name first",
+         {QStringLiteral("u"),
+          false,
+          QStringLiteral("Ann"),
+          {entry(QStringLiteral("apple.com"), QStringLiteral("A. Lee"))}},
          QStringLiteral("Ann")},
         {"first non-empty provider name",
-         {QStringLiteral("u"), false, QString(),
-          {entry(QStringLiteral("apple.com"), QString()), entry(QStringLiteral("google.com"), QStringLiteral("Ann G")),
+         {QStringLiteral("u"),
+          false,
+          QString(),
+          {entry(QStringLiteral("apple.com"), QString()),
+           entry(QStringLiteral("google.com"), QStringLiteral("Ann G")),
            entry(QStringLiteral("x.com"), QStringLiteral("Ann X"))}},
          QStringLiteral("Ann G")},
-        {"no name anywhere", {QStringLiteral("u"), false, QString(), {entry(QStringLiteral("apple.com"), QString())}},
+        {"no name anywhere",
+         {QStringLiteral("u"), false, QString(), {entry(QStringLiteral("apple.com"), QString())}},
          QStringLiteral("Unknown")},
         {"no providers", {QStringLiteral("u"), false, QString(), {}}, QStringLiteral("Unknown")},
     };
@@ -35,7 +43,10 @@ TEST(AuthUser, DisplayNameFallsBackToTheProvidersInOrderThenUnknown) {
 }
 
 TEST(AuthUser, HasAProviderWhenAnEntrysIdentifierContainsItsRawValue) {
-    const AuthUser user{QStringLiteral("u"), false, QString(), {entry(QStringLiteral("oidc.google.com"), QString())}};
+    const AuthUser user{QStringLiteral("u"),
+                        false,
+                        QString(),
+                        {entry(QStringLiteral("oidc.google.com"), QString())}};
     EXPECT_TRUE(userHasProvider(user, SupportedProvider::google));
     EXPECT_FALSE(userHasProvider(user, SupportedProvider::apple));
 }
@@ -47,17 +58,21 @@ TEST(AuthUser, OnlyUrlSafeUidsAreTakenFromTheService) {
         const QJsonObject user{{QStringLiteral("uid"), QString::fromUtf8(uid)}};
         EXPECT_FALSE(parseAuthUser(user));
     }
-    EXPECT_TRUE(parseAuthUser(QJsonObject{{QStringLiteral("uid"), QStringLiteral("Zx-_09abcdefghijklmnopqrstu")}}));
+    EXPECT_TRUE(parseAuthUser(
+        QJsonObject{{QStringLiteral("uid"), QStringLiteral("Zx-_09abcdefghijklmnopqrstu")}}));
 }
 
 TEST(AuthUser, ASessionWithoutAWellFormedTokenIsRefused) {
     const QJsonObject user{{QStringLiteral("uid"), QStringLiteral("u1")}};
-    for (const char* token : {"", "short", "has space in it and is long", "line\nbreak-aaaaaaaaaaaaaaaaa"}) {
+    for (const char* token :
+         {"", "short", "has space in it and is long", "line\nbreak-aaaaaaaaaaaaaaaaa"}) {
         SCOPED_TRACE(token);
-        EXPECT_FALSE(parseServiceSession({{QStringLiteral("sessionToken"), QString::fromUtf8(token)},
-                                          {QStringLiteral("user"), user}}));
+        EXPECT_FALSE(
+            parseServiceSession({{QStringLiteral("sessionToken"), QString::fromUtf8(token)},
+                                 {QStringLiteral("user"), user}}));
     }
-    EXPECT_TRUE(parseServiceSession({{QStringLiteral("sessionToken"), QStringLiteral("abcdefghijklmnop-_0123456789ABCDEFGHIJKLMN")},
+    EXPECT_TRUE(parseServiceSession({{QStringLiteral("sessionToken"),
+                                      QStringLiteral("abcdefghijklmnop-_0123456789ABCDEFGHIJKLMN")},
                                      {QStringLiteral("user"), user}}));
 }
 

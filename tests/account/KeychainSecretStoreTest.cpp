@@ -15,7 +15,7 @@ using testing::eventually;
 // The real Qt Keychain over a real Secret Service: a gnome-keyring daemon, unlocked with a
 // password of the test's own, on a session bus of the test's own.
 class KeychainSecretStoreTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         testing::accountTestApplication();
         if (bus.address().isEmpty()) GTEST_SKIP() << "dbus-daemon is not available";
@@ -23,19 +23,24 @@ protected:
             GTEST_SKIP() << "gnome-keyring-daemon is not installed";
         QDir().mkpath(bus.scratchPath(QStringLiteral("home")));
         QDir().mkpath(bus.scratchPath(QStringLiteral("run")));
-        QFile::setPermissions(bus.scratchPath(QStringLiteral("run")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile::setPermissions(bus.scratchPath(QStringLiteral("run")),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
         environment.insert(QStringLiteral("HOME"), bus.scratchPath(QStringLiteral("home")));
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), bus.scratchPath(QStringLiteral("home")));
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), bus.scratchPath(QStringLiteral("run")));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"),
+                           bus.scratchPath(QStringLiteral("home")));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"),
+                           bus.scratchPath(QStringLiteral("run")));
         keyring.setProcessEnvironment(environment);
         keyring.start(QStringLiteral("gnome-keyring-daemon"),
-                      {QStringLiteral("--foreground"), QStringLiteral("--unlock"), QStringLiteral("--components=secrets")});
+                      {QStringLiteral("--foreground"), QStringLiteral("--unlock"),
+                       QStringLiteral("--components=secrets")});
         ASSERT_TRUE(keyring.waitForStarted(5000));
         keyring.write("test password");
         keyring.closeWriteChannel();
-        ASSERT_TRUE(eventually([&] { return bus.hasOwner(QStringLiteral("org.freedesktop.secrets")); }));
+        ASSERT_TRUE(
+            eventually([&] { return bus.hasOwner(QStringLiteral("org.freedesktop.secrets")); }));
     }
     void TearDown() override {
         keyring.terminate();
@@ -66,7 +71,9 @@ TEST_F(KeychainSecretStoreTest, KeepsReadsAndRemovesASecret) {
     const QString key = QStringLiteral("session");
     EXPECT_EQ(read(store, key).status, SecretStoreStatus::notFound);
 
-    EXPECT_EQ(await([&](auto done) { store.write(key, QStringLiteral("{\"sessionToken\":\"t0k3n\"}"), done); }),
+    EXPECT_EQ(await([&](auto done) {
+                  store.write(key, QStringLiteral("{\"sessionToken\":\"t0k3n\"}"), done);
+              }),
               SecretStoreStatus::ok);
     const SecretReadResult kept = read(store, key);
     EXPECT_EQ(kept.status, SecretStoreStatus::ok);
