@@ -160,13 +160,20 @@ void AuthController::signInWithApple() {
     }
 }
 
+void AuthController::abandonRequest(SupportedProvider provider, const QString& rawNonce,
+                                    const QString& reason) {
+    if (currentNonce_ == rawNonce) currentNonce_.reset();
+    if (!reason.isEmpty()) logSignInFailure(provider, reason);
+}
+
 void AuthController::onGoogleRedirect(const Request& request, AccountResult<QUrlQuery> redirect) {
     endRequest();
-    if (!redirect) return logSignInFailure(request.provider, redirect.error().message);
+    if (!redirect)
+        return abandonRequest(request.provider, request.rawNonce, redirect.error().message);
     const QString code = redirect->queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded);
     if (code.isEmpty() || code.size() > kLongestAuthorizationCode)
-        return logSignInFailure(
-            request.provider, QStringLiteral("the redirect carries no usable authorization code"));
+        return abandonRequest(request.provider, request.rawNonce,
+                              QStringLiteral("the redirect carries no usable authorization code"));
     QUrlQuery form;
     form.addQueryItem(QStringLiteral("grant_type"), QStringLiteral("authorization_code"));
     form.addQueryItem(QStringLiteral("code"), QString::fromLatin1(QUrl::toPercentEncoding(code)));
@@ -179,7 +186,8 @@ void AuthController::onGoogleRedirect(const Request& request, AccountResult<QUrl
     client_->exchangeAuthorizationCode(
         request.configuration.googleTokenEndpoint, form,
         [this, request](AccountResult<ProviderTokens> tokens) {
-            if (!tokens) return logSignInFailure(request.provider, tokens.error().message);
+            if (!tokens)
+                return abandonRequest(request.provider, request.rawNonce, tokens.error().message);
             credentialStep(
                 {rawValue(SupportedProvider::google), tokens->idToken, request.rawNonce, {}});
         });
@@ -187,41 +195,56 @@ void AuthController::onGoogleRedirect(const Request& request, AccountResult<QUrl
 
 void AuthController::onAppleRedirect(const Request& request, AccountResult<QUrlQuery> redirect) {
     endRequest();
-    if (!redirect) return logSignInFailure(request.provider, redirect.error().message);
+    if (!currentNonce_)
+        return abandonRequest(request.provider, request.rawNonce,
+                              QStringLiteral("an answer arrived with no request in progress"));
+    if (!redirect)
+        return abandonRequest(request.provider, request.rawNonce, redirect.error().message);
     const QString code = redirect->queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded);
     if (!isWellFormedServiceToken(code))
-        return logSignInFailure(
-            request.provider, QStringLiteral("the redirect carries no well-formed one-time code"));
-    if (!currentNonce_)
-        return logSignInFailure(request.provider,
-                                QStringLiteral("an answer arrived with no request in progress"));
+        return abandonRequest(request.provider, request.rawNonce,
+                              QStringLiteral("the redirect carries no well-formed one-time code"));
     codeStep(code, request.rawNonce);
 }
 
 void AuthController::credentialStep(const AuthCredential& credential) {
     QPointer<AuthController> self(this);
+    const SupportedProvider provider = SupportedProvider::google;
+    const QString rawNonce = credential.rawNonce.value_or(QString());
     if (userToLinkTo_ && token_) {
-        client_->link(*token_, credential, [self](AccountResult<AuthUser> user) {
-            if (self && user) self->adoptLinkedUser(user.value());
-        });
+        client_->link(*token_, credential,
+                      [self, provider, rawNonce](AccountResult<AuthUser> user) {
+                          if (!self) return;
+                          user ? self->adoptLinkedUser(user.value())
+                               : self->abandonRequest(provider, rawNonce, {});
+                      });
         return;
     }
-    client_->signIn(credential, [self](AccountResult<ServiceSession> session) {
-        if (self && session) self->adoptSession(session.value());
+    client_->signIn(credential, [self, provider, rawNonce](AccountResult<ServiceSession> session) {
+        if (!self) return;
+        session ? self->adoptSession(session.value())
+                : self->abandonRequest(provider, rawNonce, {});
     });
 }
 
 void AuthController::codeStep(const QString& code, const QString& rawNonce) {
     QPointer<AuthController> self(this);
+    const SupportedProvider provider = SupportedProvider::apple;
     if (userToLinkTo_ && token_) {
-        client_->linkWithCode(*token_, code, rawNonce, [self](AccountResult<AuthUser> user) {
-            if (self && user) self->adoptLinkedUser(user.value());
-        });
+        client_->linkWithCode(*token_, code, rawNonce,
+                              [self, provider, rawNonce](AccountResult<AuthUser> user) {
+                                  if (!self) return;
+                                  user ? self->adoptLinkedUser(user.value())
+                                       : self->abandonRequest(provider, rawNonce, {});
+                              });
         return;
     }
-    client_->signInWithCode(code, rawNonce, [self](AccountResult<ServiceSession> session) {
-        if (self && session) self->adoptSession(session.value());
-    });
+    client_->signInWithCode(code, rawNonce,
+                            [self, provider, rawNonce](AccountResult<ServiceSession> session) {
+                                if (!self) return;
+                                session ? self->adoptSession(session.value())
+                                        : self->abandonRequest(provider, rawNonce, {});
+                            });
 }
 
 void AuthController::adoptSession(const ServiceSession& session) {

@@ -101,6 +101,9 @@ class AuthController final : public QObject, public SessionTokenSource {
     struct Request;
     bool beginRequest(SupportedProvider provider, Request& request);
     void endRequest();
+    // The request of `rawNonce` is over without a sign-in: its nonce goes (unless a newer
+    // request has replaced it); `reason` (if any) is logged.
+    void abandonRequest(SupportedProvider provider, const QString& rawNonce, const QString& reason);
     void onGoogleRedirect(const Request& request, AccountResult<QUrlQuery> redirect);
     void onAppleRedirect(const Request& request, AccountResult<QUrlQuery> redirect);
     void credentialStep(const AuthCredential& credential);

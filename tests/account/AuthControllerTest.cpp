@@ -305,6 +305,7 @@ TEST_F(AuthControllerTest, ABrowserThatNeverComesBackEndsTheWaitAndChangesNothin
     EXPECT_TRUE(controller->isSigningIn());
     loop.advanceBy(300);
     EXPECT_FALSE(controller->isSigningIn());
+    EXPECT_FALSE(controller->currentNonce());
     EXPECT_FALSE(controller->cachedNamedUser());
     EXPECT_EQ(testing::httpRequest("GET", redirect).status, 0);  // the listener is closed
 }
