@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-
 #include <optional>
 #include <utility>
 
@@ -19,7 +18,7 @@ struct AccountError {
 // A value or the error that kept it from being made.
 template <class T>
 class AccountResult {
-public:
+  public:
     AccountResult(T value) : value_(std::move(value)) {}
     AccountResult(AccountError error) : error_(std::move(error)) {}
 
@@ -29,7 +28,7 @@ public:
     const T* operator->() const { return &*value_; }
     const AccountError& error() const { return error_; }
 
-private:
+  private:
     std::optional<T> value_;
     AccountError error_;
 };

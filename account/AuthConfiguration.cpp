@@ -15,7 +15,8 @@ bool isLoopbackHost(const QString& host) {
 }
 
 bool isUsableEndpoint(const QUrl& url) {
-    if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty() || url.hasFragment()) return false;
+    if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty() || url.hasFragment())
+        return false;
     if (url.scheme() == QStringLiteral("https")) return true;
     return url.scheme() == QStringLiteral("http") && isLoopbackHost(url.host());
 }
@@ -31,25 +32,31 @@ AuthConfiguration AuthConfiguration::fromSettings(const FTUserDefaults& settings
 }
 
 std::optional<QString> AuthConfiguration::serviceProblem() const {
-    if (serviceAddress.isEmpty()) return QStringLiteral("the backup service address is not set (cloudServiceAddress)");
+    if (serviceAddress.isEmpty())
+        return QStringLiteral("the backup service address is not set (cloudServiceAddress)");
     if (!isUsableEndpoint(serviceAddress) || serviceAddress.hasQuery())
-        return QStringLiteral("the backup service address must be an https address (plain http only to this computer)");
+        return QStringLiteral(
+            "the backup service address must be an https address (plain http only to this "
+            "computer)");
     return std::nullopt;
 }
 
 std::optional<QString> AuthConfiguration::problemFor(SupportedProvider provider) const {
     if (auto problem = serviceProblem()) return problem;
     switch (provider) {
-    case SupportedProvider::google:
-        if (googleClientID.isEmpty()) return QStringLiteral("no Google client ID is set (googleClientID)");
-        if (!isUsableEndpoint(googleAuthorizationEndpoint) || !isUsableEndpoint(googleTokenEndpoint))
-            return QStringLiteral("the Google endpoints are not https addresses");
-        break;
-    case SupportedProvider::apple:
-        if (appleClientID.isEmpty()) return QStringLiteral("no Apple client ID is set (appleClientID)");
-        if (!isUsableEndpoint(appleAuthorizationEndpoint))
-            return QStringLiteral("the Apple endpoint is not an https address");
-        break;
+        case SupportedProvider::google:
+            if (googleClientID.isEmpty())
+                return QStringLiteral("no Google client ID is set (googleClientID)");
+            if (!isUsableEndpoint(googleAuthorizationEndpoint) ||
+                !isUsableEndpoint(googleTokenEndpoint))
+                return QStringLiteral("the Google endpoints are not https addresses");
+            break;
+        case SupportedProvider::apple:
+            if (appleClientID.isEmpty())
+                return QStringLiteral("no Apple client ID is set (appleClientID)");
+            if (!isUsableEndpoint(appleAuthorizationEndpoint))
+                return QStringLiteral("the Apple endpoint is not an https address");
+            break;
     }
     return std::nullopt;
 }

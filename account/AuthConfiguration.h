@@ -2,7 +2,6 @@
 
 #include <QString>
 #include <QUrl>
-
 #include <optional>
 
 #include "account/AuthUser.h"
@@ -19,7 +18,8 @@ struct AuthConfiguration {
     QUrl serviceAddress;  // e.g. "https://backup.example.org" or "http://127.0.0.1:8750"
     QString googleClientID;
     QString appleClientID;
-    QUrl googleAuthorizationEndpoint{QStringLiteral("https://accounts.google.com/o/oauth2/v2/auth")};
+    QUrl googleAuthorizationEndpoint{
+        QStringLiteral("https://accounts.google.com/o/oauth2/v2/auth")};
     QUrl googleTokenEndpoint{QStringLiteral("https://oauth2.googleapis.com/token")};
     QUrl appleAuthorizationEndpoint{QStringLiteral("https://appleid.apple.com/auth/authorize")};
     // How long the browser has to come back to this program, in seconds.

@@ -23,7 +23,8 @@ constexpr int kStateBytes = 24;
 constexpr int kLongestAuthorizationCode = 2048;
 
 QString providerName(SupportedProvider provider) {
-    return provider == SupportedProvider::apple ? QStringLiteral("Apple") : QStringLiteral("Google");
+    return provider == SupportedProvider::apple ? QStringLiteral("Apple")
+                                                : QStringLiteral("Google");
 }
 
 void logSignInFailure(SupportedProvider provider, const QString& reason) {
@@ -114,14 +115,19 @@ void AuthController::signInWithGoogle() {
     query.addQueryItem(QStringLiteral("response_type"), QStringLiteral("code"));
     query.addQueryItem(QStringLiteral("scope"), QStringLiteral("openid email profile"));
     query.addQueryItem(QStringLiteral("state"), request.state);
-    query.addQueryItem(QStringLiteral("code_challenge"), QString::fromLatin1(request.pkce.challenge));
+    query.addQueryItem(QStringLiteral("code_challenge"),
+                       QString::fromLatin1(request.pkce.challenge));
     query.addQueryItem(QStringLiteral("code_challenge_method"), QStringLiteral("S256"));
     query.addQueryItem(QStringLiteral("nonce"), hashedNonce(request.rawNonce));
     url.setQuery(query);
-    receiver_->expect(kGoogleRedirectPath, request.state, request.configuration.browserTimeoutSeconds,
-                      [this, request](AccountResult<QUrlQuery> redirect) { onGoogleRedirect(request, redirect); });
+    receiver_->expect(kGoogleRedirectPath, request.state,
+                      request.configuration.browserTimeoutSeconds,
+                      [this, request](AccountResult<QUrlQuery> redirect) {
+                          onGoogleRedirect(request, redirect);
+                      });
     if (!deps_.browser.open(url)) {
-        logSignInFailure(SupportedProvider::google, QStringLiteral("no web browser could be opened"));
+        logSignInFailure(SupportedProvider::google,
+                         QStringLiteral("no web browser could be opened"));
         endRequest();
     }
 }
@@ -132,7 +138,8 @@ void AuthController::signInWithApple() {
     // Apple posts its answer to the service, which sends the browser on to the port named at
     // the front of the state.
     request.state = QStringLiteral("%1.%2").arg(receiver_->port()).arg(request.state);
-    request.redirectUri = request.configuration.serviceUrl(QStringLiteral("/v1/auth/redirect/apple.com"));
+    request.redirectUri =
+        request.configuration.serviceUrl(QStringLiteral("/v1/auth/redirect/apple.com"));
     QUrl url = request.configuration.appleAuthorizationEndpoint;
     QUrlQuery query(url);
     query.addQueryItem(QStringLiteral("client_id"), request.configuration.appleClientID);
@@ -143,70 +150,101 @@ void AuthController::signInWithApple() {
     query.addQueryItem(QStringLiteral("state"), request.state);
     query.addQueryItem(QStringLiteral("nonce"), hashedNonce(request.rawNonce));
     url.setQuery(query);
-    receiver_->expect(kAppleRedirectPath, request.state, request.configuration.browserTimeoutSeconds,
-                      [this, request](AccountResult<QUrlQuery> redirect) { onAppleRedirect(request, redirect); });
+    receiver_->expect(
+        kAppleRedirectPath, request.state, request.configuration.browserTimeoutSeconds,
+        [this, request](AccountResult<QUrlQuery> redirect) { onAppleRedirect(request, redirect); });
     if (!deps_.browser.open(url)) {
-        logSignInFailure(SupportedProvider::apple, QStringLiteral("no web browser could be opened"));
+        logSignInFailure(SupportedProvider::apple,
+                         QStringLiteral("no web browser could be opened"));
         endRequest();
     }
 }
 
+void AuthController::abandonRequest(SupportedProvider provider, const QString& rawNonce,
+                                    const QString& reason) {
+    if (currentNonce_ == rawNonce) currentNonce_.reset();
+    if (!reason.isEmpty()) logSignInFailure(provider, reason);
+}
+
 void AuthController::onGoogleRedirect(const Request& request, AccountResult<QUrlQuery> redirect) {
     endRequest();
-    if (!redirect) return logSignInFailure(request.provider, redirect.error().message);
+    if (!redirect)
+        return abandonRequest(request.provider, request.rawNonce, redirect.error().message);
     const QString code = redirect->queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded);
     if (code.isEmpty() || code.size() > kLongestAuthorizationCode)
-        return logSignInFailure(request.provider, QStringLiteral("the redirect carries no usable authorization code"));
+        return abandonRequest(request.provider, request.rawNonce,
+                              QStringLiteral("the redirect carries no usable authorization code"));
     QUrlQuery form;
     form.addQueryItem(QStringLiteral("grant_type"), QStringLiteral("authorization_code"));
     form.addQueryItem(QStringLiteral("code"), QString::fromLatin1(QUrl::toPercentEncoding(code)));
     form.addQueryItem(QStringLiteral("redirect_uri"),
                       QString::fromLatin1(QUrl::toPercentEncoding(request.redirectUri.toString())));
-    form.addQueryItem(QStringLiteral("client_id"),
-                      QString::fromLatin1(QUrl::toPercentEncoding(request.configuration.googleClientID)));
+    form.addQueryItem(
+        QStringLiteral("client_id"),
+        QString::fromLatin1(QUrl::toPercentEncoding(request.configuration.googleClientID)));
     form.addQueryItem(QStringLiteral("code_verifier"), QString::fromLatin1(request.pkce.verifier));
     client_->exchangeAuthorizationCode(
-        request.configuration.googleTokenEndpoint, form, [this, request](AccountResult<ProviderTokens> tokens) {
-            if (!tokens) return logSignInFailure(request.provider, tokens.error().message);
-            credentialStep({rawValue(SupportedProvider::google), tokens->idToken, request.rawNonce, {}});
+        request.configuration.googleTokenEndpoint, form,
+        [this, request](AccountResult<ProviderTokens> tokens) {
+            if (!tokens)
+                return abandonRequest(request.provider, request.rawNonce, tokens.error().message);
+            credentialStep(
+                {rawValue(SupportedProvider::google), tokens->idToken, request.rawNonce, {}});
         });
 }
 
 void AuthController::onAppleRedirect(const Request& request, AccountResult<QUrlQuery> redirect) {
     endRequest();
-    if (!redirect) return logSignInFailure(request.provider, redirect.error().message);
+    if (!currentNonce_)
+        return abandonRequest(request.provider, request.rawNonce,
+                              QStringLiteral("an answer arrived with no request in progress"));
+    if (!redirect)
+        return abandonRequest(request.provider, request.rawNonce, redirect.error().message);
     const QString code = redirect->queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded);
     if (!isWellFormedServiceToken(code))
-        return logSignInFailure(request.provider, QStringLiteral("the redirect carries no well-formed one-time code"));
-    if (!currentNonce_)
-        return logSignInFailure(request.provider, QStringLiteral("an answer arrived with no request in progress"));
+        return abandonRequest(request.provider, request.rawNonce,
+                              QStringLiteral("the redirect carries no well-formed one-time code"));
     codeStep(code, request.rawNonce);
 }
 
 void AuthController::credentialStep(const AuthCredential& credential) {
     QPointer<AuthController> self(this);
+    const SupportedProvider provider = SupportedProvider::google;
+    const QString rawNonce = credential.rawNonce.value_or(QString());
     if (userToLinkTo_ && token_) {
-        client_->link(*token_, credential, [self](AccountResult<AuthUser> user) {
-            if (self && user) self->adoptLinkedUser(user.value());
-        });
+        client_->link(*token_, credential,
+                      [self, provider, rawNonce](AccountResult<AuthUser> user) {
+                          if (!self) return;
+                          user ? self->adoptLinkedUser(user.value())
+                               : self->abandonRequest(provider, rawNonce, {});
+                      });
         return;
     }
-    client_->signIn(credential, [self](AccountResult<ServiceSession> session) {
-        if (self && session) self->adoptSession(session.value());
+    client_->signIn(credential, [self, provider, rawNonce](AccountResult<ServiceSession> session) {
+        if (!self) return;
+        session ? self->adoptSession(session.value())
+                : self->abandonRequest(provider, rawNonce, {});
     });
 }
 
 void AuthController::codeStep(const QString& code, const QString& rawNonce) {
     QPointer<AuthController> self(this);
+    const SupportedProvider provider = SupportedProvider::apple;
     if (userToLinkTo_ && token_) {
-        client_->linkWithCode(*token_, code, rawNonce, [self](AccountResult<AuthUser> user) {
-            if (self && user) self->adoptLinkedUser(user.value());
-        });
+        client_->linkWithCode(*token_, code, rawNonce,
+                              [self, provider, rawNonce](AccountResult<AuthUser> user) {
+                                  if (!self) return;
+                                  user ? self->adoptLinkedUser(user.value())
+                                       : self->abandonRequest(provider, rawNonce, {});
+                              });
         return;
     }
-    client_->signInWithCode(code, rawNonce, [self](AccountResult<ServiceSession> session) {
-        if (self && session) self->adoptSession(session.value());
-    });
+    client_->signInWithCode(code, rawNonce,
+                            [self, provider, rawNonce](AccountResult<ServiceSession> session) {
+                                if (!self) return;
+                                session ? self->adoptSession(session.value())
+                                        : self->abandonRequest(provider, rawNonce, {});
+                            });
 }
 
 void AuthController::adoptSession(const ServiceSession& session) {
@@ -234,12 +272,13 @@ void AuthController::keepSession() {
                            {QStringLiteral("expiresAt"), tokenExpiresAt_},
                            {QStringLiteral("user"), authUserJson(*sessionUser_)}};
     QPointer<AuthController> self(this);
-    deps_.secretStore.write(kSessionKey, QString::fromUtf8(QJsonDocument(kept).toJson(QJsonDocument::Compact)),
-                            [self, token](SecretStoreStatus status) {
-                                if (!self || self->token_ != token) return;
-                                self->keeping_.send(status == SecretStoreStatus::ok ? SessionKeeping::secretStore
-                                                                                    : SessionKeeping::thisRunOnly);
-                            });
+    deps_.secretStore.write(
+        kSessionKey, QString::fromUtf8(QJsonDocument(kept).toJson(QJsonDocument::Compact)),
+        [self, token](SecretStoreStatus status) {
+            if (!self || self->token_ != token) return;
+            self->keeping_.send(status == SecretStoreStatus::ok ? SessionKeeping::secretStore
+                                                                : SessionKeeping::thisRunOnly);
+        });
 }
 
 void AuthController::restoreSession() {
@@ -249,8 +288,9 @@ void AuthController::restoreSession() {
         const QJsonObject object = QJsonDocument::fromJson(kept.secret.toUtf8()).object();
         auto session = parseServiceSession(object);
         if (!session) {
-            logLine(QStringLiteral("The kept sign-in is unreadable (%1); signing in again is needed")
-                        .arg(session.error().message));
+            logLine(
+                QStringLiteral("The kept sign-in is unreadable (%1); signing in again is needed")
+                    .arg(session.error().message));
             self->deps_.secretStore.remove(kSessionKey, [](SecretStoreStatus) {});
             return;
         }
@@ -285,11 +325,13 @@ void AuthController::signOut() {
     deps_.secretStore.remove(kSessionKey, [self, token, keptInStore](SecretStoreStatus status) {
         if (!self || self->token_ != token) return;
         if (keptInStore && status == SecretStoreStatus::unavailable) {
-            logLine(QStringLiteral("Signing out failed: the session cannot be removed from the secret store"));
+            logLine(QStringLiteral(
+                "Signing out failed: the session cannot be removed from the secret store"));
             return;
         }
         self->client_->setConfiguration(self->deps_.configuration());
-        // Ends the session at the service too; it ends by itself when the service cannot be reached.
+        // Ends the session at the service too; it ends by itself when the service cannot be
+        // reached.
         self->client_->signOut(token, [](AccountStatus) {});
         self->endSessionHere();
     });

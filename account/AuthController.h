@@ -3,7 +3,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-
 #include <functional>
 #include <optional>
 
@@ -48,7 +47,7 @@ enum class SessionKeeping {
 // provider errors go to the diagnostic log, the service's errors are dropped.
 // Thread: the main thread; every change is made and sent there.
 class AuthController final : public QObject, public SessionTokenSource {
-public:
+  public:
     struct Dependencies {
         RunLoop& runLoop;
         SecretStore& secretStore;
@@ -98,10 +97,13 @@ public:
     std::optional<QString> currentToken() const override { return token_; }
     Signal<std::optional<QString>> tokenChanges() const override { return tokenChanges_.signal(); }
 
-private:
+  private:
     struct Request;
     bool beginRequest(SupportedProvider provider, Request& request);
     void endRequest();
+    // The request of `rawNonce` is over without a sign-in: its nonce goes (unless a newer
+    // request has replaced it); `reason` (if any) is logged.
+    void abandonRequest(SupportedProvider provider, const QString& rawNonce, const QString& reason);
     void onGoogleRedirect(const Request& request, AccountResult<QUrlQuery> redirect);
     void onAppleRedirect(const Request& request, AccountResult<QUrlQuery> redirect);
     void credentialStep(const AuthCredential& credential);

@@ -10,8 +10,8 @@ bool isUrlSafe(const QString& text, int shortest, int longest) {
     if (text.size() < shortest || text.size() > longest) return false;
     for (QChar c : text) {
         const char16_t u = c.unicode();
-        const bool ok = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '-' ||
-                        u == '_';
+        const bool ok = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') ||
+                        (u >= '0' && u <= '9') || u == '-' || u == '_';
         if (!ok) return false;
     }
     return true;
@@ -21,10 +21,10 @@ bool isUrlSafe(const QString& text, int shortest, int longest) {
 
 QString rawValue(SupportedProvider provider) {
     switch (provider) {
-    case SupportedProvider::apple:
-        return QStringLiteral("apple.com");
-    case SupportedProvider::google:
-        return QStringLiteral("google.com");
+        case SupportedProvider::apple:
+            return QStringLiteral("apple.com");
+        case SupportedProvider::google:
+            return QStringLiteral("google.com");
     }
     return {};
 }

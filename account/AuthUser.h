@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-
 #include <optional>
 #include <vector>
 
@@ -11,7 +10,8 @@ namespace tarnwick {
 // backup service's provider identifier.
 enum class SupportedProvider { apple, google };
 
-inline constexpr SupportedProvider kSupportedProviders[] = {SupportedProvider::apple, SupportedProvider::google};
+inline constexpr SupportedProvider kSupportedProviders[] = {SupportedProvider::apple,
+                                                            SupportedProvider::google};
 
 // "apple.com" or "google.com".
 QString rawValue(SupportedProvider provider);

@@ -15,7 +15,7 @@ struct AccountTabItem {
 // settings store) is built by the screens layer inside a navigation stack; its tab carries
 // this item.
 class BridgeUtils {
-public:
+  public:
     static AccountTabItem cloudBackupTabItem();
 };
 

@@ -34,7 +34,8 @@ QJsonObject credentialJson(const AuthCredential& credential) {
     QJsonObject body{{QStringLiteral("providerId"), credential.providerID},
                      {QStringLiteral("idToken"), credential.idToken}};
     if (credential.rawNonce) body.insert(QStringLiteral("rawNonce"), *credential.rawNonce);
-    if (!credential.displayName.isEmpty()) body.insert(QStringLiteral("displayName"), credential.displayName);
+    if (!credential.displayName.isEmpty())
+        body.insert(QStringLiteral("displayName"), credential.displayName);
     return body;
 }
 
@@ -51,17 +52,19 @@ AccountStatus statusFrom(const AccountResult<QJsonObject>& answer) {
 }  // namespace
 
 AccountResult<AuthUser> parseAuthUser(const QJsonValue& value) {
-    if (!value.isObject()) return accountError(QStringLiteral("the service's answer holds no user"));
+    if (!value.isObject())
+        return accountError(QStringLiteral("the service's answer holds no user"));
     const QJsonObject object = value.toObject();
     AuthUser user;
     user.uid = stringField(object, "uid");
-    if (!isWellFormedUid(user.uid)) return accountError(QStringLiteral("the service's answer holds a malformed uid"));
+    if (!isWellFormedUid(user.uid))
+        return accountError(QStringLiteral("the service's answer holds a malformed uid"));
     user.isAnonymous = object.value(QStringLiteral("isAnonymous")).toBool();
     user.displayName = stringField(object, "displayName");
     for (const QJsonValue& entry : object.value(QStringLiteral("providerData")).toArray()) {
         const QJsonObject e = entry.toObject();
-        user.providerData.push_back(
-            {stringField(e, "providerId"), stringField(e, "uid"), stringField(e, "displayName"), stringField(e, "email")});
+        user.providerData.push_back({stringField(e, "providerId"), stringField(e, "uid"),
+                                     stringField(e, "displayName"), stringField(e, "email")});
     }
     return user;
 }
@@ -83,7 +86,8 @@ AccountResult<ServiceSession> parseServiceSession(const QJsonObject& object) {
     ServiceSession session;
     session.sessionToken = stringField(object, "sessionToken");
     if (!isWellFormedServiceToken(session.sessionToken))
-        return accountError(QStringLiteral("the service's answer holds no well-formed session token"));
+        return accountError(
+            QStringLiteral("the service's answer holds no well-formed session token"));
     session.expiresAt = object.value(QStringLiteral("expiresAt")).toInteger();
     auto user = parseAuthUser(object.value(QStringLiteral("user")));
     if (!user) return user.error();
@@ -94,47 +98,59 @@ AccountResult<ServiceSession> parseServiceSession(const QJsonObject& object) {
 CloudAccountClient::CloudAccountClient(QObject* parent)
     : QObject(parent), network_(new QNetworkAccessManager(this)) {}
 
-void CloudAccountClient::send(const QByteArray& method, const QUrl& url, const QString& sessionToken,
-                              const QByteArray& contentType, const QByteArray& body, JsonCompletion completion) {
+void CloudAccountClient::send(const QByteArray& method, const QUrl& url,
+                              const QString& sessionToken, const QByteArray& contentType,
+                              const QByteArray& body, JsonCompletion completion) {
     QNetworkRequest request(url);
     request.setTransferTimeout(configuration_.requestTimeoutMilliseconds);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::ManualRedirectPolicy);
     request.setRawHeader("Accept", "application/json");
     if (!contentType.isEmpty()) request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
-    if (!sessionToken.isEmpty()) request.setRawHeader("Authorization", "Bearer " + sessionToken.toLatin1());
+    if (!sessionToken.isEmpty())
+        request.setRawHeader("Authorization", "Bearer " + sessionToken.toLatin1());
     QNetworkReply* reply = network_->sendCustomRequest(request, method, body);
-    connect(reply, &QNetworkReply::finished, this, [reply, url, completion = std::move(completion)] {
-        reply->deleteLater();
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        const QByteArray answer = reply->read(kLongestAnswerBytes);
-        // The address is told without its query: a provider's query may hold a code.
-        const QString where = url.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo);
-        if (status == 0)
-            return completion(accountError(QStringLiteral("%1 cannot be reached: %2").arg(where, reply->errorString())));
-        const QJsonDocument document = QJsonDocument::fromJson(answer);
-        if (status < 200 || status > 299) {
-            QString message = document.object().value(QStringLiteral("error")).toString().left(200);
-            if (message.isEmpty()) message = QStringLiteral("no reason given");
-            return completion(accountError(QStringLiteral("%1 answered %2: %3").arg(where).arg(status).arg(message),
-                                           status == 401));
-        }
-        if (!document.isObject())
-            return completion(accountError(QStringLiteral("%1 answered with something other than a JSON object").arg(where)));
-        completion(document.object());
-    });
+    connect(
+        reply, &QNetworkReply::finished, this, [reply, url, completion = std::move(completion)] {
+            reply->deleteLater();
+            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            const QByteArray answer = reply->read(kLongestAnswerBytes);
+            // The address is told without its query: a provider's query may hold a code.
+            const QString where = url.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo);
+            if (status == 0)
+                return completion(accountError(
+                    QStringLiteral("%1 cannot be reached: %2").arg(where, reply->errorString())));
+            const QJsonDocument document = QJsonDocument::fromJson(answer);
+            if (status < 200 || status > 299) {
+                QString message =
+                    document.object().value(QStringLiteral("error")).toString().left(200);
+                if (message.isEmpty()) message = QStringLiteral("no reason given");
+                return completion(accountError(
+                    QStringLiteral("%1 answered %2: %3").arg(where).arg(status).arg(message),
+                    status == 401));
+            }
+            if (!document.isObject())
+                return completion(accountError(
+                    QStringLiteral("%1 answered with something other than a JSON object")
+                        .arg(where)));
+            completion(document.object());
+        });
 }
 
-void CloudAccountClient::sendToService(const QByteArray& method, const QString& path, const QString& sessionToken,
-                                       const QJsonObject& body, JsonCompletion completion) {
+void CloudAccountClient::sendToService(const QByteArray& method, const QString& path,
+                                       const QString& sessionToken, const QJsonObject& body,
+                                       JsonCompletion completion) {
     if (auto problem = configuration_.serviceProblem()) {
         // Answered later, as every other completion is.
         QMetaObject::invokeMethod(
-            this, [completion, problem = *problem] { completion(accountError(problem)); }, Qt::QueuedConnection);
+            this, [completion, problem = *problem] { completion(accountError(problem)); },
+            Qt::QueuedConnection);
         return;
     }
-    const QByteArray payload = body.isEmpty() ? QByteArray() : QJsonDocument(body).toJson(QJsonDocument::Compact);
-    send(method, configuration_.serviceUrl(path), sessionToken, payload.isEmpty() ? QByteArray() : "application/json",
-         payload, std::move(completion));
+    const QByteArray payload =
+        body.isEmpty() ? QByteArray() : QJsonDocument(body).toJson(QJsonDocument::Compact);
+    send(method, configuration_.serviceUrl(path), sessionToken,
+         payload.isEmpty() ? QByteArray() : "application/json", payload, std::move(completion));
 }
 
 void CloudAccountClient::signIn(const AuthCredential& credential,
@@ -146,8 +162,9 @@ void CloudAccountClient::signIn(const AuthCredential& credential,
                   });
 }
 
-void CloudAccountClient::signInWithCode(const QString& code, const QString& rawNonce,
-                                        std::function<void(AccountResult<ServiceSession>)> completion) {
+void CloudAccountClient::signInWithCode(
+    const QString& code, const QString& rawNonce,
+    std::function<void(AccountResult<ServiceSession>)> completion) {
     sendToService("POST", QStringLiteral("/v1/auth/code"), {},
                   {{QStringLiteral("code"), code}, {QStringLiteral("rawNonce"), rawNonce}},
                   [completion](AccountResult<QJsonObject> answer) {
@@ -158,46 +175,60 @@ void CloudAccountClient::signInWithCode(const QString& code, const QString& rawN
 
 void CloudAccountClient::link(const QString& sessionToken, const AuthCredential& credential,
                               std::function<void(AccountResult<AuthUser>)> completion) {
-    sendToService("POST", QStringLiteral("/v1/auth/link"), sessionToken, credentialJson(credential),
-                  [completion](AccountResult<QJsonObject> answer) { completion(userFrom(answer)); });
+    sendToService(
+        "POST", QStringLiteral("/v1/auth/link"), sessionToken, credentialJson(credential),
+        [completion](AccountResult<QJsonObject> answer) { completion(userFrom(answer)); });
 }
 
-void CloudAccountClient::linkWithCode(const QString& sessionToken, const QString& code, const QString& rawNonce,
+void CloudAccountClient::linkWithCode(const QString& sessionToken, const QString& code,
+                                      const QString& rawNonce,
                                       std::function<void(AccountResult<AuthUser>)> completion) {
-    sendToService("POST", QStringLiteral("/v1/auth/link"), sessionToken,
-                  {{QStringLiteral("code"), code}, {QStringLiteral("rawNonce"), rawNonce}},
-                  [completion](AccountResult<QJsonObject> answer) { completion(userFrom(answer)); });
+    sendToService(
+        "POST", QStringLiteral("/v1/auth/link"), sessionToken,
+        {{QStringLiteral("code"), code}, {QStringLiteral("rawNonce"), rawNonce}},
+        [completion](AccountResult<QJsonObject> answer) { completion(userFrom(answer)); });
 }
 
-void CloudAccountClient::currentUser(const QString& sessionToken, std::function<void(AccountResult<AuthUser>)> completion) {
-    sendToService("GET", QStringLiteral("/v1/auth/user"), sessionToken, {},
-                  [completion](AccountResult<QJsonObject> answer) { completion(userFrom(answer)); });
+void CloudAccountClient::currentUser(const QString& sessionToken,
+                                     std::function<void(AccountResult<AuthUser>)> completion) {
+    sendToService(
+        "GET", QStringLiteral("/v1/auth/user"), sessionToken, {},
+        [completion](AccountResult<QJsonObject> answer) { completion(userFrom(answer)); });
 }
 
-void CloudAccountClient::signOut(const QString& sessionToken, std::function<void(AccountStatus)> completion) {
-    sendToService("POST", QStringLiteral("/v1/auth/signout"), sessionToken, {},
-                  [completion](AccountResult<QJsonObject> answer) { completion(statusFrom(answer)); });
+void CloudAccountClient::signOut(const QString& sessionToken,
+                                 std::function<void(AccountStatus)> completion) {
+    sendToService(
+        "POST", QStringLiteral("/v1/auth/signout"), sessionToken, {},
+        [completion](AccountResult<QJsonObject> answer) { completion(statusFrom(answer)); });
 }
 
 void CloudAccountClient::removeBackups(const QString& sessionToken, const QString& uid,
                                        std::function<void(AccountStatus)> completion) {
-    sendToService("DELETE", QStringLiteral("/v1/db/users/%1/backups").arg(uid), sessionToken, {},
-                  [completion](AccountResult<QJsonObject> answer) { completion(statusFrom(answer)); });
+    sendToService(
+        "DELETE", QStringLiteral("/v1/db/users/%1/backups").arg(uid), sessionToken, {},
+        [completion](AccountResult<QJsonObject> answer) { completion(statusFrom(answer)); });
 }
 
-void CloudAccountClient::deleteUser(const QString& sessionToken, std::function<void(AccountStatus)> completion) {
-    sendToService("DELETE", QStringLiteral("/v1/auth/user"), sessionToken, {},
-                  [completion](AccountResult<QJsonObject> answer) { completion(statusFrom(answer)); });
+void CloudAccountClient::deleteUser(const QString& sessionToken,
+                                    std::function<void(AccountStatus)> completion) {
+    sendToService(
+        "DELETE", QStringLiteral("/v1/auth/user"), sessionToken, {},
+        [completion](AccountResult<QJsonObject> answer) { completion(statusFrom(answer)); });
 }
 
-void CloudAccountClient::exchangeAuthorizationCode(const QUrl& tokenEndpoint, const QUrlQuery& form,
-                                                   std::function<void(AccountResult<ProviderTokens>)> completion) {
+void CloudAccountClient::exchangeAuthorizationCode(
+    const QUrl& tokenEndpoint, const QUrlQuery& form,
+    std::function<void(AccountResult<ProviderTokens>)> completion) {
     send("POST", tokenEndpoint, {}, "application/x-www-form-urlencoded",
-         form.toString(QUrl::FullyEncoded).toLatin1(), [completion](AccountResult<QJsonObject> answer) {
+         form.toString(QUrl::FullyEncoded).toLatin1(),
+         [completion](AccountResult<QJsonObject> answer) {
              if (!answer) return completion(answer.error());
-             ProviderTokens tokens{stringField(answer.value(), "id_token"), stringField(answer.value(), "access_token")};
+             ProviderTokens tokens{stringField(answer.value(), "id_token"),
+                                   stringField(answer.value(), "access_token")};
              if (!looksLikeIdToken(tokens.idToken))
-                 return completion(accountError(QStringLiteral("the provider's token answer holds no ID token")));
+                 return completion(
+                     accountError(QStringLiteral("the provider's token answer holds no ID token")));
              completion(tokens);
          });
 }

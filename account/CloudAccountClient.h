@@ -4,7 +4,6 @@
 #include <QObject>
 #include <QUrl>
 #include <QUrlQuery>
-
 #include <functional>
 #include <optional>
 
@@ -46,12 +45,15 @@ struct ProviderTokens {
 // Thread: the main thread; completions are called once, later, on the main thread, and not
 // after the client is destroyed.
 class CloudAccountClient : public QObject {
-public:
+  public:
     explicit CloudAccountClient(QObject* parent = nullptr);
 
-    void setConfiguration(const AuthConfiguration& configuration) { configuration_ = configuration; }
+    void setConfiguration(const AuthConfiguration& configuration) {
+        configuration_ = configuration;
+    }
 
-    void signIn(const AuthCredential& credential, std::function<void(AccountResult<ServiceSession>)> completion);
+    void signIn(const AuthCredential& credential,
+                std::function<void(AccountResult<ServiceSession>)> completion);
     // Signs in with the one-time code the service's redirect endpoint handed the browser.
     void signInWithCode(const QString& code, const QString& rawNonce,
                         std::function<void(AccountResult<ServiceSession>)> completion);
@@ -59,10 +61,12 @@ public:
               std::function<void(AccountResult<AuthUser>)> completion);
     void linkWithCode(const QString& sessionToken, const QString& code, const QString& rawNonce,
                       std::function<void(AccountResult<AuthUser>)> completion);
-    void currentUser(const QString& sessionToken, std::function<void(AccountResult<AuthUser>)> completion);
+    void currentUser(const QString& sessionToken,
+                     std::function<void(AccountResult<AuthUser>)> completion);
     void signOut(const QString& sessionToken, std::function<void(AccountStatus)> completion);
     // Removes users/<uid>/backups with all it holds.
-    void removeBackups(const QString& sessionToken, const QString& uid, std::function<void(AccountStatus)> completion);
+    void removeBackups(const QString& sessionToken, const QString& uid,
+                       std::function<void(AccountStatus)> completion);
     // Deletes the account, its data and its sessions.
     void deleteUser(const QString& sessionToken, std::function<void(AccountStatus)> completion);
 
@@ -70,10 +74,10 @@ public:
     void exchangeAuthorizationCode(const QUrl& tokenEndpoint, const QUrlQuery& form,
                                    std::function<void(AccountResult<ProviderTokens>)> completion);
 
-private:
+  private:
     using JsonCompletion = std::function<void(AccountResult<QJsonObject>)>;
-    void send(const QByteArray& method, const QUrl& url, const QString& sessionToken, const QByteArray& contentType,
-              const QByteArray& body, JsonCompletion completion);
+    void send(const QByteArray& method, const QUrl& url, const QString& sessionToken,
+              const QByteArray& contentType, const QByteArray& body, JsonCompletion completion);
     void sendToService(const QByteArray& method, const QString& path, const QString& sessionToken,
                        const QJsonObject& body, JsonCompletion completion);
 

@@ -18,13 +18,13 @@ class RunLoop;
 // never asks the secret store) and takes over the kept session then.
 // Thread: the main thread.
 class DesktopAccountServices {
-public:
+  public:
     DesktopAccountServices(RunLoop& runLoop, std::shared_ptr<FTUserDefaults> globalUserDefaults);
     ~DesktopAccountServices();
 
     AuthController& authController();
 
-private:
+  private:
     RunLoop& runLoop_;
     std::shared_ptr<FTUserDefaults> globalUserDefaults_;
     std::unique_ptr<KeychainSecretStore> secretStore_;

@@ -1,9 +1,8 @@
 #include "account/KeychainSecretStore.h"
 
-#include <QPointer>
-
 #include <qt6keychain/keychain.h>
 
+#include <QPointer>
 #include <memory>
 
 #include "core/Log.h"
@@ -16,7 +15,8 @@ SecretStoreStatus statusOf(QKeychain::Error error, const QString& errorString) {
     if (error == QKeychain::NoError) return SecretStoreStatus::ok;
     if (error == QKeychain::EntryNotFound) return SecretStoreStatus::notFound;
     logOnce(QStringLiteral("secret-store-unavailable"),
-            QStringLiteral("No secret store answers (%1); a sign-in lasts for this run only").arg(errorString));
+            QStringLiteral("No secret store answers (%1); a sign-in lasts for this run only")
+                .arg(errorString));
     return SecretStoreStatus::unavailable;
 }
 
@@ -26,10 +26,11 @@ void runJob(RunLoop& runLoop, QKeychain::Job* job, double timeoutSeconds,
             std::function<void(QKeychain::Job*)> done) {
     auto answered = std::make_shared<bool>(false);
     job->setAutoDelete(true);
-    QObject::connect(job, &QKeychain::Job::finished, job, [answered, done](QKeychain::Job* finished) {
-        if (std::exchange(*answered, true)) return;
-        done(finished);
-    });
+    QObject::connect(job, &QKeychain::Job::finished, job,
+                     [answered, done](QKeychain::Job* finished) {
+                         if (std::exchange(*answered, true)) return;
+                         done(finished);
+                     });
     runLoop.postAfter(timeoutSeconds, [answered, done] {
         if (std::exchange(*answered, true)) return;
         done(nullptr);
@@ -38,17 +39,23 @@ void runJob(RunLoop& runLoop, QKeychain::Job* job, double timeoutSeconds,
 }
 
 SecretStoreStatus statusAfter(QKeychain::Job* job) {
-    if (!job) return statusOf(QKeychain::OtherError, QStringLiteral("the secret store did not answer in time"));
+    if (!job)
+        return statusOf(QKeychain::OtherError,
+                        QStringLiteral("the secret store did not answer in time"));
     return statusOf(job->error(), job->errorString());
 }
 
 }  // namespace
 
-KeychainSecretStore::KeychainSecretStore(RunLoop& runLoop, QString serviceName, double timeoutSeconds,
-                                         QObject* parent)
-    : QObject(parent), runLoop_(runLoop), serviceName_(std::move(serviceName)), timeoutSeconds_(timeoutSeconds) {}
+KeychainSecretStore::KeychainSecretStore(RunLoop& runLoop, QString serviceName,
+                                         double timeoutSeconds, QObject* parent)
+    : QObject(parent),
+      runLoop_(runLoop),
+      serviceName_(std::move(serviceName)),
+      timeoutSeconds_(timeoutSeconds) {}
 
-void KeychainSecretStore::read(const QString& key, std::function<void(SecretReadResult)> completion) {
+void KeychainSecretStore::read(const QString& key,
+                               std::function<void(SecretReadResult)> completion) {
     auto* job = new QKeychain::ReadPasswordJob(serviceName_);
     job->setKey(key);
     QPointer<KeychainSecretStore> self(this);
@@ -72,7 +79,8 @@ void KeychainSecretStore::write(const QString& key, const QString& secret,
     });
 }
 
-void KeychainSecretStore::remove(const QString& key, std::function<void(SecretStoreStatus)> completion) {
+void KeychainSecretStore::remove(const QString& key,
+                                 std::function<void(SecretStoreStatus)> completion) {
     auto* job = new QKeychain::DeletePasswordJob(serviceName_);
     job->setKey(key);
     QPointer<KeychainSecretStore> self(this);

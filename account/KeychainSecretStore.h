@@ -13,7 +13,7 @@ namespace tarnwick {
 // that does not answer within `timeoutMilliseconds`) counts as unavailable; the reason goes
 // to the diagnostic log once.
 class KeychainSecretStore final : public QObject, public SecretStore {
-public:
+  public:
     // `timeoutSeconds` is waited on `runLoop`.
     explicit KeychainSecretStore(RunLoop& runLoop, QString serviceName = QStringLiteral("Tarnwick"),
                                  double timeoutSeconds = 10, QObject* parent = nullptr);
@@ -23,7 +23,7 @@ public:
                std::function<void(SecretStoreStatus)> completion) override;
     void remove(const QString& key, std::function<void(SecretStoreStatus)> completion) override;
 
-private:
+  private:
     RunLoop& runLoop_;
     QString serviceName_;
     double timeoutSeconds_;

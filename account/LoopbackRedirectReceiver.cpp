@@ -11,9 +11,10 @@ namespace {
 constexpr qint64 kLongestRequestBytes = 16 * 1024;
 
 void answer(QTcpSocket* socket, int status, const char* reason, const QString& text) {
-    const QByteArray body = QStringLiteral("<!doctype html><meta charset=\"utf-8\"><title>Tarnwick</title><p>%1</p>")
-                                .arg(text.toHtmlEscaped())
-                                .toUtf8();
+    const QByteArray body =
+        QStringLiteral("<!doctype html><meta charset=\"utf-8\"><title>Tarnwick</title><p>%1</p>")
+            .arg(text.toHtmlEscaped())
+            .toUtf8();
     QByteArray response = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason + "\r\n";
     response += "Content-Type: text/html; charset=utf-8\r\n";
     response += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
@@ -43,8 +44,9 @@ LoopbackRedirectReceiver::~LoopbackRedirectReceiver() {
 AccountStatus LoopbackRedirectReceiver::listen() {
     if (server_->isListening()) return AccountDone{};
     if (!server_->listen(QHostAddress(QHostAddress::LocalHost), 0))
-        return accountError(QStringLiteral("cannot listen on 127.0.0.1 for the sign-in redirect: %1")
-                                .arg(server_->errorString()));
+        return accountError(
+            QStringLiteral("cannot listen on 127.0.0.1 for the sign-in redirect: %1")
+                .arg(server_->errorString()));
     return AccountDone{};
 }
 
@@ -56,7 +58,8 @@ QUrl LoopbackRedirectReceiver::redirectUri(const QString& path) const {
     return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port()).arg(path));
 }
 
-void LoopbackRedirectReceiver::expect(const QString& path, const QString& state, double timeoutSeconds,
+void LoopbackRedirectReceiver::expect(const QString& path, const QString& state,
+                                      double timeoutSeconds,
                                       std::function<void(AccountResult<QUrlQuery>)> completion) {
     path_ = path;
     state_ = state;
@@ -64,7 +67,8 @@ void LoopbackRedirectReceiver::expect(const QString& path, const QString& state,
     QPointer<LoopbackRedirectReceiver> self(this);
     runLoop_.postAfter(timeoutSeconds, [self] {
         if (self && self->completion_)
-            self->finish(accountError(QStringLiteral("the sign-in was not completed in the browser in time")));
+            self->finish(accountError(
+                QStringLiteral("the sign-in was not completed in the browser in time")));
     });
 }
 
@@ -90,7 +94,8 @@ void LoopbackRedirectReceiver::onReadable(QTcpSocket* socket) {
     }
     if (socket->bytesAvailable() > kLongestRequestBytes) {
         socket->setProperty("answered", true);
-        return answer(socket, 431, "Request Header Fields Too Large", QStringLiteral("The request is too large."));
+        return answer(socket, 431, "Request Header Fields Too Large",
+                      QStringLiteral("The request is too large."));
     }
     // Only the head is read; the request line is all that matters.
     QByteArray head = socket->peek(kLongestRequestBytes);
@@ -100,20 +105,26 @@ void LoopbackRedirectReceiver::onReadable(QTcpSocket* socket) {
 
     const QList<QByteArray> requestLine = head.left(head.indexOf("\r\n")).split(' ');
     if (requestLine.size() != 3 || requestLine[0] != "GET" || !requestLine[2].startsWith("HTTP/1."))
-        return answer(socket, 400, "Bad Request", QStringLiteral("This address only takes the sign-in redirect."));
+        return answer(socket, 400, "Bad Request",
+                      QStringLiteral("This address only takes the sign-in redirect."));
     const QUrl target(QString::fromLatin1(requestLine[1]), QUrl::StrictMode);
     if (!target.isValid() || !target.isRelative() || target.path() != path_ || !completion_)
         return answer(socket, 404, "Not Found", QStringLiteral("Not found."));
     const QUrlQuery query(target);
-    if (state_.isEmpty() || query.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded) != state_)
-        return answer(socket, 400, "Bad Request",
-                      QStringLiteral("This sign-in request is not the one Tarnwick is waiting for."));
+    if (state_.isEmpty() ||
+        query.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded) != state_)
+        return answer(
+            socket, 400, "Bad Request",
+            QStringLiteral("This sign-in request is not the one Tarnwick is waiting for."));
     if (query.hasQueryItem(QStringLiteral("error"))) {
-        answer(socket, 200, "OK", QStringLiteral("The sign-in was cancelled. You can close this page."));
-        return finish(accountError(QStringLiteral("the provider answered the sign-in with the error \"%1\"")
-                                       .arg(query.queryItemValue(QStringLiteral("error"), QUrl::FullyDecoded).left(64))));
+        answer(socket, 200, "OK",
+               QStringLiteral("The sign-in was cancelled. You can close this page."));
+        return finish(accountError(
+            QStringLiteral("the provider answered the sign-in with the error \"%1\"")
+                .arg(query.queryItemValue(QStringLiteral("error"), QUrl::FullyDecoded).left(64))));
     }
-    answer(socket, 200, "OK", QStringLiteral("You are signed in to Tarnwick. You can close this page."));
+    answer(socket, 200, "OK",
+           QStringLiteral("You are signed in to Tarnwick. You can close this page."));
     finish(query);
 }
 

@@ -6,7 +6,6 @@
 #include <QString>
 #include <QUrl>
 #include <QUrlQuery>
-
 #include <functional>
 
 #include "account/AccountResult.h"
@@ -33,7 +32,7 @@ namespace tarnwick {
 // Thread: the main thread. The completion is called at most once: with the parameters, an
 // error, or the timeout's error; never after cancel() or destruction.
 class LoopbackRedirectReceiver : public QObject {
-public:
+  public:
     explicit LoopbackRedirectReceiver(RunLoop& runLoop, QObject* parent = nullptr);
     ~LoopbackRedirectReceiver() override;
 
@@ -49,7 +48,7 @@ public:
     // Stops listening; the completion is not called.
     void cancel();
 
-private:
+  private:
     void onNewConnection();
     void onReadable(QTcpSocket* socket);
     void finish(AccountResult<QUrlQuery> result);

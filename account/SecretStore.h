@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-
 #include <functional>
 #include <optional>
 
@@ -24,7 +23,7 @@ struct SecretReadResult {
 // Thread: the main thread; every operation returns at once and calls its completion exactly
 // once, later, on the main thread (never from inside the call).
 class SecretStore {
-public:
+  public:
     virtual ~SecretStore() = default;
     virtual void read(const QString& key, std::function<void(SecretReadResult)> completion) = 0;
     virtual void write(const QString& key, const QString& secret,

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-
 #include <optional>
 
 #include "core/Signal.h"
@@ -13,7 +12,7 @@ namespace tarnwick {
 // it. The token is a secret: never log it, never store it anywhere but where its owner does.
 // Thread: the main thread; changes are sent on the main thread.
 class SessionTokenSource {
-public:
+  public:
     virtual ~SessionTokenSource() = default;
     // The token of the signed-in user, or none while signed out.
     virtual std::optional<QString> currentToken() const = 0;

@@ -1,7 +1,6 @@
 #include "account/SignInSecrets.h"
 
 #include <QCryptographicHash>
-
 #include <array>
 
 namespace tarnwick {
@@ -27,19 +26,22 @@ std::optional<QString> makeRawNonce(SecureRandomSource& random) {
 }
 
 QString hashedNonce(const QString& rawNonce) {
-    return QString::fromLatin1(QCryptographicHash::hash(rawNonce.toUtf8(), QCryptographicHash::Sha256).toHex());
+    return QString::fromLatin1(
+        QCryptographicHash::hash(rawNonce.toUtf8(), QCryptographicHash::Sha256).toHex());
 }
 
 PkcePair pkcePairFromEntropy(const QByteArray& entropy) {
     PkcePair pair;
     pair.verifier = entropy.toBase64(kBase64Url);
-    pair.challenge = QCryptographicHash::hash(pair.verifier, QCryptographicHash::Sha256).toBase64(kBase64Url);
+    pair.challenge =
+        QCryptographicHash::hash(pair.verifier, QCryptographicHash::Sha256).toBase64(kBase64Url);
     return pair;
 }
 
 std::optional<PkcePair> makePkcePair(SecureRandomSource& random) {
     QByteArray entropy(kVerifierEntropyBytes, '\0');
-    if (!random.fill(reinterpret_cast<uint8_t*>(entropy.data()), entropy.size())) return std::nullopt;
+    if (!random.fill(reinterpret_cast<uint8_t*>(entropy.data()), entropy.size()))
+        return std::nullopt;
     return pkcePairFromEntropy(entropy);
 }
 

@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QString>
-
 #include <optional>
 
 #include "account/SecureRandom.h"
@@ -13,7 +12,8 @@ namespace tarnwick {
 // the PKCE pair of an authorization code request (RFC 7636) and the request's state.
 
 // The nonce alphabet: 64 characters, in this order (there is no capital W).
-inline constexpr char kNonceAlphabet[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVXYZabcdefghijklmnopqrstuvwxyz-._";
+inline constexpr char kNonceAlphabet[] =
+    "0123456789ABCDEFGHIJKLMNOPQRSTUVXYZabcdefghijklmnopqrstuvwxyz-._";
 inline constexpr int kNonceLength = 32;
 // Random bytes drawn per batch while a nonce is made.
 inline constexpr int kNonceBatchBytes = 16;

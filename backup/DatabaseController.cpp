@@ -25,11 +25,14 @@ QString DatabaseController::backupsPath() const {
     return QStringLiteral("users/%1/backups").arg(user_.uid);
 }
 
-void DatabaseController::onMain(std::function<void(DatabaseController&)> effect) {
-    std::weak_ptr<DatabaseController> weak = weak_from_this();
-    mainLoop_->post([weak, effect = std::move(effect)] {
-        if (auto self = weak.lock()) effect(*self);
-    });
+std::function<void(std::function<void(DatabaseController&)>)> DatabaseController::onMain() {
+    // Captures no strong reference: the controller is never kept alive, or destroyed, by the
+    // database's thread.
+    return [weak = weak_from_this(), loop = mainLoop_](std::function<void(DatabaseController&)> effect) {
+        loop->post([weak, effect = std::move(effect)] {
+            if (auto self = weak.lock()) effect(*self);
+        });
+    };
 }
 
 std::vector<BackupModel> DatabaseController::backupsNewestFirst() const {
@@ -43,8 +46,7 @@ std::vector<BackupModel> DatabaseController::backupsNewestFirst() const {
 void DatabaseController::loadBackups() {
     if (isLoading_.value()) return;
     isLoading_.send(true);
-    std::weak_ptr<DatabaseController> weak = weak_from_this();
-    db_->getValue(backupsPath(), [weak](std::optional<QVariant> value) {
+    db_->getValue(backupsPath(), [onMain = onMain()](std::optional<QVariant> value) {
         // Read on the database's thread; only the result crosses to the main loop.
         BackupsByUUID backups;
         if (value && value->metaType().id() == QMetaType::QVariantMap) {
@@ -55,11 +57,10 @@ void DatabaseController::loadBackups() {
                     backups.insert_or_assign(backup->uuid, *backup);
             }
         }
-        if (auto self = weak.lock())
-            self->onMain([backups = std::move(backups)](DatabaseController& controller) {
-                controller.isLoading_.send(false);
-                controller.cachedBackups_.send(backups);
-            });
+        onMain([backups = std::move(backups)](DatabaseController& controller) {
+            controller.isLoading_.send(false);
+            controller.cachedBackups_.send(backups);
+        });
     });
 }
 
@@ -68,12 +69,9 @@ void DatabaseController::upload(const BackupModel& backup, Completion completion
         if (completion) completion(false);
         return;
     }
-    std::weak_ptr<DatabaseController> weak = weak_from_this();
     db_->updateChildren(backupsPath() + QLatin1Char('/') + backup.uuid, backup.databaseRecord(),
-                        [weak, backup, completion](std::optional<QString> error) {
-                            auto self = weak.lock();
-                            if (!self) return;
-                            self->onMain([backup, completion, failed = error.has_value()](DatabaseController& controller) {
+                        [onMain = onMain(), backup, completion](std::optional<QString> error) {
+                            onMain([backup, completion, failed = error.has_value()](DatabaseController& controller) {
                                 if (!failed) {
                                     auto backups = controller.cachedBackups_.value();
                                     backups.insert_or_assign(backup.uuid, backup);
@@ -93,12 +91,10 @@ void DatabaseController::deleteBackup(const QString& uuid, Completion completion
         recentlyDeleted_.send(deleted);
         cachedBackups_.send(backups);
     }
-    std::weak_ptr<DatabaseController> weak = weak_from_this();
-    db_->removeValue(backupsPath() + QLatin1Char('/') + uuid, [weak, completion](std::optional<QString> error) {
-        if (auto self = weak.lock())
-            self->onMain([completion, ok = !error](DatabaseController&) {
-                if (completion) completion(ok);
-            });
+    db_->removeValue(backupsPath() + QLatin1Char('/') + uuid, [onMain = onMain(), completion](std::optional<QString> error) {
+        onMain([completion, ok = !error](DatabaseController&) {
+            if (completion) completion(ok);
+        });
     });
 }
 
@@ -124,12 +120,10 @@ void DatabaseController::undelete(const QString& uuid, Completion completion) {
 }
 
 void DatabaseController::deleteAll(Completion completion) {
-    std::weak_ptr<DatabaseController> weak = weak_from_this();
-    db_->removeValue(backupsPath(), [weak, completion](std::optional<QString> error) {
-        if (auto self = weak.lock())
-            self->onMain([completion, ok = !error](DatabaseController&) {
-                if (completion) completion(ok);
-            });
+    db_->removeValue(backupsPath(), [onMain = onMain(), completion](std::optional<QString> error) {
+        onMain([completion, ok = !error](DatabaseController&) {
+            if (completion) completion(ok);
+        });
     });
 }
 

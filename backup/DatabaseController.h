@@ -73,8 +73,9 @@ public:
 
 private:
     DatabaseController(BackupUser user, std::shared_ptr<CloudDatabase> db, std::shared_ptr<RunLoop> mainLoop);
-    // Runs `effect` on the main loop while this controller lives.
-    void onMain(std::function<void(DatabaseController&)> effect);
+    // A function, callable from any thread, that runs an effect on the main loop if this
+    // controller still lives then.
+    std::function<void(std::function<void(DatabaseController&)>)> onMain();
 
     const BackupUser user_;
     const std::shared_ptr<CloudDatabase> db_;
@@ -96,10 +97,20 @@ public:
     // The held controller, or null before the first user.
     const std::shared_ptr<DatabaseController>& databaseController() const { return databaseController_; }
 
+    // Where the application hears of restores: kWillRestoreBackupNotification before,
+    // kDidRestoreBackupNotification after, on the main thread.
+    Signal<QString> restoreNotifications() const { return restoreNotifications_.signal(); }
+    // Restores `backup` into `store` between the two notifications (see
+    // restoreBackupWithNotifications()).
+    bool restoreBackup(const BackupModel& backup, FTUserDefaults& store) const {
+        return restoreBackupWithNotifications(backup, store, restoreNotifications_);
+    }
+
 private:
     const std::shared_ptr<CloudDatabase> db_;
     const std::shared_ptr<RunLoop> mainLoop_;
     std::shared_ptr<DatabaseController> databaseController_;
+    Subject<QString> restoreNotifications_;
 };
 
 }  // namespace tarnwick

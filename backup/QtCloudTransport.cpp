@@ -1,6 +1,7 @@
 #include "backup/QtCloudTransport.h"
 
 #include <QEventLoop>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -16,13 +17,54 @@ QtCloudTransport::QtCloudTransport(QUrl serviceAddress,
       tokens_(std::move(tokens)),
       timeoutMilliseconds_(timeoutMilliseconds) {}
 
+namespace {
+
+// JSON text of a database value in which a double stays a double: the service keeps whether a
+// number was written as an integer or not, and Qt's writer drops the fraction of 2.0.
+QByteArray jsonTextOf(const QVariant& value) {
+    switch (value.metaType().id()) {
+    case QMetaType::QVariantMap: {
+        const QVariantMap map = value.toMap();
+        QByteArray text = "{";
+        for (auto entry = map.begin(); entry != map.end(); ++entry) {
+            if (text.size() > 1) text += ',';
+            text += jsonTextOf(entry.key()) + ':' + jsonTextOf(entry.value());
+        }
+        return text + '}';
+    }
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        QByteArray number = QByteArray::number(value.toDouble(), 'g', 17);
+        if (!number.contains('.') && !number.contains('e') && !number.contains("inf") && !number.contains("nan"))
+            number += ".0";
+        return number;
+    }
+    case QMetaType::Bool:
+        return value.toBool() ? "true" : "false";
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+        return QByteArray::number(value.toLongLong());
+    case QMetaType::UnknownType:
+    case QMetaType::Nullptr:
+        return "null";
+    default: {
+        // Strings, escaped as JSON escapes them.
+        const QByteArray array = QJsonDocument(QJsonArray{value.toString()}).toJson(QJsonDocument::Compact);
+        return array.mid(1, array.size() - 2);
+    }
+    }
+}
+
+}  // namespace
+
 CloudReply QtCloudTransport::read(const QString& path) {
     return send("GET", path, {});
 }
 
 CloudReply QtCloudTransport::update(const QString& path, const QVariantMap& children) {
-    return send("PATCH", path,
-                QJsonDocument(QJsonObject::fromVariantMap(children)).toJson(QJsonDocument::Compact));
+    return send("PATCH", path, jsonTextOf(children));
 }
 
 CloudReply QtCloudTransport::remove(const QString& path) {
@@ -43,6 +85,9 @@ CloudReply QtCloudTransport::send(const QByteArray& verb, const QString& path, c
     request.setRawHeader("Authorization", "Bearer " + token->toUtf8());
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     request.setTransferTimeout(timeoutMilliseconds_);
+    // Uncompressed answers: the service compresses a backup list (about 80 kB a backup) with
+    // brotli when offered, which costs it about half a second per list.
+    request.setRawHeader("Accept-Encoding", "identity");
     std::unique_ptr<QNetworkReply> reply(manager.sendCustomRequest(request, verb, body));
     if (!reply->isFinished()) {
         QEventLoop loop;

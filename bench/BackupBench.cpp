@@ -136,7 +136,8 @@ void BM_UploadToRestoreOnLoopback(benchmark::State& state) {
     auto waitFor = [&](const std::function<bool()>& done) {
         while (!done()) {
             main->runDueTasks();
-            std::this_thread::yield();
+            // Polls without taking a core from the database's thread and the server.
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
     };
     for (auto _ : state) {

@@ -1,10 +1,6 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
-#include <QFile>
-#include <QProcess>
-#include <QTemporaryDir>
-
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -32,14 +28,13 @@ const std::string kAppleClient = "me.tarnwick.signin";
 // The real tarnwick-cloud on SQLite, trusting a test identity provider for both Google and
 // Apple; the providers' browser pages; a browser that follows them; an in-memory secret store.
 class AuthControllerTest : public ::testing::Test {
-protected:
+  protected:
     AuthControllerTest()
         : authorization(identities, kGoogleClient, kAppleClient),
           server({"--db", "sqlite:" + scratch.path() + "/cloud.db", "--provider",
                   "google.com " + identities.issuer() + " " + kGoogleClient, "--provider",
                   "apple.com " + identities.issuer() + " " + kAppleClient + " nonce"},
                  scratch.path() + "/server.log") {
-        testing::accountTestApplication();
         secretStore = &store;
     }
 
@@ -63,11 +58,13 @@ protected:
 
     std::unique_ptr<AuthController> makeController() {
         return std::make_unique<AuthController>(AuthController::Dependencies{
-            loop, *secretStore, browser, random, [this] { return configurationOverride ? *configurationOverride : configuration(); }});
+            loop, *secretStore, browser, random,
+            [this] { return configurationOverride ? *configurationOverride : configuration(); }});
     }
 
     // Signs in through the browser as `subject` and waits for the named user.
-    AuthUser signIn(SupportedProvider provider, const std::string& subject, const std::string& name) {
+    AuthUser signIn(SupportedProvider provider, const std::string& subject,
+                    const std::string& name) {
         authorization.setPerson(subject, name);
         controller->signInWith(provider);
         EXPECT_TRUE(eventually([this] { return controller->cachedNamedUser().has_value(); }));
@@ -75,8 +72,8 @@ protected:
     }
 
     // A request to the service as another client would make it.
-    httplib::Result service(const std::string& method, const std::string& path, const std::string& token,
-                            const std::string& body = {}) {
+    httplib::Result service(const std::string& method, const std::string& path,
+                            const std::string& token, const std::string& body = {}) {
         httplib::Client client("127.0.0.1", server.port());
         const httplib::Headers headers{{"Authorization", "Bearer " + token}};
         if (method == "GET") return client.Get(path, headers);
@@ -95,6 +92,7 @@ protected:
         return text.str();
     }
 
+    QCoreApplication& application = testing::accountTestApplication();  // before any QObject here
     cloud::testing::ScratchDirectory scratch;
     cloud::testing::TestIdentityProvider identities;
     testing::TestAuthorizationServer authorization;
@@ -110,15 +108,18 @@ protected:
 
 TEST_F(AuthControllerTest, GoogleSignInRunsCodeAndPkceThroughTheBrowserAndKeepsTheServicesSession) {
     std::vector<std::optional<QString>> tokens;
-    Subscription subscription = controller->tokenChanges().subscribe([&](const auto& t) { tokens.push_back(t); });
+    Subscription subscription =
+        controller->tokenChanges().subscribe([&](const auto& t) { tokens.push_back(t); });
 
     authorization.setPerson("alice", "Alice Example");
     controller->signInWith(SupportedProvider::google);
     ASSERT_EQ(browser.opened.size(), 1u);
     const QUrlQuery request(browser.opened[0]);
-    EXPECT_EQ(request.queryItemValue(QStringLiteral("code_challenge_method")), QStringLiteral("S256"));
+    EXPECT_EQ(request.queryItemValue(QStringLiteral("code_challenge_method")),
+              QStringLiteral("S256"));
     ASSERT_TRUE(controller->currentNonce());
-    EXPECT_EQ(request.queryItemValue(QStringLiteral("nonce")), hashedNonce(*controller->currentNonce()));
+    EXPECT_EQ(request.queryItemValue(QStringLiteral("nonce")),
+              hashedNonce(*controller->currentNonce()));
     EXPECT_TRUE(controller->isSigningIn());
 
     ASSERT_TRUE(eventually([&] { return controller->cachedNamedUser().has_value(); }));
@@ -126,7 +127,8 @@ TEST_F(AuthControllerTest, GoogleSignInRunsCodeAndPkceThroughTheBrowserAndKeepsT
     EXPECT_EQ(displayNameOf(user), QStringLiteral("Alice Example"));
     ASSERT_TRUE(userHasProvider(user, SupportedProvider::google));
     EXPECT_FALSE(userHasProvider(user, SupportedProvider::apple));
-    EXPECT_EQ(providerEntry(user, SupportedProvider::google)->email, QStringLiteral("alice@example.org"));
+    EXPECT_EQ(providerEntry(user, SupportedProvider::google)->email,
+              QStringLiteral("alice@example.org"));
     EXPECT_EQ(browser.finishedStatus, 200);
     EXPECT_EQ(authorization.codesExchanged(), 1);
     EXPECT_FALSE(controller->isSigningIn());
@@ -136,8 +138,10 @@ TEST_F(AuthControllerTest, GoogleSignInRunsCodeAndPkceThroughTheBrowserAndKeepsT
     ASSERT_EQ(tokens.size(), 1u);
     EXPECT_EQ(tokens[0], controller->currentToken());
     EXPECT_EQ(userStatus(*controller->currentToken()), 200);
-    ASSERT_TRUE(eventually([&] { return controller->sessionKeeping() == SessionKeeping::secretStore; }));
-    EXPECT_TRUE(store.secrets().value(QStringLiteral("session")).contains(*controller->currentToken()));
+    ASSERT_TRUE(
+        eventually([&] { return controller->sessionKeeping() == SessionKeeping::secretStore; }));
+    EXPECT_TRUE(
+        store.secrets().value(QStringLiteral("session")).contains(*controller->currentToken()));
 }
 
 TEST_F(AuthControllerTest, AppleSignInGoesThroughTheServicesRedirectAndOneTimeCode) {
@@ -148,37 +152,58 @@ TEST_F(AuthControllerTest, AppleSignInGoesThroughTheServicesRedirectAndOneTimeCo
     ASSERT_EQ(browser.opened.size(), 1u);
     const QUrlQuery request(browser.opened[0]);
     EXPECT_EQ(request.queryItemValue(QStringLiteral("response_mode")), QStringLiteral("form_post"));
-    EXPECT_TRUE(request.queryItemValue(QStringLiteral("redirect_uri")).endsWith(QStringLiteral("/v1/auth/redirect/apple.com")));
-    EXPECT_TRUE(eventually([&] { return controller->sessionKeeping() == SessionKeeping::secretStore; }));
+    EXPECT_TRUE(request.queryItemValue(QStringLiteral("redirect_uri"))
+                    .endsWith(QStringLiteral("/v1/auth/redirect/apple.com")));
+    EXPECT_TRUE(
+        eventually([&] { return controller->sessionKeeping() == SessionKeeping::secretStore; }));
 }
 
 TEST_F(AuthControllerTest, LinkingTheOtherProviderAddsItToTheSameAccount) {
-    const AuthUser google = signIn(SupportedProvider::google, "alice", "Alice Example");
+    struct Case {
+        const char* name;
+        SupportedProvider first, second;
+        std::string person, personAtSecond;
+    };
+    const Case cases[] = {
+        {"Apple by its one-time code to a Google account", SupportedProvider::google,
+         SupportedProvider::apple, "alice", "alice-at-apple"},
+        {"Google by its ID token to an Apple account", SupportedProvider::apple,
+         SupportedProvider::google, "bob", "bob-at-google"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const AuthUser first = signIn(c.first, c.person, "Someone");
 
-    authorization.setPerson("alice-at-apple", "Alice Example");
-    controller->linkProvider(SupportedProvider::apple);
-    ASSERT_TRUE(controller->userToLinkTo());
-    EXPECT_EQ(controller->userToLinkTo()->uid, google.uid);
-    ASSERT_TRUE(eventually([&] { return userHasProvider(*controller->cachedNamedUser(), SupportedProvider::apple); }));
-    EXPECT_EQ(controller->cachedNamedUser()->uid, google.uid);
-    EXPECT_TRUE(userHasProvider(*controller->cachedNamedUser(), SupportedProvider::google));
-    EXPECT_FALSE(controller->userToLinkTo());
+        authorization.setPerson(c.personAtSecond, "Someone");
+        controller->linkProvider(c.second);
+        ASSERT_TRUE(controller->userToLinkTo());
+        EXPECT_EQ(controller->userToLinkTo()->uid, first.uid);
+        ASSERT_TRUE(
+            eventually([&] { return userHasProvider(*controller->cachedNamedUser(), c.second); }));
+        EXPECT_EQ(controller->cachedNamedUser()->uid, first.uid);
+        EXPECT_TRUE(userHasProvider(*controller->cachedNamedUser(), c.first));
+        EXPECT_FALSE(controller->userToLinkTo());
 
-    // The linked provider now signs in to that account.
-    controller->signOut();
-    ASSERT_TRUE(eventually([&] { return !controller->cachedNamedUser(); }));
-    EXPECT_EQ(signIn(SupportedProvider::apple, "alice-at-apple", "").uid, google.uid);
+        // The linked provider now signs in to that account.
+        controller->signOut();
+        ASSERT_TRUE(eventually([&] { return !controller->cachedNamedUser(); }));
+        EXPECT_EQ(signIn(c.second, c.personAtSecond, "").uid, first.uid);
+        controller->signOut();
+        ASSERT_TRUE(eventually([&] { return !controller->cachedNamedUser(); }));
+    }
 }
 
 TEST_F(AuthControllerTest, AFailedLinkChangesNothingAndKeepsTheUserToLinkTo) {
-    signIn(SupportedProvider::apple, "bob", "Bob Builder");  // bob's Apple identity has its own account
+    signIn(SupportedProvider::apple, "bob",
+           "Bob Builder");  // bob's Apple identity has its own account
     controller->signOut();
     ASSERT_TRUE(eventually([&] { return !controller->cachedNamedUser(); }));
     const AuthUser alice = signIn(SupportedProvider::google, "alice", "Alice Example");
 
     authorization.setPerson("bob", "Bob Builder");
     controller->linkProvider(SupportedProvider::apple);
-    ASSERT_TRUE(eventually([&] { return serverLog().find("POST /v1/auth/link 409") != std::string::npos; }));
+    ASSERT_TRUE(eventually(
+        [&] { return serverLog().find("POST /v1/auth/link 409") != std::string::npos; }));
     eventually([] { return false; }, std::chrono::milliseconds(300));  // lets the answer arrive
     EXPECT_EQ(controller->cachedNamedUser(), alice);
     ASSERT_TRUE(controller->userToLinkTo());
@@ -188,7 +213,8 @@ TEST_F(AuthControllerTest, AFailedLinkChangesNothingAndKeepsTheUserToLinkTo) {
 TEST_F(AuthControllerTest, SignOutEndsTheSessionHereAndAtTheService) {
     signIn(SupportedProvider::google, "alice", "Alice Example");
     const QString token = *controller->currentToken();
-    ASSERT_TRUE(eventually([&] { return controller->sessionKeeping() == SessionKeeping::secretStore; }));
+    ASSERT_TRUE(
+        eventually([&] { return controller->sessionKeeping() == SessionKeeping::secretStore; }));
     controller->setUserToLinkTo(controller->cachedNamedUser());
 
     controller->signOut();
@@ -204,7 +230,10 @@ TEST_F(AuthControllerTest, DeletingTheAccountRemovesItsBackupsAndTheAccountThenS
     const AuthUser alice = signIn(SupportedProvider::google, "alice", "Alice Example");
     const std::string token = controller->currentToken()->toStdString();
     const std::string backups = "/v1/db/users/" + alice.uid.toStdString() + "/backups";
-    ASSERT_EQ(service("PATCH", backups, token, R"({"B1":{"uuid":"B1","timerCount":3,"chainCount":1}})")->status, 200);
+    ASSERT_EQ(
+        service("PATCH", backups, token, R"({"B1":{"uuid":"B1","timerCount":3,"chainCount":1}})")
+            ->status,
+        200);
 
     std::optional<bool> signedOut;
     controller->deleteAccount([&](bool done) { signedOut = done; });
@@ -236,7 +265,8 @@ TEST_F(AuthControllerTest, WhenTheBackupsCannotBeRemovedTheUserStaysSignedIn) {
 TEST_F(AuthControllerTest, ANewRunTakesOverTheKeptSessionUnlessTheServiceEndedIt) {
     const AuthUser alice = signIn(SupportedProvider::google, "alice", "Alice Example");
     const QString token = *controller->currentToken();
-    ASSERT_TRUE(eventually([&] { return controller->sessionKeeping() == SessionKeeping::secretStore; }));
+    ASSERT_TRUE(
+        eventually([&] { return controller->sessionKeeping() == SessionKeeping::secretStore; }));
 
     controller = makeController();
     controller->restoreSession();
@@ -247,8 +277,10 @@ TEST_F(AuthControllerTest, ANewRunTakesOverTheKeptSessionUnlessTheServiceEndedIt
     ASSERT_EQ(service("POST", "/v1/auth/signout", token.toStdString())->status, 200);
     controller = makeController();
     controller->restoreSession();
-    ASSERT_TRUE(eventually([&] { return controller->cachedNamedUser().has_value(); }));  // from the store first
-    ASSERT_TRUE(eventually([&] { return !controller->cachedNamedUser(); }));             // then the service's word
+    ASSERT_TRUE(eventually(
+        [&] { return controller->cachedNamedUser().has_value(); }));  // from the store first
+    ASSERT_TRUE(
+        eventually([&] { return !controller->cachedNamedUser(); }));  // then the service's word
     EXPECT_FALSE(controller->currentToken());
     EXPECT_TRUE(eventually([&] { return store.secrets().isEmpty(); }));
 }
@@ -256,7 +288,8 @@ TEST_F(AuthControllerTest, ANewRunTakesOverTheKeptSessionUnlessTheServiceEndedIt
 TEST_F(AuthControllerTest, WithoutASecretStoreTheUserIsSignedInForThisRunOnly) {
     store.setAvailable(false);
     signIn(SupportedProvider::google, "alice", "Alice Example");
-    ASSERT_TRUE(eventually([&] { return controller->sessionKeeping() == SessionKeeping::thisRunOnly; }));
+    ASSERT_TRUE(
+        eventually([&] { return controller->sessionKeeping() == SessionKeeping::thisRunOnly; }));
     EXPECT_EQ(userStatus(*controller->currentToken()), 200);
 
     controller->signOut();
@@ -267,10 +300,12 @@ TEST_F(AuthControllerTest, ABrowserThatNeverComesBackEndsTheWaitAndChangesNothin
     browser.follows = false;
     controller->signInWith(SupportedProvider::google);
     ASSERT_EQ(browser.opened.size(), 1u);
-    const QUrl redirect(QUrlQuery(browser.opened[0]).queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded));
+    const QUrl redirect(QUrlQuery(browser.opened[0])
+                            .queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded));
     EXPECT_TRUE(controller->isSigningIn());
     loop.advanceBy(300);
     EXPECT_FALSE(controller->isSigningIn());
+    EXPECT_FALSE(controller->currentNonce());
     EXPECT_FALSE(controller->cachedNamedUser());
     EXPECT_EQ(testing::httpRequest("GET", redirect).status, 0);  // the listener is closed
 }
@@ -280,7 +315,8 @@ TEST_F(AuthControllerTest, ARedirectWithACodeTheProviderNeverIssuedDoesNotSignIn
     controller->signInWith(SupportedProvider::google);
     const QUrlQuery request(browser.opened.at(0));
     QUrl redirect(request.queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded));
-    redirect.setQuery(QStringLiteral("code=made-up&state=") + request.queryItemValue(QStringLiteral("state")));
+    redirect.setQuery(QStringLiteral("code=made-up&state=") +
+                      request.queryItemValue(QStringLiteral("state")));
     EXPECT_EQ(testing::httpRequest("GET", redirect).status, 200);
     ASSERT_TRUE(eventually([&] { return authorization.exchangesRefused() == 1; }));
     eventually([] { return false; }, std::chrono::milliseconds(200));
@@ -296,15 +332,17 @@ TEST_F(AuthControllerTest, NothingStartsWithoutAUsableConfiguration) {
         const char* problem;
     };
     const Case cases[] = {
-        {"no service address", [](AuthConfiguration& c) { c.serviceAddress = QUrl(); }, SupportedProvider::google,
-         "cloudServiceAddress"},
+        {"no service address", [](AuthConfiguration& c) { c.serviceAddress = QUrl(); },
+         SupportedProvider::google, "cloudServiceAddress"},
         {"plain http to another computer",
-         [](AuthConfiguration& c) { c.serviceAddress = QUrl(QStringLiteral("http://backup.example.org")); },
+         [](AuthConfiguration& c) {
+             c.serviceAddress = QUrl(QStringLiteral("http://backup.example.org"));
+         },
          SupportedProvider::apple, "https"},
-        {"no Google client", [](AuthConfiguration& c) { c.googleClientID.clear(); }, SupportedProvider::google,
-         "googleClientID"},
-        {"no Apple client", [](AuthConfiguration& c) { c.appleClientID.clear(); }, SupportedProvider::apple,
-         "appleClientID"},
+        {"no Google client", [](AuthConfiguration& c) { c.googleClientID.clear(); },
+         SupportedProvider::google, "googleClientID"},
+        {"no Apple client", [](AuthConfiguration& c) { c.appleClientID.clear(); },
+         SupportedProvider::apple, "appleClientID"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -323,30 +361,13 @@ TEST_F(AuthControllerTest, NothingStartsWithoutAUsableConfiguration) {
 // The desktop's real secret store where no secret service answers: a session bus of the
 // test's own with nothing on it that could be started.
 TEST_F(AuthControllerTest, WithNoSecretServiceOnTheBusTheSessionLastsThisRunOnly) {
-    QTemporaryDir directory;
-    const QString config = directory.filePath(QStringLiteral("bus.conf"));
-    QFile file(config);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen>
-<policy context="default"><allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/><allow own="*"/></policy>
-</busconfig>)");
-    file.close();
-    QProcess bus;
-    bus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
-                                              QStringLiteral("--print-address=1")});
-    if (!bus.waitForStarted(5000)) GTEST_SKIP() << "dbus-daemon is not available";
-    QByteArray address;
-    ASSERT_TRUE(eventually([&] {
-        address += bus.readAllStandardOutput();
-        return address.contains('\n');
-    }));
-    qputenv("DBUS_SESSION_BUS_ADDRESS", address.trimmed());
+    testing::BareSessionBus bus;
+    if (bus.address().isEmpty()) GTEST_SKIP() << "dbus-daemon is not available";
 
     KeychainSecretStore keychain(loop, QStringLiteral("Tarnwick test"));
     std::optional<SecretStoreStatus> written;
-    keychain.write(QStringLiteral("probe"), QStringLiteral("x"), [&](SecretStoreStatus s) { written = s; });
+    keychain.write(QStringLiteral("probe"), QStringLiteral("x"),
+                   [&](SecretStoreStatus s) { written = s; });
     ASSERT_TRUE(eventually([&] { return written.has_value(); }, std::chrono::seconds(10)));
     EXPECT_EQ(*written, SecretStoreStatus::unavailable);
 
@@ -354,12 +375,11 @@ TEST_F(AuthControllerTest, WithNoSecretServiceOnTheBusTheSessionLastsThisRunOnly
     controller = makeController();
     controller->restoreSession();
     signIn(SupportedProvider::google, "alice", "Alice Example");
-    ASSERT_TRUE(eventually([&] { return controller->sessionKeeping() == SessionKeeping::thisRunOnly; },
-                           std::chrono::seconds(10)));
+    ASSERT_TRUE(
+        eventually([&] { return controller->sessionKeeping() == SessionKeeping::thisRunOnly; },
+                   std::chrono::seconds(10)));
     EXPECT_EQ(userStatus(*controller->currentToken()), 200);
     controller.reset();
-    bus.terminate();
-    bus.waitForFinished(3000);
 }
 
 }  // namespace

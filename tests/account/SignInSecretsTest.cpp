@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
-
 #include <array>
 #include <deque>
 
@@ -12,7 +11,7 @@ namespace {
 
 // Hands out the given bytes in order, then fails (or repeats the last batch when asked to).
 class ScriptedRandom final : public SecureRandomSource {
-public:
+  public:
     explicit ScriptedRandom(std::deque<uint8_t> bytes) : bytes_(std::move(bytes)) {}
     bool fill(uint8_t* data, size_t size) override {
         ++calls;
@@ -25,7 +24,7 @@ public:
     }
     int calls = 0;
 
-private:
+  private:
     std::deque<uint8_t> bytes_;
 };
 
@@ -103,9 +102,11 @@ TEST(HashedNonce, IsTheLowercaseHexSha256OfTheUtf8Bytes) {
 }
 
 TEST(Pkce, MatchesTheExampleOfRfc7636AppendixB) {
-    const uint8_t octets[] = {116, 24,  223, 180, 151, 153, 224, 37, 79, 250, 96,  125, 216, 173, 187, 186,
-                              22,  212, 37,  77,  105, 214, 191, 240, 91, 88, 5,   88,  83,  132, 141, 121};
-    const auto pair = pkcePairFromEntropy(QByteArray(reinterpret_cast<const char*>(octets), sizeof octets));
+    const uint8_t octets[] = {116, 24,  223, 180, 151, 153, 224, 37,  79,  250, 96,
+                              125, 216, 173, 187, 186, 22,  212, 37,  77,  105, 214,
+                              191, 240, 91,  88,  5,   88,  83,  132, 141, 121};
+    const auto pair =
+        pkcePairFromEntropy(QByteArray(reinterpret_cast<const char*>(octets), sizeof octets));
     EXPECT_EQ(pair.verifier, QByteArray("dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk"));
     EXPECT_EQ(pair.challenge, QByteArray("E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM"));
 }

@@ -4,7 +4,6 @@
 
 #include <QByteArray>
 #include <QCryptographicHash>
-
 #include <ctime>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
@@ -17,10 +16,17 @@ std::string htmlAttribute(const std::string& text) {
     std::string out;
     for (char c : text) {
         switch (c) {
-        case '"': out += "&quot;"; break;
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        default: out += c;
+            case '"':
+                out += "&quot;";
+                break;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -34,13 +40,15 @@ std::string s256(const std::string& verifier) {
 
 }  // namespace
 
-TestAuthorizationServer::TestAuthorizationServer(const cloud::testing::TestIdentityProvider& identities,
-                                                 std::string googleClientId, std::string appleClientId)
+TestAuthorizationServer::TestAuthorizationServer(
+    const cloud::testing::TestIdentityProvider& identities, std::string googleClientId,
+    std::string appleClientId)
     : identities_(identities),
       googleClientId_(std::move(googleClientId)),
       appleClientId_(std::move(appleClientId)),
       http_(std::make_unique<httplib::Server>()) {
-    http_->Get("/google/authorize", [this](const httplib::Request& request, httplib::Response& response) {
+    http_->Get("/google/authorize", [this](const httplib::Request& request,
+                                           httplib::Response& response) {
         const std::string redirectUri = request.get_param_value("redirect_uri");
         if (request.get_param_value("client_id") != googleClientId_ ||
             request.get_param_value("response_type") != "code" ||
@@ -53,17 +61,21 @@ TestAuthorizationServer::TestAuthorizationServer(const cloud::testing::TestIdent
         }
         std::lock_guard lock(mutex_);
         const std::string code = "4/code-" + std::to_string(nextCode_++);
-        grants_[code] = {request.get_param_value("code_challenge"), redirectUri, request.get_param_value("nonce"),
-                         subject_, name_};
-        response.set_redirect(redirectUri + "?state=" + httplib::detail::encode_query_param(request.get_param_value("state")) +
-                                  "&code=" + httplib::detail::encode_query_param(code) + "&scope=openid",
-                              302);
+        grants_[code] = {request.get_param_value("code_challenge"), redirectUri,
+                         request.get_param_value("nonce"), subject_, name_};
+        response.set_redirect(
+            redirectUri +
+                "?state=" + httplib::detail::encode_query_param(request.get_param_value("state")) +
+                "&code=" + httplib::detail::encode_query_param(code) + "&scope=openid",
+            302);
     });
 
-    http_->Post("/google/token", [this](const httplib::Request& request, httplib::Response& response) {
+    http_->Post("/google/token", [this](const httplib::Request& request,
+                                        httplib::Response& response) {
         std::lock_guard lock(mutex_);
         const auto grant = grants_.find(request.get_param_value("code"));
-        const bool ok = grant != grants_.end() && request.get_param_value("grant_type") == "authorization_code" &&
+        const bool ok = grant != grants_.end() &&
+                        request.get_param_value("grant_type") == "authorization_code" &&
                         request.get_param_value("client_id") == googleClientId_ &&
                         request.get_param_value("redirect_uri") == grant->second.redirectUri &&
                         s256(request.get_param_value("code_verifier")) == grant->second.challenge;
@@ -79,21 +91,25 @@ TestAuthorizationServer::TestAuthorizationServer(const cloud::testing::TestIdent
         response.set_content(nlohmann::json{{"access_token", "ya29.test-access"},
                                             {"token_type", "Bearer"},
                                             {"expires_in", 3599},
-                                            {"id_token", idToken(googleClientId_, used.subject, used.name, used.nonce)}}
+                                            {"id_token", idToken(googleClientId_, used.subject,
+                                                                 used.name, used.nonce)}}
                                  .dump(),
                              "application/json");
     });
 
-    http_->Get("/apple/authorize", [this](const httplib::Request& request, httplib::Response& response) {
+    http_->Get("/apple/authorize", [this](const httplib::Request& request,
+                                          httplib::Response& response) {
         if (request.get_param_value("client_id") != appleClientId_ ||
-            request.get_param_value("response_mode") != "form_post" || !request.has_param("nonce")) {
+            request.get_param_value("response_mode") != "form_post" ||
+            !request.has_param("nonce")) {
             response.status = 400;
             response.set_content("invalid_request", "text/plain");
             return;
         }
         std::lock_guard lock(mutex_);
         const std::string first = name_.substr(0, name_.find(' '));
-        const std::string last = name_.find(' ') == std::string::npos ? "" : name_.substr(name_.find(' ') + 1);
+        const std::string last =
+            name_.find(' ') == std::string::npos ? "" : name_.substr(name_.find(' ') + 1);
         const nlohmann::json user{{"name", {{"firstName", first}, {"lastName", last}}},
                                   {"email", subject_ + "@example.org"}};
         const std::string fields[][2] = {
@@ -105,7 +121,8 @@ TestAuthorizationServer::TestAuthorizationServer(const cloud::testing::TestIdent
         std::string page = "<!doctype html><form method=\"post\" action=\"" +
                            htmlAttribute(request.get_param_value("redirect_uri")) + "\">";
         for (const auto& field : fields)
-            page += "<input type=\"hidden\" name=\"" + field[0] + "\" value=\"" + htmlAttribute(field[1]) + "\">";
+            page += "<input type=\"hidden\" name=\"" + field[0] + "\" value=\"" +
+                    htmlAttribute(field[1]) + "\">";
         page += "</form>";
         response.set_content(page, "text/html");
     });
@@ -127,8 +144,9 @@ void TestAuthorizationServer::setPerson(const std::string& subject, const std::s
     name_ = name;
 }
 
-std::string TestAuthorizationServer::idToken(const std::string& audience, const std::string& subject,
-                                             const std::string& name, const std::string& nonce) const {
+std::string TestAuthorizationServer::idToken(const std::string& audience,
+                                             const std::string& subject, const std::string& name,
+                                             const std::string& nonce) const {
     auto claims = identities_.claims(subject, audience, std::time(nullptr));
     if (!nonce.empty()) claims["nonce"] = nonce;
     if (!name.empty()) claims["name"] = name;

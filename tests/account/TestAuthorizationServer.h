@@ -25,9 +25,9 @@ namespace tarnwick::testing {
 //                           and the user's name to the redirect_uri.
 // The person "at the browser" is set with setPerson(). Thread: any.
 class TestAuthorizationServer {
-public:
-    TestAuthorizationServer(const cloud::testing::TestIdentityProvider& identities, std::string googleClientId,
-                            std::string appleClientId);
+  public:
+    TestAuthorizationServer(const cloud::testing::TestIdentityProvider& identities,
+                            std::string googleClientId, std::string appleClientId);
     ~TestAuthorizationServer();
 
     std::string base() const { return base_; }
@@ -35,12 +35,12 @@ public:
     int codesExchanged() const { return codesExchanged_; }
     int exchangesRefused() const { return exchangesRefused_; }
 
-private:
+  private:
     struct Grant {
         std::string challenge, redirectUri, nonce, subject, name;
     };
-    std::string idToken(const std::string& audience, const std::string& subject, const std::string& name,
-                        const std::string& nonce) const;
+    std::string idToken(const std::string& audience, const std::string& subject,
+                        const std::string& name, const std::string& nonce) const;
 
     const cloud::testing::TestIdentityProvider& identities_;
     std::string googleClientId_, appleClientId_;

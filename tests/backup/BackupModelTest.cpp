@@ -1,7 +1,9 @@
 // The backup record: made from the settings store, its database form, and the restore.
 #include <gtest/gtest.h>
 
+#include <QLocale>
 #include <QRegularExpression>
+#include <ctime>
 #include <QTimeZone>
 
 #include "backup/BackupModel.h"
@@ -198,6 +200,21 @@ TEST(BackupModelTest, ReadingRecords) {
         EXPECT_EQ(backup->chainCount, c.chains) << c.name;
         EXPECT_EQ(backup->timerCount, c.timers) << c.name;
     }
+}
+
+TEST(BackupModelTest, DateTextIsTheShortDateAndTheTimeWithSeconds) {
+    const QByteArray savedZone = qgetenv("TZ");
+    qputenv("TZ", "UTC");
+    tzset();
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    EXPECT_EQ(backupDateText(QDateTime::fromMSecsSinceEpoch(1765621234500, QTimeZone::utc())),
+              "12/13/25 10:20:34 AM");
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    EXPECT_EQ(backupDateText(QDateTime::fromMSecsSinceEpoch(1765621234500, QTimeZone::utc())),
+              "13.12.25 10:20:34");
+    QLocale::setDefault(QLocale::c());
+    qputenv("TZ", savedZone);
+    tzset();
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
+#include <QTimeZone>
 #include <ctime>
 
 #include "backup/DatabaseController.h"
@@ -123,9 +124,21 @@ TEST_F(CloudClientTest, UploadListRestoreDeleteAndUndoThroughTheService) {
     const Session alice = signIn("alice");
     auto here = DatabaseController::create({alice.uid}, client(alice, "here.sqlite"), main);
     const auto store = storeWithTimersAndAChain();
-    const auto backup = BackupModel::fromUserDefaults(*store);
+    auto backup = BackupModel::fromUserDefaults(*store);
     ASSERT_TRUE(backup);
+    backup->createdDate = QDateTime::fromSecsSinceEpoch(1765621234, QTimeZone::utc());
     ASSERT_EQ(upload(*here, *backup), true);
+
+    // The record as the service keeps it: createdDate a double even in whole seconds.
+    httplib::Client direct("127.0.0.1", server->port());
+    const nlohmann::json record = cloud::testing::bodyOf(
+        direct.Get(("/v1/db/users/" + alice.uid + "/backups/" + backup->uuid).toStdString().c_str(),
+                   cloud::testing::bearer(alice.token.toStdString())));
+    EXPECT_TRUE(record["createdDate"].is_number_float()) << record.dump().substr(0, 200);
+    EXPECT_EQ(record["createdDate"].get<double>(), 1765621234.0);
+    EXPECT_TRUE(record["timerCount"].is_number_integer());
+    EXPECT_EQ(record["version"], 0);
+    EXPECT_EQ(record["uuid"], backup->uuid.toStdString());
 
     // Another machine of the same user lists it and restores it into an empty store.
     auto there = DatabaseController::create({alice.uid}, client(alice, "there.sqlite"), main);

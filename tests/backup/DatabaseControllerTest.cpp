@@ -7,6 +7,8 @@
 
 #include "backup/DatabaseController.h"
 #include "core/VirtualRunLoop.h"
+#include "platform/api/InMemoryUserDefaultsStorage.h"
+#include "settings/FTUserDefaults.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/FakeCloudDatabase.h"
 
@@ -218,6 +220,18 @@ TEST(BackupMainControllerTest, OneControllerPerSignedInUser) {
     EXPECT_EQ(second->backupsPath(), "users/bob/backups");
     EXPECT_TRUE(firstWeak.expired()) << "the old user's controller is released";
     EXPECT_TRUE(db->online);
+}
+
+TEST(BackupMainControllerTest, RestoresAreAnnouncedToTheApplication) {
+    BackupMainController backups(std::make_shared<FakeCloudDatabase>(), std::make_shared<VirtualRunLoop>());
+    QStringList heard;
+    Subscription subscription = backups.restoreNotifications().subscribe([&](const QString& name) { heard << name; });
+    auto store = FTUserDefaults::initWithStorage(std::make_shared<InMemoryUserDefaultsStorage>());
+    auto payload = backupPayloadFrom({{"AllTimerUUIDs", QVariantList{"T1"}}});
+    ASSERT_TRUE(payload);
+    EXPECT_TRUE(backups.restoreBackup({"B", *payload, {}, 0, 1}, *store));
+    EXPECT_EQ(store->customTimerUUIDs(), QVariantList{"T1"});
+    EXPECT_EQ(heard, (QStringList{"com.kestrelle.WillRestoreBackup", "com.kestrelle.DidRestoreBackup"}));
 }
 
 }  // namespace
