@@ -128,8 +128,7 @@ QList<FTTableViewSection> InternalAccountView::setupSections() {
     FTTableViewCell* explanation =
         makeCell(QStringLiteral("setup_explanation"), FTTableViewCellStyle::Subtitle,
                  tr("Set Up Cloud Backups"));
-    explanation->setDetailText(tr("Enter the address of your backup service (tarnwick-cloud) and the client "
-                                  "IDs of the sign-in providers it accepts."));
+    explanation->setDetailText(tr("Enter your backup service's address and the sign-in client IDs."));
     intro.cells << explanation;
 
     FTTableViewSection fields;
