@@ -1,4 +1,8 @@
 #include "app/FTAppDelegate.h"
+#include "account/BridgeUtils.h"
+#include "app/AccountTab.h"
+#include "backup/BackupModel.h"
+#include "screens/account/AccountIcons.h"
 
 #include <sys/resource.h>
 #include <time.h>
@@ -105,6 +109,7 @@ FTAppDelegate::~FTAppDelegate() {
     delete windows_;
     windows_ = nullptr;
     delete window_.data();
+    accountTab_.reset();
     allTimerOwners_.clear();
     advancedTimers_.reset();
     timerChains_.reset();
@@ -227,6 +232,22 @@ void FTAppDelegate::buildWindow() {
                                               localizedString(QStringLiteral("SettingsTabShortTitle"), QStringLiteral("Settings")),
                                               QIcon(), QIcon(), QStringLiteral("tab_settings"));
 
+    // The account tab, built when first shown. A restore of a backup stops every timer before
+    // and reloads the timers' lists after.
+    accountTab_ = std::make_unique<AccountTab>(*services_);
+    accountTabIndex_ = window_->tabs()->addTab(accountTab_->makePage(), BridgeUtils::cloudBackupTabItem().title, QIcon(),
+                                               QIcon(), QStringLiteral("tab_account"));
+    connect(window_->tabs(), &TabBarController::currentChanged, this, [this](int index) {
+        if (index == accountTabIndex_) accountTab_->pageShown();
+    });
+    subscriptions_.add(accountTab_->restoreNotifications().subscribe([this](const QString& name) {
+        if (name == QLatin1String(kWillRestoreBackupNotification)) stopAllActiveTimers();
+        if (name == QLatin1String(kDidRestoreBackupNotification)) {
+            timerChainViewController_->reloadAllChains();
+            advancedTimersViewController_->reloadAllTimers();
+        }
+    }));
+
     subscriptions_.add(services_->settingsWatcher().theme().subscribe([this](const uint64_t& theme) { applyTheme(theme); }));
     // The quick timer's and the advanced timers' counts on their tabs (a tab not built yet
     // shows none); the chains' count goes on its tab when that tab exists.
@@ -264,6 +285,7 @@ void FTAppDelegate::applyTheme(uint64_t theme) {
     if (appSettingsTab_ >= 0)
         window_->tabs()->setIcons(appSettingsTab_, FTAppSettingsViewController::tabIcon(false, colors.gray),
                                   FTAppSettingsViewController::tabIcon(true, colors.blue));
+    window_->tabs()->setIcons(accountTabIndex_, accountTabIcon(false, colors.gray), accountTabIcon(true, colors.blue));
     if (tray_) tray_->setIcon(boltCircleIcon(true, colors.blue));
 }
 

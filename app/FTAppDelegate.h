@@ -18,6 +18,7 @@ class QMenu;
 
 namespace tarnwick {
 
+class AccountTab;
 class ApplicationBusObject;
 class FTAdvancedTimersCollection;
 class FTTimerChainsCollection;
@@ -104,6 +105,8 @@ private:
     std::shared_ptr<WindowIntentTarget> intentTarget_;
     std::unique_ptr<IntentDispatcher> intentDispatcher_;
     std::unique_ptr<StartingAreaGuard> startingAreaGuard_;
+    std::unique_ptr<AccountTab> accountTab_;
+    int accountTabIndex_ = -1;
     SubscriptionBag subscriptions_;
 };
 

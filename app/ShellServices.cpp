@@ -1,4 +1,5 @@
 #include "app/ShellServices.h"
+#include "account/DesktopAccountServices.h"
 
 #include <QDBusConnection>
 
@@ -159,7 +160,15 @@ void ShellServices::setNotificationResponseHandler(std::function<void(const QStr
     presenter_->setResponseHandler(std::move(handler));
 }
 
+std::shared_ptr<RunLoop> ShellServices::mainLoop() const { return loop_; }
+
+AuthController& ShellServices::authController() {
+    if (!account_) account_ = std::make_unique<DesktopAccountServices>(*loop_, deps_.globalUserDefaults);
+    return account_->authController();
+}
+
 ShellServices::~ShellServices() {
+    account_.reset();
     // Users first, then what they use: the registries' timers before speech, speech before
     // the wakeness controller, which goes before the queues and the loop its tasks were
     // posted to.

@@ -15,6 +15,8 @@ namespace tarnwick {
 class ThreadDispatchQueue;
 
 class AudioOutput;
+class AuthController;
+class DesktopAccountServices;
 class DBusNotificationPresenter;
 class LocationServiceSwitch;
 class ObservedWakenessController;
@@ -57,6 +59,8 @@ public:
 
     const FTCommonDeps& deps() const { return deps_; }
     const std::shared_ptr<FTUserDefaults>& globalUserDefaults() const { return deps_.globalUserDefaults; }
+    // The main thread's run loop (also deps().mainLoop), for what keeps it.
+    std::shared_ptr<RunLoop> mainLoop() const;
     const std::shared_ptr<SettableApplicationState>& applicationState() const { return applicationState_; }
     const std::shared_ptr<ObservedWakenessController>& observedWakeness() const { return observedWakeness_; }
     const std::shared_ptr<ScheduledNotificationCenter>& notificationCenter() const { return notificationCenter_; }
@@ -69,6 +73,9 @@ public:
     const std::shared_ptr<DeviceOwnerAuthentication>& deviceOwnerAuthentication() const {
         return deviceOwnerAuthentication_;
     }
+    // The process's one sign-in controller (its token also signs the backup client's requests),
+    // made on first use.
+    AuthController& authController();
     // Where a notification click ends up: `handler(identifier, actionKey)`.
     void setNotificationResponseHandler(std::function<void(const QString&, const QString&)> handler);
 
@@ -89,6 +96,7 @@ private:
     std::shared_ptr<ThreadDispatchQueue> backgroundQueue_;  // also deps_.backgroundQueue
     std::shared_ptr<DeviceOwnerAuthentication> deviceOwnerAuthentication_;
     FTCommonDeps deps_;
+    std::unique_ptr<DesktopAccountServices> account_;  // made on first use; goes first
 };
 
 }  // namespace tarnwick

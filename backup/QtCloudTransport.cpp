@@ -11,10 +11,10 @@
 namespace tarnwick {
 
 QtCloudTransport::QtCloudTransport(QUrl serviceAddress,
-                                   std::shared_ptr<const SessionTokenSource> tokens,
+                                   SessionToken sessionToken,
                                    int timeoutMilliseconds)
     : serviceAddress_(std::move(serviceAddress)),
-      tokens_(std::move(tokens)),
+      sessionToken_(std::move(sessionToken)),
       timeoutMilliseconds_(timeoutMilliseconds) {}
 
 namespace {
@@ -72,7 +72,7 @@ CloudReply QtCloudTransport::remove(const QString& path) {
 }
 
 CloudReply QtCloudTransport::send(const QByteArray& verb, const QString& path, const QByteArray& body) {
-    const std::optional<QString> token = tokens_ ? tokens_->sessionToken() : std::nullopt;
+    const std::optional<QString> token = sessionToken_ ? sessionToken_() : std::nullopt;
     if (!token) return CloudReply::refused(QStringLiteral("nobody is signed in"));
     QUrl url = serviceAddress_;
     QString base = url.path();

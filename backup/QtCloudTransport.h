@@ -1,10 +1,11 @@
 #pragma once
 
+#include <QString>
 #include <QUrl>
-#include <memory>
+#include <functional>
+#include <optional>
 
 #include "backup/CloudTransport.h"
-#include "backup/SessionTokenSource.h"
 
 namespace tarnwick {
 
@@ -16,8 +17,11 @@ namespace tarnwick {
 // runs a local event loop on that thread, so it must never be the main thread.
 class QtCloudTransport final : public CloudTransport {
 public:
-    QtCloudTransport(QUrl serviceAddress, std::shared_ptr<const SessionTokenSource> tokens,
-                     int timeoutMilliseconds = 10000);
+    // The signed-in user's session token, or none while nobody is signed in. It is called on
+    // the worker thread, so it must be safe there. The token is a secret: never logged.
+    using SessionToken = std::function<std::optional<QString>()>;
+
+    QtCloudTransport(QUrl serviceAddress, SessionToken sessionToken, int timeoutMilliseconds = 10000);
 
     CloudReply read(const QString& path) override;
     CloudReply update(const QString& path, const QVariantMap& children) override;
@@ -27,7 +31,7 @@ private:
     CloudReply send(const QByteArray& verb, const QString& path, const QByteArray& body);
 
     const QUrl serviceAddress_;
-    const std::shared_ptr<const SessionTokenSource> tokens_;
+    const SessionToken sessionToken_;
     const int timeoutMilliseconds_;
 };
 

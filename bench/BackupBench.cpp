@@ -92,15 +92,6 @@ void BM_RestoreIntoStore(benchmark::State& state) {
 }
 BENCHMARK(BM_RestoreIntoStore)->Unit(benchmark::kMicrosecond);
 
-class FixedSessionToken final : public SessionTokenSource {
-public:
-    explicit FixedSessionToken(QString token) : token_(std::move(token)) {}
-    std::optional<QString> sessionToken() const override { return token_; }
-
-private:
-    QString token_;
-};
-
 // Upload (the record written and durable on the service and in the local cache), list from
 // the service, and restore into a store: the user's whole way, on loopback.
 void BM_UploadToRestoreOnLoopback(benchmark::State& state) {
@@ -128,7 +119,7 @@ void BM_UploadToRestoreOnLoopback(benchmark::State& state) {
     auto main = std::make_shared<VirtualRunLoop>();
     auto db = std::make_shared<SyncedCloudDatabase>(
         std::make_shared<QtCloudTransport>(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(server.port())),
-                                           std::make_shared<FixedSessionToken>(token)),
+                                           [token = token] { return std::optional<QString>(token); }),
         scratch.path() + "/cache.sqlite");
     auto controller = DatabaseController::create({uid}, db, main);
     const auto store = fullStore();

@@ -122,15 +122,22 @@ Result<std::string> AuthService::holdRedirectResult(const std::string& providerI
     return *code;
 }
 
-Result<SignedIn> AuthService::redeemCode(const std::string& code,
-                                         const std::optional<std::string>& rawNonce) {
+Result<Credential> AuthService::takeHeldCredential(const std::string& code,
+                                                   const std::optional<std::string>& rawNonce) {
     auto payload = storage_.takeOneTimeCode(sha256Hex(code), clock_());
     if (!payload) return payload.error();
     if (!payload.value()) return unauthorized("the code is unknown, used or expired");
     const auto held = nlohmann::json::parse(*payload.value(), nullptr, false);
     if (!held.is_object()) return internalError("a held sign-in is unreadable");
-    return signIn({held.value("providerId", ""), held.value("idToken", ""), rawNonce,
-                   held.value("name", "")});
+    return Credential{held.value("providerId", ""), held.value("idToken", ""), rawNonce,
+                      held.value("name", "")};
+}
+
+Result<SignedIn> AuthService::redeemCode(const std::string& code,
+                                         const std::optional<std::string>& rawNonce) {
+    auto credential = takeHeldCredential(code, rawNonce);
+    if (!credential) return credential.error();
+    return signIn(credential.value());
 }
 
 nlohmann::json userJson(const UserRecord& user) {

@@ -60,6 +60,9 @@ class AuthService {
     // Signs in with the result held under `code`; the code works once.
     Result<SignedIn> redeemCode(const std::string& code,
                                 const std::optional<std::string>& rawNonce);
+    // The credential held under `code` (taken: the code works once), for linking it.
+    Result<Credential> takeHeldCredential(const std::string& code,
+                                          const std::optional<std::string>& rawNonce);
 
     bool knowsProvider(const std::string& providerId) const;
 

@@ -36,6 +36,11 @@ std::string stringField(const Json& body, const char* name) {
     return body.contains(name) && body[name].is_string() ? body[name].get<std::string>() : "";
 }
 
+std::optional<std::string> optionalStringField(const Json& body, const char* name) {
+    if (body.contains(name) && body[name].is_string()) return body[name].get<std::string>();
+    return std::nullopt;
+}
+
 Result<Credential> credentialFrom(const Json& body) {
     Credential credential{stringField(body, "providerId"), stringField(body, "idToken"),
                           std::nullopt, stringField(body, "displayName")};
@@ -213,7 +218,11 @@ void CloudServer::installRoutes() {
                                       httplib::Response& response) {
                   auto body = jsonBody(request);
                   if (!body) return sendError(response, body.error());
-                  auto credential = credentialFrom(body.value());
+                  // A one-time code of the redirect endpoint stands for the credential it holds.
+                  auto credential = body.value().contains("code")
+                                        ? auth_.takeHeldCredential(stringField(body.value(), "code"),
+                                                                   optionalStringField(body.value(), "rawNonce"))
+                                        : credentialFrom(body.value());
                   if (!credential) return sendError(response, credential.error());
                   auto user = auth_.link(uid, credential.value());
                   if (!user) return sendError(response, user.error());
@@ -275,10 +284,8 @@ void CloudServer::installRoutes() {
               limited([this](const httplib::Request& request, httplib::Response& response) {
                   auto body = jsonBody(request);
                   if (!body) return sendError(response, body.error());
-                  std::optional<std::string> rawNonce;
-                  if (body.value().contains("rawNonce") && body.value()["rawNonce"].is_string())
-                      rawNonce = body.value()["rawNonce"].get<std::string>();
-                  auto signedIn = auth_.redeemCode(stringField(body.value(), "code"), rawNonce);
+                  auto signedIn = auth_.redeemCode(stringField(body.value(), "code"),
+                                                   optionalStringField(body.value(), "rawNonce"));
                   if (!signedIn) return sendError(response, signedIn.error());
                   sendJson(response, 200, signedInJson(signedIn.value()));
               }));

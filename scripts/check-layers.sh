@@ -11,7 +11,8 @@
 #   voice           engine and below
 #   device          voice and below
 #   collections     device and below
-#   backup          collections and below (the client of the backup service, never cloud/)
+#   account         collections and below (sign-in and the backup service's session)
+#   backup          account and below (the client of the backup service, never cloud/)
 #   screens         backup and below
 #   app             screens and below, platform/linux
 #   widget          itself only (Quendle, the shortcut widgets, links nothing of Tarnwick)
@@ -35,9 +36,10 @@ declare -A allowed=(
   [voice]="core platform/api settings engine voice"
   [device]="core platform/api settings engine voice device"
   [collections]="core platform/api settings engine voice device collections"
-  [backup]="core platform/api settings engine voice device collections backup"
-  [screens]="core platform/api settings engine voice device collections backup screens"
-  [app]="core platform/api platform/linux settings engine voice device collections backup screens app"
+  [account]="core platform/api settings engine voice device collections account"
+  [backup]="core platform/api settings engine voice device collections account backup"
+  [screens]="core platform/api settings engine voice device collections account backup screens"
+  [app]="core platform/api platform/linux settings engine voice device collections account backup screens app"
   [widget]="widget"
   [cloud]="cloud"
   [tests]="*"

@@ -8,7 +8,8 @@
 # emoji picker alone, light and dark, with and without a search; the location history map over
 # a local tile server, and with the server unreachable; the device owner's password dialog
 # over the window; the settings tab in the window (light, dark, the developer screen, the
-# help page) at its default and smallest size.
+# help page) at its default and smallest size; and the account tab signed out, on its setup
+# form, signed in, with its backups, the restore sheet and an empty list.
 #   scripts/screenshots.sh [BUILD_DIRECTORY]   (default: build)
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -34,3 +35,6 @@ QT_QPA_PLATFORM=offscreen "$build/tests/tarnwick_authentication_screenshots" "$o
 cmake --build "$build" --target tarnwick_app_settings_screenshots
 QT_QPA_PLATFORM=offscreen "$build/tests/tarnwick_app_settings_screenshots" "$out" 2> >(grep -v propagateSizeHints >&2)
 if command -v optipng >/dev/null; then optipng -quiet -o2 "$out"/app-settings-*.png; fi
+cmake --build "$build" --target tarnwick_account_screenshots
+QT_QPA_PLATFORM=offscreen "$build/tests/tarnwick_account_screenshots" "$out" 2> >(grep -v propagateSizeHints >&2)
+if command -v optipng >/dev/null; then optipng -quiet -o2 "$out"/account-*.png; fi

@@ -29,6 +29,8 @@ constexpr double kDetailPixelSize = 15;
 constexpr double kSubtitleDetailPixelSize = 13;
 constexpr double kTitleMinimumScale = 0.5;
 constexpr double kBadgeDiameter = 10;
+constexpr int kLeadingImageSize = 24;
+constexpr int kLeadingImageGap = 12;
 constexpr int kPreferredWidth = 320;
 constexpr int kMinimumWidth = 120;
 
@@ -95,6 +97,11 @@ void FTTableViewCell::setAccessoryWidget(QWidget* widget) {
     update();
 }
 
+void FTTableViewCell::setLeadingImage(LeadingImage image) {
+    leadingImage_ = std::move(image);
+    update();
+}
+
 void FTTableViewCell::setBadgeVisible(bool visible) {
     badgeVisible_ = visible;
     update();
@@ -117,7 +124,7 @@ QFont FTTableViewCell::detailFont() const {
     return f;
 }
 
-double FTTableViewCell::textLeft() const { return kInset; }
+double FTTableViewCell::textLeft() const { return leadingImage_ ? kInset + kLeadingImageSize + kLeadingImageGap : kInset; }
 
 double FTTableViewCell::textRight() const {
     double right = width() - kInset;
@@ -135,6 +142,7 @@ QSize FTTableViewCell::minimumSizeHint() const {
 int FTTableViewCell::heightForWidth(int width) const {
     if (style_ != FTTableViewCellStyle::Subtitle || detail_.isEmpty()) return kRowHeight;
     double available = width - 2 * kInset;
+    if (leadingImage_) available -= kLeadingImageSize + kLeadingImageGap;
     if (accessory_ != FTCellAccessory::None) available -= kAccessorySize + kAccessoryGap;
     const QRectF bounds = QFontMetricsF(detailFont())
                               .boundingRect(QRectF(0, 0, std::max(1.0, available), 10000), Qt::TextWordWrap, detail_);
@@ -191,9 +199,19 @@ void FTTableViewCell::paintEvent(QPaintEvent*) {
         p.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
     }
 
-    const QColor tintColor = tint_ == FTCellTint::Blue ? c.blue : tint_ == FTCellTint::Purple ? c.purple : c.label;
+    const QColor tintColor = tint_ == FTCellTint::Blue     ? c.blue
+                             : tint_ == FTCellTint::Purple ? c.purple
+                             : tint_ == FTCellTint::Red    ? c.red
+                                                           : c.label;
     const QColor titleColor = isEnabled() ? tintColor : c.secondaryLabel;
     const QColor detailColor = !isEnabled() || tint_ == FTCellTint::Label ? c.secondaryLabel : tintColor;
+    if (leadingImage_) {
+        const double imageTop = style_ == FTTableViewCellStyle::Subtitle && !detail_.isEmpty()
+                                    ? kSubtitleTopMargin + (kSubtitleTitleHeight - kLeadingImageSize) / 2.0
+                                    : (height() - kLeadingImageSize) / 2.0;
+        leadingImage_(p, QRectF(kInset, imageTop, kLeadingImageSize, kLeadingImageSize),
+                      tint_ == FTCellTint::Label && isEnabled() ? c.blue : titleColor);
+    }
     const double left = textLeft();
     const double right = textRight();
     const double available = std::max(1.0, right - left);

@@ -1,8 +1,12 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QColor>
 #include <QPointer>
+#include <QRectF>
 #include <functional>
+
+class QPainter;
 
 namespace tarnwick {
 
@@ -12,8 +16,9 @@ namespace tarnwick {
 enum class FTTableViewCellStyle { Default, Value1, Subtitle };
 
 // The colour of a row's texts: the label colour, or a tint for rows that act when clicked
-// (the title, and the detail too, take the tint; a disabled row is greyed as usual).
-enum class FTCellTint { Label, Blue, Purple };
+// (the title, and the detail too, take the tint; red for an action that destroys something;
+// a disabled row is greyed as usual).
+enum class FTCellTint { Label, Blue, Purple, Red };
 
 // The mark at the right end of a row.
 enum class FTCellAccessory { None, Checkmark, DisclosureIndicator };
@@ -43,6 +48,9 @@ public:
     // A control shown at the right end of the row, owned by the row (none to remove).
     void setAccessoryWidget(QWidget* widget);
     QWidget* accessoryWidget() const { return accessoryWidget_; }
+    // An image drawn 24 pixels wide before the title, in the title's colour (empty for none).
+    using LeadingImage = std::function<void(QPainter& painter, const QRectF& box, const QColor& tint)>;
+    void setLeadingImage(LeadingImage image);
     // The red dot of a new feature, over the row's leading edge.
     void setBadgeVisible(bool visible);
     bool isBadgeVisible() const { return badgeVisible_; }
@@ -77,6 +85,7 @@ private:
     FTCellAccessory accessory_ = FTCellAccessory::None;
     FTCellTint tint_ = FTCellTint::Label;
     QPointer<QWidget> accessoryWidget_;
+    LeadingImage leadingImage_;
     bool badgeVisible_ = false;
     bool separatorVisible_ = false;
     // The focus frame shows only when the focus came from the keyboard.

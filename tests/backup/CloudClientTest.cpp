@@ -28,15 +28,6 @@ using cloud::testing::ServerProcess;
 using cloud::testing::TestIdentityProvider;
 using testing::eventually;
 
-class FixedSessionToken final : public SessionTokenSource {
-public:
-    explicit FixedSessionToken(QString token) : token_(std::move(token)) {}
-    std::optional<QString> sessionToken() const override { return token_; }
-
-private:
-    QString token_;
-};
-
 struct Session {
     QString token;
     QString uid;
@@ -76,7 +67,7 @@ protected:
                                                 int timeoutMs = 5000) {
         auto transport = std::make_shared<QtCloudTransport>(
             QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port ? port : server->port())),
-            std::make_shared<FixedSessionToken>(session.token), timeoutMs);
+            [token = session.token] { return std::optional<QString>(token); }, timeoutMs);
         return std::make_shared<SyncedCloudDatabase>(transport, scratch.path() + "/" + cacheName, 0.05);
     }
 

@@ -258,6 +258,37 @@ TEST_P(ServerApiTest, AppleFormPostReachesTheDesktopThroughAOneTimeCode) {
         << "expired";
 }
 
+TEST_P(ServerApiTest, AnAppleCodeLinksAppleToTheSignedInAccountOnce) {
+    start();
+    const std::string rawNonce = "Zq3-._abcdefghijklmnopqrstuvxyz0";
+    Json claims = provider.claims("apple-ann", kAppleClient, clock.now());
+    claims["nonce"] = sha256Hex(rawNonce);
+    auto codeOfRedirect = [&] {
+        auto answer = server->client().Post(
+            "/v1/auth/redirect/apple.com",
+            httplib::Params{{"id_token", provider.sign(claims)}, {"state", "50123.xyz"}});
+        const std::string location = answer ? answer->get_header_value("Location") : "";
+        const size_t start = location.find("code=") + 5;
+        return location.substr(start, location.find('&') - start);
+    };
+    auto [session, uid] = signIn("ann");
+
+    const std::string wrongNonce = codeOfRedirect();
+    EXPECT_EQ(statusOf(post("/v1/auth/link", {{"code", wrongNonce}, {"rawNonce", "another"}}, session)),
+              401);
+    const std::string code = codeOfRedirect();
+    auto linked = post("/v1/auth/link", {{"code", code}, {"rawNonce", rawNonce}}, session);
+    ASSERT_EQ(statusOf(linked), 200) << (linked ? linked->body : "");
+    const Json user = bodyOf(linked)["user"];
+    EXPECT_EQ(user.value("uid", ""), uid);
+    ASSERT_EQ(user["providerData"].size(), 2u);
+    EXPECT_EQ(statusOf(post("/v1/auth/link", {{"code", code}, {"rawNonce", rawNonce}}, session)), 401)
+        << "used once";
+
+    auto signedIn = post("/v1/auth/code", {{"code", codeOfRedirect()}, {"rawNonce", rawNonce}});
+    EXPECT_EQ(bodyOf(signedIn)["user"].value("uid", ""), uid);
+}
+
 TEST_P(ServerApiTest, SignInIsRateLimitedPerClient) {
     config.signInBurst = 3;
     start();
