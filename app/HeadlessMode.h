@@ -15,4 +15,10 @@ namespace tarnwick {
 // clear that this process runs the timer. Needs a QCoreApplication; runs its event loop.
 int runHeadless(const HeadlessOptions& options, const QString& noteWhenRunningHere = {});
 
+// Catches Ctrl-C from now on for a later runHeadless(): a Ctrl-C while the terminal mode starts
+// (waiting for the buses, opening the store) is kept and stops the run once its event loop
+// runs, with status 0, instead of killing the process half-way. Call it first thing.
+// Thread: the main thread.
+void catchCtrlCForHeadlessRun();
+
 }  // namespace tarnwick

@@ -42,6 +42,7 @@ void setApplicationNames() {
 }
 
 int headless(int argc, char* argv[], const QStringList& arguments, const QString& note = {}) {
+    catchCtrlCForHeadlessRun();
     QCoreApplication application(argc, argv);
     setApplicationNames();
     const auto parsed = parseHeadlessArguments(arguments);
