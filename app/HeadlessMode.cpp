@@ -127,10 +127,25 @@ extern "C" void onInterrupt(int) {
     errno = savedErrno;
 }
 
-// Calls `handler` on the main thread at SIGINT until the returned notifier is deleted; a
-// second SIGINT takes the default action.
-QSocketNotifier* onCtrlC(std::function<void()> handler) {
+// Routes SIGINT into the pipe (made on first use); a second SIGINT before the pipe was read
+// takes the default action. false when the pipe cannot be made.
+bool routeCtrlCToPipe() {
     if (gInterruptPipe[0] < 0 && pipe2(gInterruptPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        gInterruptPipe[0] = gInterruptPipe[1] = -1;
+        return false;
+    }
+    struct sigaction action {};
+    action.sa_handler = &onInterrupt;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART | SA_RESETHAND;
+    sigaction(SIGINT, &action, nullptr);
+    return true;
+}
+
+// Calls `handler` on the main thread at SIGINT until the returned notifier is deleted, also
+// for a SIGINT caught before (catchCtrlCForHeadlessRun()), once the event loop runs.
+QSocketNotifier* onCtrlC(std::function<void()> handler) {
+    if (!routeCtrlCToPipe()) {
         logLine(QStringLiteral("tarnwick: cannot catch Ctrl-C"));
         return nullptr;
     }
@@ -141,11 +156,6 @@ QSocketNotifier* onCtrlC(std::function<void()> handler) {
         }
         handler();
     });
-    struct sigaction action {};
-    action.sa_handler = &onInterrupt;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART | SA_RESETHAND;
-    sigaction(SIGINT, &action, nullptr);
     return notifier;
 }
 
@@ -528,6 +538,8 @@ int runHeadless(const HeadlessOptions& options, const QString& noteWhenRunningHe
     }
     // After the services: the cleanups they register exist before the exit handler does.
     TerminationSignals::install();
+    // Ctrl-C stays this run's own: it stops the timers, so that none is left to resume.
+    routeCtrlCToPipe();
     const FTCommonDeps& deps = services->deps();
     const bool quickTimerLeftRunning = deps.globalUserDefaults->hasPersistedUnexpiredTimer();
     const bool onlyChainsLeftRunning = !options.link && !options.seconds && options.advancedNames.isEmpty() &&
@@ -618,6 +630,10 @@ int runHeadless(const HeadlessOptions& options, const QString& noteWhenRunningHe
     QObject::disconnect(busObject, nullptr, nullptr, nullptr);
     QDBusConnection::sessionBus().unregisterObject(QString::fromLatin1(kApplicationObjectPath));
     return status;
+}
+
+void catchCtrlCForHeadlessRun() {
+    if (!routeCtrlCToPipe()) std::fprintf(stderr, "tarnwick: cannot catch Ctrl-C\n");
 }
 
 }  // namespace tarnwick

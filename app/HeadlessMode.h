@@ -20,4 +20,10 @@ int runHeadless(const HeadlessOptions& options, const QString& noteWhenRunningHe
 // true when it cannot be read (whoever opens it next says why). Needs no application object.
 bool storeHasTimerNamed(const QString& name, bool chainTimer);
 
+// Catches Ctrl-C from now on for a later runHeadless(): a Ctrl-C while the terminal mode starts
+// (waiting for the buses, opening the store) is kept and stops the run once its event loop
+// runs, with status 0, instead of killing the process half-way. Call it first thing.
+// Thread: the main thread.
+void catchCtrlCForHeadlessRun();
+
 }  // namespace tarnwick

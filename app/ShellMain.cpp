@@ -48,6 +48,7 @@ int usageError(const QString& message) {
 }
 
 int headless(int argc, char* argv[], const std::variant<HeadlessOptions, QString>& parsed, const QString& note = {}) {
+    catchCtrlCForHeadlessRun();
     QCoreApplication application(argc, argv);
     setApplicationNames();
     if (const auto* error = std::get_if<QString>(&parsed)) return usageError(*error);

@@ -144,6 +144,39 @@ TEST_F(HeadlessMode, ADurationThatAutoRepeatWouldWrapIsRefused) {
     EXPECT_EQ(program.waitForExit(10000), 0);
 }
 
+// Ctrl-C is a clean stop whenever it comes: while the terminal mode still starts (the buses
+// answered, the store and the voice are being opened), at the first clock text, or while the
+// first announcement is spoken. Status 0 each time, and no timer is left to resume.
+TEST_F(HeadlessMode, CtrlCAtAnyMomentStopsCleanly) {
+    struct Row {
+        const char* name;
+        std::function<bool(ProgramRunner&)> waitForMoment;
+    };
+    const Row rows[] = {
+        {"while starting",
+         [](ProgramRunner& run) { return run.waitForStandardError("running on its own", 20000); }},
+        {"at the first clock text",
+         [](ProgramRunner& run) { return run.waitForLine(isClockText, 20000).has_value(); }},
+        {"during the first announcement",
+         [](ProgramRunner& run) {
+             return run.waitForLine([](const QString& l) { return l.startsWith("say: "); }, 20000)
+                 .has_value();
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        QTemporaryDir data;
+        ProgramRunner run(data.path(), kNoBus);
+        run.start({"--headless", "--no-audio", "90"});
+        ASSERT_TRUE(row.waitForMoment(run)) << run.standardError().toStdString();
+        run.sendSignal(SIGINT);
+        EXPECT_EQ(run.waitForExit(10000), 0) << run.standardError().toStdString();
+        ProgramRunner after(data.path(), kNoBus);
+        EXPECT_EQ(after.run({"--headless", "--no-audio"}), 2);
+        EXPECT_TRUE(after.standardError().contains("nothing to run"));
+    }
+}
+
 TEST_F(HeadlessMode, AKilledTimerResumesAtItsRemainingTimeAndCtrlCStopsIt) {
     program.start({"--headless", "--no-audio", "60"});
     ASSERT_TRUE(program.waitForLine([](const QString& l) { return l == "01:00"; }, 20000).has_value());

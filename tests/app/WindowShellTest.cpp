@@ -193,12 +193,13 @@ TEST(WindowShell, LaunchLinkBadgeAndClose) {
     MainWindow* window = delegate.window();
     ASSERT_TRUE(window);
     EXPECT_TRUE(window->isVisible());
-    EXPECT_EQ(window->tabs()->count(), 4);
+    EXPECT_EQ(window->tabs()->count(), 5);
     EXPECT_EQ(window->tabs()->currentIndex(), 0);
     EXPECT_EQ(window->tabs()->button(0)->text(), "Quick");
     EXPECT_EQ(window->tabs()->button(1)->text(), "Advanced");
     EXPECT_EQ(window->tabs()->button(2)->text(), "Chains");
     EXPECT_EQ(window->tabs()->button(3)->text(), "Settings");
+    EXPECT_EQ(window->tabs()->button(4)->text(), "Account");
     EXPECT_EQ(global->launchCount(), 1);
     EXPECT_FALSE(global->firstColdLaunchBuild().isEmpty());
 
@@ -537,7 +538,7 @@ TEST(WindowShellSettings, BadgesAndPausingEveryTimerFromTheTab) {
         settle();
         ASSERT_EQ(shell.window->tabs()->badge(0), "1");
 
-        const int settingsTab = shell.window->tabs()->count() - 1;
+        const int settingsTab = 3;
         EXPECT_EQ(shell.window->tabs()->button(settingsTab)->text(), "Settings");
         clickCentre(shell.window->tabs()->button(settingsTab));
         FTAppSettingsViewController* screen = shell.delegate->appSettingsViewController();

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <functional>
 #include <optional>
+#include <utility>
 
 namespace tarnwick::testing {
 
@@ -81,11 +82,28 @@ public:
         return waitForExit(timeoutMs).value_or(-1);
     }
 
+    // Reads the standard error until it holds `text` or `timeoutMs` passed; whether it does.
+    // standardError() still returns all of it.
+    bool waitForStandardError(const QString& text, int timeoutMs) {
+        QElapsedTimer waited;
+        waited.start();
+        for (;;) {
+            error_ += process_.readAllStandardError();
+            if (QString::fromUtf8(error_).contains(text)) return true;
+            if (waited.elapsed() > timeoutMs || process_.state() == QProcess::NotRunning)
+                return false;
+            process_.waitForReadyRead(100);
+        }
+    }
+
     void sendSignal(int signalNumber) { ::kill(pid_t(process_.processId()), signalNumber); }
     qint64 elapsedMs() const { return clock_.elapsed(); }
     const QStringList& lines() const { return lines_; }
     const QList<qint64>& lineTimes() const { return lineTimes_; }
-    QString standardError() { return QString::fromUtf8(process_.readAllStandardError()); }
+    QString standardError() {
+        error_ += process_.readAllStandardError();
+        return QString::fromUtf8(std::exchange(error_, {}));
+    }
     QProcessEnvironment& environment() { return environment_; }
 
 private:
@@ -103,6 +121,7 @@ private:
     QProcess process_;
     QElapsedTimer clock_;
     QByteArray buffer_;
+    QByteArray error_;  // standard error read while waiting for it
     QStringList lines_;
     QList<qint64> lineTimes_;
     qsizetype next_ = 0;
