@@ -1,6 +1,7 @@
 // A backup record as the backup service returns it (JSON under users/<uid>/backups/<uuid>):
 // read into a backup, and its payload decoded as a restore would.
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <cstddef>
 #include <cstdint>
 
