@@ -1,16 +1,19 @@
-// The time-phrase table's entries ({"languages": [{"code", "phrases", "plural"}, …]}): every
-// language's "plural" entry read as the table does, and each form filled in for a few counts.
+// The language tables: the same bytes read as a string table (key → text) and as the
+// time-phrase table ({"languages": [{"code", "phrases", "plural"}, …]}), where every language's
+// "plural" entry is read as the table does and each form filled in for a few counts.
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <cstddef>
 #include <cstdint>
 
+#include "core/StringTableJson.h"
 #include "voice/FTTimeLocalizationProvider.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace tarnwick;
     const QByteArray json = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
+    (void)stringTableTextsFromJson(json);
     const QJsonArray languages = QJsonDocument::fromJson(json).object().value(QLatin1String("languages")).toArray();
     for (const QJsonValue& entry : languages) {
         const QJsonObject language = entry.toObject();
