@@ -6,6 +6,8 @@
 #include <QJsonObject>
 #include <mutex>
 
+#include "core/StringTableJson.h"
+
 namespace tarnwick {
 
 namespace {
@@ -25,6 +27,13 @@ TableCache& cache() {
 }
 
 }  // namespace
+
+QHash<QString, QString> stringTableTextsFromJson(const QByteArray& json) {
+    const QJsonObject object = QJsonDocument::fromJson(json).object();
+    QHash<QString, QString> texts;
+    for (auto it = object.constBegin(); it != object.constEnd(); ++it) texts.insert(it.key(), it.value().toString());
+    return texts;
+}
 
 QString StringTable::text(const QString& key, const QString& englishDefault) const {
     auto it = texts_.constFind(key);
@@ -53,11 +62,9 @@ std::shared_ptr<const StringTable> StringTable::named(const QString& code) {
     std::shared_ptr<StringTable> table;
     QFile file(kStringsFolder + QLatin1Char('/') + code + QStringLiteral(".json"));
     if (file.open(QIODevice::ReadOnly)) {
-        QJsonObject object = QJsonDocument::fromJson(file.readAll()).object();
         table = std::make_shared<StringTable>();
         table->code_ = code;
-        for (auto it = object.constBegin(); it != object.constEnd(); ++it)
-            table->texts_.insert(it.key(), it.value().toString());
+        table->texts_ = stringTableTextsFromJson(file.readAll());
     }
     std::lock_guard lock(c.mutex);
     c.tables.insert(code, table);

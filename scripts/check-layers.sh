@@ -17,7 +17,8 @@
 #   app             screens and below, platform/linux
 #   widget          itself only (Quendle, the shortcut widgets, links nothing of Tarnwick)
 #   cloud           only itself (the backup server builds apart from the application)
-#   tests, bench    everything
+#   tests, bench,   everything
+#   fuzz
 #
 # Qt modules are kept in their layers by the link libraries instead: a library that links only
 # Qt Core has no Qt Widgets headers on its include path.
@@ -44,6 +45,7 @@ declare -A allowed=(
   [cloud]="cloud"
   [tests]="*"
   [bench]="*"
+  [fuzz]="*"
 )
 
 layer_of() {

@@ -44,6 +44,28 @@ Parsed<PlacedWidget> widgetFromJson(const QJsonValue& value, int index) {
 
 }  // namespace
 
+Parsed<std::vector<PlacedWidget>> widgetsFromJson(const QByteArray& text) {
+    auto refuse = [](const QString& problem) {
+        return Parsed<std::vector<PlacedWidget>>{std::nullopt, problem};
+    };
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(text, &parseError);
+    if (parseError.error != QJsonParseError::NoError)
+        return refuse(QStringLiteral("not JSON (%1 at byte %2)")
+                          .arg(parseError.errorString())
+                          .arg(parseError.offset));
+    if (!document.isObject() || !document.object().value(QStringLiteral("widgets")).isArray())
+        return refuse(QStringLiteral("no \"widgets\" list"));
+    std::vector<PlacedWidget> widgets;
+    const QJsonArray list = document.object().value(QStringLiteral("widgets")).toArray();
+    for (int i = 0; i < list.size(); ++i) {
+        Parsed<PlacedWidget> widget = widgetFromJson(list.at(i), i);
+        if (!widget) return refuse(widget.error);
+        widgets.push_back(*widget.value);
+    }
+    return {std::move(widgets), {}};
+}
+
 WidgetStore::WidgetStore(QString filePath) : filePath_(std::move(filePath)) {}
 
 QString WidgetStore::defaultPath() {
@@ -56,34 +78,18 @@ StoredWidgets WidgetStore::load() const {
     QFile file(filePath_);
     if (!file.exists()) return stored;
     stored.fileExisted = true;
-    QString problem;
     if (!file.open(QIODevice::ReadOnly)) {
         stored.problem = QStringLiteral("cannot read %1: %2").arg(filePath_, file.errorString());
         return stored;
     }
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parseError);
+    Parsed<std::vector<PlacedWidget>> widgets = widgetsFromJson(file.readAll());
     file.close();
-    if (parseError.error != QJsonParseError::NoError) {
-        problem = QStringLiteral("not JSON (%1 at byte %2)")
-                      .arg(parseError.errorString())
-                      .arg(parseError.offset);
-    } else if (!document.isObject() ||
-               !document.object().value(QStringLiteral("widgets")).isArray()) {
-        problem = QStringLiteral("no \"widgets\" list");
-    } else {
-        const QJsonArray list = document.object().value(QStringLiteral("widgets")).toArray();
-        for (int i = 0; i < list.size() && problem.isEmpty(); ++i) {
-            Parsed<PlacedWidget> widget = widgetFromJson(list.at(i), i);
-            if (widget)
-                stored.widgets.push_back(*widget.value);
-            else
-                problem = widget.error;
-        }
+    if (widgets) {
+        stored.widgets = *std::move(widgets.value);
+        return stored;
     }
-    if (problem.isEmpty()) return stored;
+    const QString problem = widgets.error;
 
-    stored.widgets.clear();
     stored.problem = QStringLiteral("%1 is damaged: %2").arg(filePath_, problem);
     QString aside = filePath_ + QStringLiteral(".damaged-") +
                     QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));

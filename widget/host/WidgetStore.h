@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QPoint>
 #include <QString>
 #include <optional>
@@ -26,6 +27,10 @@ struct StoredWidgets {
     QString problem;
     QString movedAsideTo;
 };
+
+// The widgets of a configuration file's contents; refused, with the reason, when the text is
+// not such JSON or holds a widget that is refused.
+Parsed<std::vector<PlacedWidget>> widgetsFromJson(const QByteArray& text);
 
 // The host's widgets kept as JSON in one file (by default $XDG_CONFIG_HOME/quendle/widgets.json):
 //   {"widgets": [{"id": "…", "kind": "HybridShortcutWidget", "family": "medium",

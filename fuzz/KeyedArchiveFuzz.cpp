@@ -1,8 +1,4 @@
-// libFuzzer target for the one entry point untrusted backup bytes reach. Built with clang when
-// TARNWICK_BUILD_FUZZERS is on:
-//   cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DTARNWICK_BUILD_FUZZERS=ON
-//   cmake --build build-fuzz --target keyed_archive_fuzzer
-//   build-fuzz/tests/keyed_archive_fuzzer -max_len=65536 corpus/
+// The keyed archive of a backup's payload: the one entry point untrusted backup bytes reach.
 #include <cstddef>
 #include <cstdint>
 
