@@ -12,6 +12,7 @@
 #include <cstdio>
 
 #include "app/MainWindow.h"
+#include "screens/account/AccountIcons.h"
 #include "platform/linux/IcuLanguageDisplayNames.h"
 #include "screens/NavigationStack.h"
 #include "screens/Theme.h"
@@ -46,8 +47,12 @@ struct Scene {
                      boltCircleIcon(true, colors.blue), QStringLiteral("tab_quick_timer"));
         tabs->addTab(new QWidget, QStringLiteral("Advanced"), cardGridIcon(false, colors.gray),
                      cardGridIcon(true, colors.blue), QStringLiteral("tab_advanced"));
+        tabs->addTab(new QWidget, QStringLiteral("Chains"), linkCircleIcon(false, colors.gray),
+                     linkCircleIcon(true, colors.blue), QStringLiteral("tab_chains"));
         const int index = tabs->addTab(stack, QStringLiteral("Settings"), FTAppSettingsViewController::tabIcon(false, colors.gray),
                                        FTAppSettingsViewController::tabIcon(true, colors.blue), QStringLiteral("tab_settings"));
+        tabs->addTab(new QWidget, QStringLiteral("Account"), accountTabIcon(false, colors.gray),
+                     accountTabIcon(true, colors.blue), QStringLiteral("tab_account"));
         tabs->setBadge(0, QStringLiteral("1"));
         tabs->setBadge(1, QStringLiteral("1"));
         tabs->setCurrentIndex(index);
