@@ -200,32 +200,6 @@ QString FTAdvancedTimersCollection::editingUnavailableMessage() {
                            QStringLiteral("Editing is unavailable while the timer is running."));
 }
 
-FTEditResult FTAdvancedTimersCollection::setName(const QString& uuid, const QString& typedName) {
-    if (indexOf(uuid) < 0) return FTEditResult::NoSuchTimer;
-    if (!isEditingAllowed(uuid)) return FTEditResult::RefusedWhileRunning;
-    profileForUUID(uuid)->setTimerName(FTTimerEditingRules::storedName(typedName));
-    return FTEditResult::Stored;
-}
-
-FTEditResult FTAdvancedTimersCollection::setEmoji(const QString& uuid, const QString& emoji) {
-    if (indexOf(uuid) < 0) return FTEditResult::NoSuchTimer;
-    if (!isEditingAllowed(uuid)) return FTEditResult::RefusedWhileRunning;
-    if (!FTTimerEditingRules::isSingleEmoji(emoji)) return FTEditResult::Invalid;
-    profileForUUID(uuid)->setTimerEmoji(emoji);
-    return FTEditResult::Stored;
-}
-
-FTEditResult FTAdvancedTimersCollection::setTimeFaceValue(const QString& uuid,
-                                                          const QString& fieldText) {
-    if (indexOf(uuid) < 0) return FTEditResult::NoSuchTimer;
-    if (!isEditingAllowed(uuid)) return FTEditResult::RefusedWhileRunning;
-    auto profile = profileForUUID(uuid);
-    const auto mode = profile->timingMode() == FTTimingModeByEndingTime ? FTTimingModeByEndingTime
-                                                                        : FTTimingModeByDuration;
-    profile->setTimerFaceValue(FTTimerEditingRules::faceValueForFieldText(fieldText, mode));
-    return FTEditResult::Stored;
-}
-
 // ---- Running -------------------------------------------------------------------------------
 
 void FTAdvancedTimersCollection::setStartOrResumePrompt(StartOrResumePrompt prompt) {

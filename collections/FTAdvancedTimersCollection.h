@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+#include "collections/FTTimerCardEditing.h"
 #include "core/Signal.h"
 #include "device/FTCommonDeps.h"
 #include "engine/FTActiveTimersController.h"
@@ -29,18 +30,6 @@ struct FTCollectionChange {
     bool operator==(const FTCollectionChange&) const = default;
 };
 
-// Why an edit of a card was not stored.
-enum class FTEditResult {
-    Stored,
-    // A timer model is attached to the card: "Editing is unavailable while the timer is
-    // running." is shown instead of the editor.
-    RefusedWhileRunning,
-    // The value breaks the editor's rules (an emoji that is not one emoji); nothing stored.
-    Invalid,
-    // The timer is no longer in the list.
-    NoSuchTimer,
-};
-
 // The advanced timers collection without its widgets: the ordered list of timers mirrored to
 // "AllTimerUUIDs", creating (default name, round-robin emoji, default face value),
 // duplicating, deleting and moving timers, the card editors' rules, and the cards' start,
@@ -55,7 +44,8 @@ enum class FTEditResult {
 // Indices are positions in timerUUIDs(), 0-based. Every change of the list is stored before
 // it is announced on changeSignal().
 // Thread: the main thread; every signal sends on it.
-class FTAdvancedTimersCollection : public std::enable_shared_from_this<FTAdvancedTimersCollection> {
+class FTAdvancedTimersCollection : public std::enable_shared_from_this<FTAdvancedTimersCollection>,
+                                   public FTTimerCardEditing {
   public:
     // Over the bundle's global store, its advanced timers' registry and its emoji rotation.
     // Reads the list ("AllTimerUUIDs") at once; resumes nothing (loadPersistedActiveTimers()).
@@ -68,7 +58,7 @@ class FTAdvancedTimersCollection : public std::enable_shared_from_this<FTAdvance
     // The position of `uuid`, or -1.
     int indexOf(const QString& uuid) const { return int(timerUUIDs_.indexOf(uuid)); }
     // The timer's profile (cached by the global store); null for an empty UUID.
-    std::shared_ptr<FTUserDefaults> profileForUUID(const QString& uuid) const;
+    std::shared_ptr<FTUserDefaults> profileForUUID(const QString& uuid) const override;
     // Every change of the list, after it was stored.
     Signal<FTCollectionChange> changeSignal() const { return changes_.signal(); }
 
@@ -117,16 +107,10 @@ class FTAdvancedTimersCollection : public std::enable_shared_from_this<FTAdvance
     bool moveToLast(const QString& uuid);
 
     // ---- Editing a card ---------------------------------------------------------------------
-    // Whether the editors may open (no timer model attached).
-    bool isEditingAllowed(const QString& uuid) const { return !activeTimerForUUID(uuid); }
+    // isEditingAllowed, setName, setEmoji and setTimeFaceValue: FTTimerCardEditing.
     // The editor texts of the running-timer alert.
     static QString editingUnavailableTitle();
     static QString editingUnavailableMessage();
-    FTEditResult setName(const QString& uuid, const QString& typedName);
-    FTEditResult setEmoji(const QString& uuid, const QString& emoji);
-    // `fieldText` as the face-value editor holds it; stored as FTTimerEditingRules says for
-    // the timer's timing mode.
-    FTEditResult setTimeFaceValue(const QString& uuid, const QString& fieldText);
 
     // ---- Running --------------------------------------------------------------------------
     // Asked before a start when the timer holds a paused state (a duration timer that was
@@ -148,7 +132,7 @@ class FTAdvancedTimersCollection : public std::enable_shared_from_this<FTAdvance
     // timer has that name.
     std::optional<QString> startTimerByName(const QString& name);
     // The timer model attached to the card of `uuid`, or null.
-    std::shared_ptr<FTTimerModel> activeTimerForUUID(const QString& uuid) const;
+    std::shared_ptr<FTTimerModel> activeTimerForUUID(const QString& uuid) const override;
     // Tells the UUID whenever a model is attached or detached.
     Signal<QString> activeTimerChangeSignal() const { return activeTimerChanges_.signal(); }
     // The first timer of the list whose model counts down (for the full-screen view), or null.
@@ -161,6 +145,9 @@ class FTAdvancedTimersCollection : public std::enable_shared_from_this<FTAdvance
     }
 
     explicit FTAdvancedTimersCollection(const FTCommonDeps& deps);
+
+  protected:
+    bool listsTimer(const QString& uuid) const override { return indexOf(uuid) >= 0; }
 
   private:
     // "AllTimerUUIDs" without the entries that are not non-empty strings.

@@ -267,32 +267,6 @@ QString FTTimerChainsCollection::repeatCounterAccessibilityValue(int section) co
 
 // ---- Editing a card ----------------------------------------------------------------------------------
 
-FTEditResult FTTimerChainsCollection::setName(const QString& uuid, const QString& typedName) {
-    if (!indexPathOfUUID(uuid)) return FTEditResult::NoSuchTimer;
-    if (!isEditingAllowed(uuid)) return FTEditResult::RefusedWhileRunning;
-    profileForUUID(uuid)->setTimerName(FTTimerEditingRules::storedName(typedName));
-    return FTEditResult::Stored;
-}
-
-FTEditResult FTTimerChainsCollection::setEmoji(const QString& uuid, const QString& emoji) {
-    if (!indexPathOfUUID(uuid)) return FTEditResult::NoSuchTimer;
-    if (!isEditingAllowed(uuid)) return FTEditResult::RefusedWhileRunning;
-    if (!FTTimerEditingRules::isSingleEmoji(emoji)) return FTEditResult::Invalid;
-    profileForUUID(uuid)->setTimerEmoji(emoji);
-    return FTEditResult::Stored;
-}
-
-FTEditResult FTTimerChainsCollection::setTimeFaceValue(const QString& uuid,
-                                                       const QString& fieldText) {
-    if (!indexPathOfUUID(uuid)) return FTEditResult::NoSuchTimer;
-    if (!isEditingAllowed(uuid)) return FTEditResult::RefusedWhileRunning;
-    auto profile = profileForUUID(uuid);
-    const auto mode = profile->timingMode() == FTTimingModeByEndingTime ? FTTimingModeByEndingTime
-                                                                        : FTTimingModeByDuration;
-    profile->setTimerFaceValue(FTTimerEditingRules::faceValueForFieldText(fieldText, mode));
-    return FTEditResult::Stored;
-}
-
 // ---- Running -----------------------------------------------------------------------------------------
 
 void FTTimerChainsCollection::setStartOrResumePrompt(

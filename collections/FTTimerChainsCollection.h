@@ -51,7 +51,8 @@ struct FTChainTailButtons {
 // Every change of the list is saved (with the empty-slot rule) before it is announced on
 // changeSignal(). Sections are chain positions, items timer positions within a chain.
 // Thread: the main thread; every signal sends on it.
-class FTTimerChainsCollection : public std::enable_shared_from_this<FTTimerChainsCollection> {
+class FTTimerChainsCollection : public std::enable_shared_from_this<FTTimerChainsCollection>,
+                                public FTTimerCardEditing {
   public:
     // Over the bundle's global store, the chains' registry and a runner of its own.
     static std::shared_ptr<FTTimerChainsCollection> initWithCommonDeps(const FTCommonDeps& deps);
@@ -70,7 +71,7 @@ class FTTimerChainsCollection : public std::enable_shared_from_this<FTTimerChain
     std::optional<std::pair<int, int>> indexPathOfUUID(const QString& uuid) const {
         return runner_->indexPathOfUUID(uuid);
     }
-    std::shared_ptr<FTUserDefaults> profileForUUID(const QString& uuid) const;
+    std::shared_ptr<FTUserDefaults> profileForUUID(const QString& uuid) const override;
     Signal<FTChainsChange> changeSignal() const { return changes_.signal(); }
 
     // Reads the chains again from the store (at load, after a backup restore).
@@ -121,11 +122,7 @@ class FTTimerChainsCollection : public std::enable_shared_from_this<FTTimerChain
     QString repeatCounterText(int section) const;
     QString repeatCounterAccessibilityValue(int section) const;
 
-    // ---- Editing a card (refused while its timer runs) ----------------------------------------
-    bool isEditingAllowed(const QString& uuid) const { return !activeTimerForUUID(uuid); }
-    FTEditResult setName(const QString& uuid, const QString& typedName);
-    FTEditResult setEmoji(const QString& uuid, const QString& emoji);
-    FTEditResult setTimeFaceValue(const QString& uuid, const QString& fieldText);
+    // ---- Editing a card: FTTimerCardEditing (refused while its timer runs) ----------------------
 
     // ---- Running ---------------------------------------------------------------------------------
     // As the advanced timers' prompt: 0 cancels, 1 resumes, another value starts over.
@@ -140,7 +137,7 @@ class FTTimerChainsCollection : public std::enable_shared_from_this<FTTimerChain
     // started as a start tap would; none when no chain timer has that name.
     std::optional<QString> startTimerByName(const QString& name);
     // The model of `uuid` while it counts down (overtime included), else null.
-    std::shared_ptr<FTTimerModel> activeTimerForUUID(const QString& uuid) const;
+    std::shared_ptr<FTTimerModel> activeTimerForUUID(const QString& uuid) const override;
     // The first counting-down timer, chains and timers in order, or null.
     std::shared_ptr<FTTimerModel> firstCountingDownTimer() const;
     // Stops it if it counts down (null returned), else starts it and returns its model.
@@ -162,6 +159,9 @@ class FTTimerChainsCollection : public std::enable_shared_from_this<FTTimerChain
     std::optional<int> importDocument(const QByteArray& document, QString* error = nullptr);
 
     explicit FTTimerChainsCollection(const FTCommonDeps& deps);
+
+  protected:
+    bool listsTimer(const QString& uuid) const override { return indexPathOfUUID(uuid).has_value(); }
 
   private:
     void save(FTChainsChange::Kind kind = FTChainsChange::Kind::Reloaded);

@@ -25,8 +25,9 @@ constexpr double kFocusAfterEditSeconds = 1.0;
 }  // namespace
 
 FTBaseTimersViewController::FTBaseTimersViewController(const FTCommonDeps& commonDeps,
+                                                       std::shared_ptr<FTTimerCardEditing> cardEditing,
                                                        QWidget* parent)
-    : QWidget(parent), commonDeps_(commonDeps) {
+    : QWidget(parent), commonDeps_(commonDeps), cardEditing_(std::move(cardEditing)) {
     emojiPicker_ = [](QWidget* parent, const QString& current) {
         return EmojiPickerDialog::pick(parent, current);
     };
@@ -68,7 +69,7 @@ void FTBaseTimersViewController::promptForTimingMode(
 }
 
 bool FTBaseTimersViewController::isEditingAllowed(FTCustomTimerCellView* cell) const {
-    return cell && !cell->activeTimer();
+    return cell && cardEditing_->isEditingAllowed(cell->timerUUID());
 }
 
 void FTBaseTimersViewController::showEditingNotAllowedAlert() {
@@ -88,7 +89,7 @@ void FTBaseTimersViewController::startEditingNameForCell(FTCustomTimerCellView* 
     QPointer<FTCustomTimerCellView> target(cell);
     auto* alert = new FTTextFieldAlert(window(), options, [self, target](const QString& typed) {
         if (!self || !target) return;
-        self->afterStore(target, self->storeName(target->timerUUID(), typed), target->nameLabel());
+        self->afterStore(target, self->cardEditing_->setName(target->timerUUID(), typed), target->nameLabel());
     });
     alert->setObjectName(QStringLiteral("edit_name"));
     alert->open();
@@ -110,7 +111,7 @@ void FTBaseTimersViewController::didSelectEmoji(const QString& emoji) {
     FTCustomTimerCellView* cell = cellAwaitingEmoji_;
     cellAwaitingEmoji_ = nullptr;
     if (!cell) return;
-    afterStore(cell, storeEmoji(cell->timerUUID(), emoji), cell->emojiLabel());
+    afterStore(cell, cardEditing_->setEmoji(cell->timerUUID(), emoji), cell->emojiLabel());
 }
 
 void FTBaseTimersViewController::startEditingTimeForCell(FTCustomTimerCellView* cell) {
@@ -157,17 +158,17 @@ void FTBaseTimersViewController::startEditingTimeForCell(FTCustomTimerCellView* 
     QPointer<FTCustomTimerCellView> target(cell);
     auto* alert = new FTTextFieldAlert(window(), options, [self, target](const QString& fieldText) {
         if (!self || !target) return;
-        self->afterStore(target, self->storeTimeFaceValue(target->timerUUID(), fieldText),
+        self->afterStore(target, self->cardEditing_->setTimeFaceValue(target->timerUUID(), fieldText),
                          target->timeContainer());
     });
     alert->setObjectName(QStringLiteral("edit_time"));
     alert->open();
 }
 
-void FTBaseTimersViewController::afterStore(FTCustomTimerCellView* cell, FTCardEditOutcome outcome,
+void FTBaseTimersViewController::afterStore(FTCustomTimerCellView* cell, FTEditResult result,
                                             QWidget* focusTarget) {
-    if (outcome == FTCardEditOutcome::RefusedWhileRunning) return showEditingNotAllowedAlert();
-    if (outcome != FTCardEditOutcome::Stored) return;
+    if (result == FTEditResult::RefusedWhileRunning) return showEditingNotAllowedAlert();
+    if (result != FTEditResult::Stored) return;
     cell->reloadProfile();
     if (!QAccessible::isActive() || !commonDeps_.mainLoop) return;
     QPointer<QWidget> target(focusTarget);

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 
+#include "collections/FTTimerCardEditing.h"
 #include "device/FTCommonDeps.h"
 #include "screens/NavigationStack.h"
 #include "screens/advanced/FTCustomTimerCellView.h"
@@ -12,13 +13,10 @@
 
 namespace tarnwick {
 
-// Why an edit was not stored, as the collection answers it.
-enum class FTCardEditOutcome { Stored, RefusedWhileRunning, Invalid, Gone };
-
 // What the two collection screens share on screen: the timing-mode question of a new timer,
 // the three editors of a card (name, emoji, face value) with the face value's input masks,
-// and the "Editing Unavailable" alert. Where a value is stored is the subclass's: it answers
-// the store* hooks through its collection. Dialogs are window-modal and do not block; their
+// and the "Editing Unavailable" alert. The values are stored through the subclass's
+// collection (`cardEditing`), refused while a card's timer runs. Dialogs are window-modal and do not block; their
 // answers arrive later on the GUI thread and hold the screen weakly.
 // Thread: the GUI thread.
 class FTBaseTimersViewController : public QWidget,
@@ -30,7 +28,8 @@ class FTBaseTimersViewController : public QWidget,
     using EmojiPicker =
         std::function<std::optional<QString>(QWidget* parent, const QString& current)>;
 
-    explicit FTBaseTimersViewController(const FTCommonDeps& commonDeps, QWidget* parent = nullptr);
+    FTBaseTimersViewController(const FTCommonDeps& commonDeps, std::shared_ptr<FTTimerCardEditing> cardEditing,
+                               QWidget* parent = nullptr);
     ~FTBaseTimersViewController() override;
 
     // Asks "Choose Timing Mode" anchored at `sourceView`; `answer` gets the mode, or none
@@ -51,17 +50,15 @@ class FTBaseTimersViewController : public QWidget,
     const FTCommonDeps& commonDeps() const { return commonDeps_; }
 
   protected:
-    // Stores an edited value of the card's timer; the card is reloaded after Stored.
-    virtual FTCardEditOutcome storeName(const QString& uuid, const QString& text) = 0;
-    virtual FTCardEditOutcome storeEmoji(const QString& uuid, const QString& emoji) = 0;
-    virtual FTCardEditOutcome storeTimeFaceValue(const QString& uuid, const QString& fieldText) = 0;
     // Whether the card's timer may be edited now (no running timer attached).
-    virtual bool isEditingAllowed(FTCustomTimerCellView* cell) const;
+    bool isEditingAllowed(FTCustomTimerCellView* cell) const;
 
     FTCommonDeps commonDeps_;
 
   private:
-    void afterStore(FTCustomTimerCellView* cell, FTCardEditOutcome outcome, QWidget* focusTarget);
+    void afterStore(FTCustomTimerCellView* cell, FTEditResult result, QWidget* focusTarget);
+
+    std::shared_ptr<FTTimerCardEditing> cardEditing_;
 
     QPointer<FTCustomTimerCellView> cellAwaitingEmoji_;
     EmojiPicker emojiPicker_;

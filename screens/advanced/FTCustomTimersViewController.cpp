@@ -20,26 +20,12 @@ QString text(const char* key, const char* english) {
     return localizedString(QString::fromLatin1(key), QString::fromUtf8(english));
 }
 
-FTCardEditOutcome outcomeOf(FTEditResult result) {
-    switch (result) {
-        case FTEditResult::Stored:
-            return FTCardEditOutcome::Stored;
-        case FTEditResult::RefusedWhileRunning:
-            return FTCardEditOutcome::RefusedWhileRunning;
-        case FTEditResult::Invalid:
-            return FTCardEditOutcome::Invalid;
-        case FTEditResult::NoSuchTimer:
-            break;
-    }
-    return FTCardEditOutcome::Gone;
-}
-
 }  // namespace
 
 FTCustomTimersViewController::FTCustomTimersViewController(
     const FTCommonDeps& commonDeps, std::shared_ptr<FTAdvancedTimersCollection> collection,
     QWidget* parent)
-    : FTBaseTimersViewController(commonDeps, parent), collection_(std::move(collection)) {
+    : FTBaseTimersViewController(commonDeps, collection, parent), collection_(std::move(collection)) {
     setObjectName(QStringLiteral("advanced_timers"));
     setWindowTitle(text("AdvancedTimersFullTitle", "Advanced Timers"));
 
@@ -277,25 +263,6 @@ bool FTCustomTimersViewController::startTimerByName(const QString& name, bool fu
 }
 
 // Editors ------------------------------------------------------------------------------------
-
-bool FTCustomTimersViewController::isEditingAllowed(FTCustomTimerCellView* cell) const {
-    return cell && collection_->isEditingAllowed(cell->timerUUID());
-}
-
-FTCardEditOutcome FTCustomTimersViewController::storeName(const QString& uuid,
-                                                          const QString& typed) {
-    return outcomeOf(collection_->setName(uuid, typed));
-}
-
-FTCardEditOutcome FTCustomTimersViewController::storeEmoji(const QString& uuid,
-                                                           const QString& emoji) {
-    return outcomeOf(collection_->setEmoji(uuid, emoji));
-}
-
-FTCardEditOutcome FTCustomTimersViewController::storeTimeFaceValue(const QString& uuid,
-                                                                   const QString& fieldText) {
-    return outcomeOf(collection_->setTimeFaceValue(uuid, fieldText));
-}
 
 // Appearance ---------------------------------------------------------------------------------
 

@@ -75,10 +75,6 @@ class FTCustomTimersViewController final : public FTBaseTimersViewController,
     void pageDidAppear() override;
 
   protected:
-    FTCardEditOutcome storeName(const QString& uuid, const QString& text) override;
-    FTCardEditOutcome storeEmoji(const QString& uuid, const QString& emoji) override;
-    FTCardEditOutcome storeTimeFaceValue(const QString& uuid, const QString& fieldText) override;
-    bool isEditingAllowed(FTCustomTimerCellView* cell) const override;
     void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 

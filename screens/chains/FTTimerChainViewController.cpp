@@ -28,26 +28,12 @@ QString text(const char* key, const char* english) {
     return localizedString(QString::fromLatin1(key), QString::fromUtf8(english));
 }
 
-FTCardEditOutcome outcomeOf(FTEditResult result) {
-    switch (result) {
-        case FTEditResult::Stored:
-            return FTCardEditOutcome::Stored;
-        case FTEditResult::RefusedWhileRunning:
-            return FTCardEditOutcome::RefusedWhileRunning;
-        case FTEditResult::Invalid:
-            return FTCardEditOutcome::Invalid;
-        case FTEditResult::NoSuchTimer:
-            break;
-    }
-    return FTCardEditOutcome::Gone;
-}
-
 }  // namespace
 
 FTTimerChainViewController::FTTimerChainViewController(
     const FTCommonDeps& commonDeps, std::shared_ptr<FTTimerChainsCollection> collection,
     std::shared_ptr<FTChainFileDesk> fileDesk, QWidget* parent)
-    : FTBaseTimersViewController(commonDeps, parent),
+    : FTBaseTimersViewController(commonDeps, collection, parent),
       collection_(std::move(collection)),
       fileDesk_(fileDesk ? std::move(fileDesk) : std::make_shared<FTDesktopChainFileDesk>()) {
     setObjectName(QStringLiteral("timer_chains"));
@@ -495,24 +481,6 @@ bool FTTimerChainViewController::startTimerByName(const QString& name, bool full
 }
 
 // Editors -------------------------------------------------------------------------------------------
-
-bool FTTimerChainViewController::isEditingAllowed(FTCustomTimerCellView* cell) const {
-    return cell && collection_->isEditingAllowed(cell->timerUUID());
-}
-
-FTCardEditOutcome FTTimerChainViewController::storeName(const QString& uuid, const QString& typed) {
-    return outcomeOf(collection_->setName(uuid, typed));
-}
-
-FTCardEditOutcome FTTimerChainViewController::storeEmoji(const QString& uuid,
-                                                         const QString& emoji) {
-    return outcomeOf(collection_->setEmoji(uuid, emoji));
-}
-
-FTCardEditOutcome FTTimerChainViewController::storeTimeFaceValue(const QString& uuid,
-                                                                 const QString& fieldText) {
-    return outcomeOf(collection_->setTimeFaceValue(uuid, fieldText));
-}
 
 // Appearance -------------------------------------------------------------------------------------------
 
