@@ -3,10 +3,12 @@
 #include <QAccessible>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
 
 #include "collections/FTTimerEditingRules.h"
 #include "core/Localization.h"
+#include "screens/Theme.h"
 #include "screens/advanced/FTTimerEditors.h"
 #include "screens/emoji/EmojiPickerDialog.h"
 
@@ -70,6 +72,11 @@ void FTBaseTimersViewController::promptForTimingMode(
 
 bool FTBaseTimersViewController::isEditingAllowed(FTCustomTimerCellView* cell) const {
     return cell && cardEditing_->isEditingAllowed(cell->timerUUID());
+}
+
+void FTBaseTimersViewController::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), Theme::colorsFor(this).background);
 }
 
 void FTBaseTimersViewController::showEditingNotAllowedAlert() {

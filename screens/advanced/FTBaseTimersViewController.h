@@ -53,6 +53,9 @@ class FTBaseTimersViewController : public QWidget,
     // Whether the card's timer may be edited now (no running timer attached).
     bool isEditingAllowed(FTCustomTimerCellView* cell) const;
 
+    // The screen's background, behind the cards.
+    void paintEvent(QPaintEvent* event) override;
+
     FTCommonDeps commonDeps_;
 
   private:

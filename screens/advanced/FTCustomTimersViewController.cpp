@@ -262,8 +262,6 @@ bool FTCustomTimersViewController::startTimerByName(const QString& name, bool fu
     return true;
 }
 
-// Editors ------------------------------------------------------------------------------------
-
 // Appearance ---------------------------------------------------------------------------------
 
 void FTCustomTimersViewController::pageDidAppear() {
@@ -279,11 +277,6 @@ void FTCustomTimersViewController::recolorActions() {
 void FTCustomTimersViewController::changeEvent(QEvent* event) {
     if (event->type() == QEvent::PaletteChange) recolorActions();
     QWidget::changeEvent(event);
-}
-
-void FTCustomTimersViewController::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.fillRect(rect(), Theme::colorsFor(this).background);
 }
 
 }  // namespace tarnwick

@@ -76,7 +76,6 @@ class FTCustomTimersViewController final : public FTBaseTimersViewController,
 
   protected:
     void changeEvent(QEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
 
   private:
     void applyChange(const FTCollectionChange& change);

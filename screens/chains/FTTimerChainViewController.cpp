@@ -480,8 +480,6 @@ bool FTTimerChainViewController::startTimerByName(const QString& name, bool full
     return true;
 }
 
-// Editors -------------------------------------------------------------------------------------------
-
 // Appearance -------------------------------------------------------------------------------------------
 
 void FTTimerChainViewController::pageDidAppear() {
@@ -496,11 +494,6 @@ void FTTimerChainViewController::recolorActions() {
 void FTTimerChainViewController::changeEvent(QEvent* event) {
     if (event->type() == QEvent::PaletteChange) recolorActions();
     QWidget::changeEvent(event);
-}
-
-void FTTimerChainViewController::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.fillRect(rect(), Theme::colorsFor(this).background);
 }
 
 void FTTimerChainViewController::resizeEvent(QResizeEvent* event) {

@@ -101,7 +101,6 @@ class FTTimerChainViewController final : public FTBaseTimersViewController,
 
   protected:
     void changeEvent(QEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
