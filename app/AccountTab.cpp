@@ -76,7 +76,7 @@ std::shared_ptr<BackupMainController> AccountTab::backups() {
     backups_ = makeBackupMainController(
         configuration.serviceAddress, configuration.requestTimeoutMilliseconds,
         dataDirectory() + QStringLiteral("/backups-cache.sqlite"),
-        [tokens = tokens_] { return tokens->token(); }, services_.mainLoop());
+        [tokens = tokens_] { return tokens->token(); }, services_.mainLoop(), restoreNotifications_);
     return backups_;
 }
 

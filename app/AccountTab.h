@@ -16,8 +16,8 @@ class ShellServices;
 // The "Account" tab of the window with what it runs on: the process's AuthController (its
 // session also signs the backup client's requests), and the one BackupMainController over
 // tarnwick-cloud with its local cache in the data directory, made when backups are first
-// opened so that an address entered on the setup form applies. Posts the restore
-// notifications on `restoreNotifications()`.
+// opened so that an address entered on the setup form applies. Restores, whether the screens
+// or the BackupMainController make them, are announced on the one `restoreNotifications()`.
 // Thread: the GUI thread.
 class AccountTab {
   public:

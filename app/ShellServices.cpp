@@ -78,6 +78,7 @@ std::unique_ptr<ShellServices> ShellServices::create(const ShellServiceOptions& 
 
     // Loop, queues, state.
     s.loop_ = std::make_shared<QtRunLoop>();
+    s.providerStandIns_ = options.providerStandIns;
     s.applicationState_ = std::make_shared<SettableApplicationState>(options.initiallyActive);
     s.settingsWatcher_ = std::make_unique<SettingsWatcher>(global);
     FTCommonDeps& deps = s.deps_;
@@ -163,7 +164,8 @@ void ShellServices::setNotificationResponseHandler(std::function<void(const QStr
 std::shared_ptr<RunLoop> ShellServices::mainLoop() const { return loop_; }
 
 AuthController& ShellServices::authController() {
-    if (!account_) account_ = std::make_unique<DesktopAccountServices>(*loop_, deps_.globalUserDefaults);
+    if (!account_)
+        account_ = std::make_unique<DesktopAccountServices>(*loop_, deps_.globalUserDefaults, providerStandIns_);
     return account_->authController();
 }
 

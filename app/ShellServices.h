@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 
+#include "account/DesktopAccountServices.h"
 #include "platform/api/ApplicationState.h"
 #include "platform/api/DeviceOwnerAuthentication.h"
 #include "device/FTCommonDeps.h"
@@ -42,6 +43,9 @@ struct ShellServiceOptions {
     bool initiallyActive = false;
     // What keeps the screen on; none: the desktop's screen saver over the session bus.
     std::shared_ptr<IdleInhibitor> idleInhibitor;
+    // What stands in for the sign-in providers; none: the desktop's browser and the providers'
+    // public endpoints.
+    ProviderStandIns providerStandIns;
 };
 
 // Everything the process builds once at launch and keeps for its lifetime: the global store
@@ -96,6 +100,7 @@ private:
     std::shared_ptr<ThreadDispatchQueue> backgroundQueue_;  // also deps_.backgroundQueue
     std::shared_ptr<DeviceOwnerAuthentication> deviceOwnerAuthentication_;
     FTCommonDeps deps_;
+    ProviderStandIns providerStandIns_;
     std::unique_ptr<DesktopAccountServices> account_;  // made on first use; goes first
 };
 

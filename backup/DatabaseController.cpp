@@ -127,8 +127,9 @@ void DatabaseController::deleteAll(Completion completion) {
     });
 }
 
-BackupMainController::BackupMainController(std::shared_ptr<CloudDatabase> db, std::shared_ptr<RunLoop> mainLoop)
-    : db_(std::move(db)), mainLoop_(std::move(mainLoop)) {}
+BackupMainController::BackupMainController(std::shared_ptr<CloudDatabase> db, std::shared_ptr<RunLoop> mainLoop,
+                                           Subject<QString> restoreNotifications)
+    : db_(std::move(db)), mainLoop_(std::move(mainLoop)), restoreNotifications_(std::move(restoreNotifications)) {}
 
 std::shared_ptr<DatabaseController> BackupMainController::databaseControllerForUser(const BackupUser& user) {
     if (databaseController_ && databaseController_->user().uid == user.uid) return databaseController_;

@@ -91,7 +91,10 @@ private:
 // Thread: main.
 class BackupMainController {
 public:
-    BackupMainController(std::shared_ptr<CloudDatabase> db, std::shared_ptr<RunLoop> mainLoop);
+    // `restoreNotifications`: where restores are announced; the application passes the subject
+    // its restore hook listens to, so that one subject serves the screens and this controller.
+    BackupMainController(std::shared_ptr<CloudDatabase> db, std::shared_ptr<RunLoop> mainLoop,
+                         Subject<QString> restoreNotifications = {});
 
     std::shared_ptr<DatabaseController> databaseControllerForUser(const BackupUser& user);
     // The held controller, or null before the first user.
@@ -110,7 +113,7 @@ private:
     const std::shared_ptr<CloudDatabase> db_;
     const std::shared_ptr<RunLoop> mainLoop_;
     std::shared_ptr<DatabaseController> databaseController_;
-    Subject<QString> restoreNotifications_;
+    const Subject<QString> restoreNotifications_;
 };
 
 }  // namespace tarnwick

@@ -234,5 +234,33 @@ TEST(BackupMainControllerTest, RestoresAreAnnouncedToTheApplication) {
     EXPECT_EQ(heard, (QStringList{"com.kestrelle.WillRestoreBackup", "com.kestrelle.DidRestoreBackup"}));
 }
 
+// The application listens before the controller exists (it is made when backups are first
+// opened): the subject it hands over is the one restores are announced on, whether the
+// controller restores or someone else restores through that subject.
+TEST(BackupMainControllerTest, RestoresAreAnnouncedOnTheSubjectTheApplicationHandsOver) {
+    Subject<QString> applicationHook;
+    QStringList heardByHook;
+    Subscription hook = applicationHook.signal().subscribe([&](const QString& name) { heardByHook << name; });
+    BackupMainController backups(std::make_shared<FakeCloudDatabase>(), std::make_shared<VirtualRunLoop>(),
+                                 applicationHook);
+    QStringList heardByController;
+    Subscription controller =
+        backups.restoreNotifications().subscribe([&](const QString& name) { heardByController << name; });
+    auto store = FTUserDefaults::initWithStorage(std::make_shared<InMemoryUserDefaultsStorage>());
+    auto payload = backupPayloadFrom({{"AllTimerUUIDs", QVariantList{"T1"}}});
+    ASSERT_TRUE(payload);
+    const QStringList both{"com.kestrelle.WillRestoreBackup", "com.kestrelle.DidRestoreBackup"};
+
+    EXPECT_TRUE(backups.restoreBackup({"B", *payload, {}, 0, 1}, *store));
+    EXPECT_EQ(heardByHook, both) << "restored by the controller";
+    EXPECT_EQ(heardByController, both);
+
+    heardByHook.clear();
+    heardByController.clear();
+    EXPECT_TRUE(restoreBackupWithNotifications({"C", *payload, {}, 0, 1}, *store, applicationHook));
+    EXPECT_EQ(heardByHook, both) << "restored by a screen";
+    EXPECT_EQ(heardByController, both);
+}
+
 }  // namespace
 }  // namespace tarnwick
