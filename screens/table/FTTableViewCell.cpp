@@ -39,7 +39,15 @@ constexpr int kMinimumWidth = 120;
 FTTableViewCell::FTTableViewCell(FTTableViewCellStyle style, std::function<void()> selectionBlock, QWidget* parent)
     : QAbstractButton(parent), style_(style), selectionBlock_(std::move(selectionBlock)) {
     setProperty("accessory", int(accessory_));
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    if (style_ == FTTableViewCellStyle::Subtitle) {
+        // As tall as the detail wraps at the width the layout gives: a Fixed policy would cap
+        // the height at the size hint, which cannot know that width.
+        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    } else {
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
     if (selectionBlock_) {
         setFocusPolicy(Qt::StrongFocus);
         setCursor(Qt::PointingHandCursor);
@@ -126,24 +134,23 @@ QFont FTTableViewCell::detailFont() const {
 
 double FTTableViewCell::textLeft() const { return leadingImage_ ? kInset + kLeadingImageSize + kLeadingImageGap : kInset; }
 
-double FTTableViewCell::textRight() const {
-    double right = width() - kInset;
+double FTTableViewCell::textRight(std::optional<int> cellWidth) const {
+    double right = cellWidth.value_or(width()) - kInset;
     if (accessory_ != FTCellAccessory::None) right -= kAccessorySize + kAccessoryGap;
     if (accessoryWidget_) right -= accessoryWidget_->sizeHint().width() + kAccessoryGap;
     return right;
 }
 
-QSize FTTableViewCell::sizeHint() const { return {kPreferredWidth, heightForWidth(width() > 0 ? width() : kPreferredWidth)}; }
+// The hints do not depend on the current width (a layout asks before it sets that width);
+// the height at the width given comes from heightForWidth().
+QSize FTTableViewCell::sizeHint() const { return {kPreferredWidth, heightForWidth(kPreferredWidth)}; }
 
-QSize FTTableViewCell::minimumSizeHint() const {
-    return {kMinimumWidth, heightForWidth(width() > 0 ? width() : kPreferredWidth)};
-}
+QSize FTTableViewCell::minimumSizeHint() const { return {kMinimumWidth, kRowHeight}; }
 
 int FTTableViewCell::heightForWidth(int width) const {
     if (style_ != FTTableViewCellStyle::Subtitle || detail_.isEmpty()) return kRowHeight;
-    double available = width - 2 * kInset;
-    if (leadingImage_) available -= kLeadingImageSize + kLeadingImageGap;
-    if (accessory_ != FTCellAccessory::None) available -= kAccessorySize + kAccessoryGap;
+    // The detail wraps within the width paintEvent() draws it in.
+    const double available = textRight(width) - textLeft();
     const QRectF bounds = QFontMetricsF(detailFont())
                               .boundingRect(QRectF(0, 0, std::max(1.0, available), 10000), Qt::TextWordWrap, detail_);
     return std::max(kRowHeight, int(kSubtitleTopMargin + kSubtitleTitleHeight + bounds.height() + kSubtitleBottomMargin + 0.999));

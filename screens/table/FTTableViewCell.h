@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QRectF>
 #include <functional>
+#include <optional>
 
 class QPainter;
 
@@ -75,7 +76,9 @@ protected:
 private:
     void placeAccessoryWidget();
     double textLeft() const;
-    double textRight() const;
+    // The right edge of the text in a cell `width` wide (the current width when not given):
+    // left of the accessory and the accessory widget.
+    double textRight(std::optional<int> width = std::nullopt) const;
     QFont titleFont() const;
     QFont detailFont() const;
 

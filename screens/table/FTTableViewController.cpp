@@ -1,5 +1,6 @@
 #include "screens/table/FTTableViewController.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
@@ -67,6 +68,7 @@ FTTableViewController::FTTableViewController(Style style, QWidget* parent)
 }
 
 void FTTableViewController::setSections(const QList<FTTableViewSection>& sections) {
+    const std::optional<QString> focused = focusInTable();
     QSet<FTTableViewCell*> kept;
     for (const auto& section : sections)
         for (FTTableViewCell* cell : section.cells) kept.insert(cell);
@@ -77,14 +79,37 @@ void FTTableViewController::setSections(const QList<FTTableViewSection>& section
                 cell->deleteLater();
             }
     sections_ = sections;
-    layoutTable();
+    placeRows();
+    keepFocusInTable(focused);
+}
+
+void FTTableViewController::layoutTable() {
+    const std::optional<QString> focused = focusInTable();
+    placeRows();
+    keepFocusInTable(focused);
+}
+
+std::optional<QString> FTTableViewController::focusInTable() const {
+    QWidget* focused = QApplication::focusWidget();
+    QWidget* content = scrollArea_->widget();
+    if (!focused || !content || !content->isAncestorOf(focused)) return std::nullopt;
+    return focused->objectName();
+}
+
+void FTTableViewController::keepFocusInTable(const std::optional<QString>& focusedName) {
+    if (!focusedName) return;
+    QWidget* same = focusedName->isEmpty() ? nullptr : scrollArea_->widget()->findChild<QWidget*>(*focusedName);
+    if (same && same->isEnabled() && same->focusPolicy() != Qt::NoFocus)
+        same->setFocus(Qt::OtherFocusReason);
+    else
+        focusFirstRow();
 }
 
 QString FTTableViewController::titleForHeaderInSection(int section) const { return sections_.value(section).header; }
 
 QString FTTableViewController::titleForFooterInSection(int section) const { return sections_.value(section).footer; }
 
-void FTTableViewController::layoutTable() {
+void FTTableViewController::placeRows() {
     shownHeaders_.clear();
     shownFooters_.clear();
     auto* content = new QWidget;
@@ -131,7 +156,9 @@ void FTTableViewController::layoutTable() {
     scrollArea_->viewport()->setAutoFillBackground(false);
 }
 
-void FTTableViewController::pageDidAppear() {
+void FTTableViewController::pageDidAppear() { focusFirstRow(); }
+
+void FTTableViewController::focusFirstRow() {
     for (const auto& section : sections_)
         for (FTTableViewCell* cell : section.cells) {
             QWidget* target = cell->isSelectable() ? cell : cell->accessoryWidget();

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QStringList>
 #include <QWidget>
+#include <optional>
 
 #include "screens/table/FTTableViewSection.h"
 #include "screens/NavigationStack.h"
@@ -43,11 +44,19 @@ public:
     void pageDidAppear() override;
 
 protected:
-    // Places the current sections' rows, headers and footers.
+    // Places the current sections' rows, headers and footers. When the keyboard focus was in
+    // the rows taken away, it stays in the table (on the row or control of the same name,
+    // else on the first that takes it) instead of moving on to whatever follows the table.
     void layoutTable();
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void placeRows();
+    void focusFirstRow();
+    // The object name of what holds the keyboard focus in the rows; none when it is elsewhere.
+    std::optional<QString> focusInTable() const;
+    void keepFocusInTable(const std::optional<QString>& focusedName);
+
     const Style style_;
     QScrollArea* scrollArea_;
     QList<FTTableViewSection> sections_;

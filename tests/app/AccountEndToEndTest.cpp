@@ -296,6 +296,10 @@ TEST_F(AccountEndToEnd, SignInBackUpRestoreLinkSignOutAndDeleteTheAccount) {
     EXPECT_EQ(row("linked_google")->detailText(), "alice@example.org");
     EXPECT_TRUE(row("link_apple")) << "Apple is not linked yet";
     const QString uid = auth().cachedNamedUser()->uid;
+    // The screen rebuilt under the clicked row keeps the keyboard in the account screen (not
+    // on a tab button, which would show a focus frame).
+    EXPECT_TRUE(accountStack()->isAncestorOf(QApplication::focusWidget()))
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "no focus");
     grab("1-signed-in");
 
     steps.step("2 three advanced timers and a chain, uploaded");
@@ -334,7 +338,7 @@ TEST_F(AccountEndToEnd, SignInBackUpRestoreLinkSignOutAndDeleteTheAccount) {
     clickCentre(listedBackups().at(0));
     QMessageBox* sheet = sheetNamed("restore_sheet");
     ASSERT_TRUE(sheet) << "the restore asks first";
-    grab("3-restore-sheet");
+    sheet->grab().save(QStringLiteral(TARNWICK_GRAB_DIR "/account-e2e-3-restore-sheet.png"));
     clickCentre(sheet->findChild<QAbstractButton*>("restore_confirm"));
     EXPECT_EQ(advanced->timerUUIDs(), timerUUIDs);
     EXPECT_EQ(chains->chainCount(), 2);
@@ -387,7 +391,7 @@ TEST_F(AccountEndToEnd, SignInBackUpRestoreLinkSignOutAndDeleteTheAccount) {
     clickRow("delete_account");
     QMessageBox* warning = sheetNamed("delete_account_sheet");
     ASSERT_TRUE(warning);
-    grab("5-delete-warning");
+    warning->grab().save(QStringLiteral(TARNWICK_GRAB_DIR "/account-e2e-5-delete-warning.png"));
     clickCentre(warning->findChild<QAbstractButton*>("delete_account_confirm"));
     ASSERT_TRUE(rowShows("sign_in_google")) << "signed out after the deletion";
     EXPECT_EQ(serverNodesOfUser(databaseFile, uid), 0);
