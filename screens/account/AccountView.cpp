@@ -143,7 +143,8 @@ QList<FTTableViewSection> InternalAccountView::setupSections() {
         AuthConfiguration::fromSettings(settings).serviceProblem();
     fields.footer =
         settings.cloudServiceAddress().trimmed().isEmpty() || !problem
-            ? tr("Kept in the settings; `tarnwick --set cloudServiceAddress ADDRESS` sets it too.")
+            ? tr("Kept in the settings; `tarnwick --set CloudServiceAddress "
+                 "'\"https://backup.example.org\"'` sets it too (the value is a JSON string).")
             : *problem;
 
     FTTableViewSection save;

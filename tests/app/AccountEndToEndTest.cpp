@@ -8,8 +8,12 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QMessageBox>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
@@ -442,6 +446,35 @@ TEST_F(AccountEndToEnd, OfflineTheListShowsFromTheCacheAndAnUploadArrivesLater) 
     for (auto* cell : listedBackups()) subtitles << cell->detailText();
     EXPECT_TRUE(subtitles.contains(offlineSubtitle)) << subtitles.join(" | ").toStdString();
     grab("6-back-online");
+}
+
+// First run, no service address: the setup form's footer tells the command that sets it from a
+// terminal; pasted into a shell, that command works with the real program.
+TEST_F(AccountEndToEnd, TheSetupFormsCommandSetsTheAddressFromATerminal) {
+    ASSERT_TRUE(delegate);
+    global->setCloudServiceAddress(QString());
+    openTab(kAccountTab);
+    ASSERT_TRUE(rowShows("setup_address"));
+    grab("0-setup");
+    QString command;
+    static const QRegularExpression backticked(QStringLiteral("`([^`]*)`"));
+    for (auto* label : accountView()->findChildren<QLabel*>())
+        if (const auto match = backticked.match(label->text()); label->isVisible() && match.hasMatch())
+            command = match.captured(1);
+    ASSERT_TRUE(command.startsWith("tarnwick --set ")) << command.toStdString();
+
+    QTemporaryDir data;
+    QProcess shell;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("TARNWICK_DATA_DIR", data.path());
+    environment.insert("PATH", QFileInfo(QStringLiteral(TARNWICK_EXECUTABLE)).absolutePath() + ":" +
+                                   environment.value("PATH"));
+    environment.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent");
+    shell.setProcessEnvironment(environment);
+    shell.start("/bin/sh", {"-c", command + " && tarnwick --get CloudServiceAddress"});
+    ASSERT_TRUE(shell.waitForFinished(30000));
+    EXPECT_EQ(shell.exitCode(), 0) << shell.readAllStandardError().toStdString();
+    EXPECT_EQ(QString::fromUtf8(shell.readAllStandardOutput()).trimmed(), "\"https://backup.example.org\"");
 }
 
 }  // namespace
