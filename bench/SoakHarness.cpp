@@ -9,7 +9,11 @@
 // initial reminder and the end announcement of every run), and prints every simulated hour
 // what would grow if something leaked: the run loop's pending tasks, the timers counting down
 // in each registry, the process-awake reasons. Exit 1 when a reminder was missed or a
-// restart was refused.
+// restart was refused. By design a per-second reminder that waits behind another timer's end
+// announcement is replaced by the same timer's next one when that comes before the
+// announcement is over (the speech queue keeps the newest waiting utterance of a timer), and
+// a firing more than 0.5 s late takes two seconds off at once (the rounding of the elapsed
+// time): with SOAK_LATENESS of 0.5 s or more, reminding seconds are stepped over.
 //
 //   cmake --build build --target soak_harness && build/bench/soak_harness [HOURS=12]
 #include <QCoreApplication>
