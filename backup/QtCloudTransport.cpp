@@ -4,9 +4,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QJsonParseError>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <optional>
 
 namespace tarnwick {
 
@@ -57,6 +59,29 @@ QByteArray jsonTextOf(const QVariant& value) {
     }
 }
 
+// The value of a whole answer of the service: every answer it gives, errors included, is one
+// JSON value that is not an array (a tree of objects and leaves, or null). None for anything
+// else: no JSON, several values, a cut-off text, an array.
+std::optional<QVariant> serviceValueOf(const QByteArray& answer) {
+    QJsonParseError error;
+    // The brackets let a leaf or null stand at the top, which the reader does not take alone.
+    const QJsonDocument document = QJsonDocument::fromJson("[" + answer + "]", &error);
+    if (error.error != QJsonParseError::NoError || document.array().size() != 1)
+        return std::nullopt;
+    const QJsonValue value = document.array().at(0);
+    if (value.isArray()) return std::nullopt;
+    return value.toVariant();
+}
+
+// A few printable characters of an answer that is not the service's, for the log.
+QString glimpseOf(const QByteArray& answer) {
+    QString text = QString::fromUtf8(answer.left(40)).simplified();
+    for (QChar& c : text)
+        if (!c.isPrint()) c = QLatin1Char('?');
+    return text.isEmpty() ? QStringLiteral("an empty body")
+                          : QLatin1Char('"') + text + QLatin1Char('"');
+}
+
 }  // namespace
 
 CloudReply QtCloudTransport::read(const QString& path) {
@@ -102,16 +127,24 @@ CloudReply QtCloudTransport::send(const QByteArray& verb, const QString& path, c
             return CloudReply::unreachable(QStringLiteral("no answer within %1 ms").arg(timeoutMilliseconds_));
         return CloudReply::unreachable(reply->errorString());
     }
-    const QJsonDocument document = QJsonDocument::fromJson(answer);
+    // Something else at the service's address (a captive portal's page, another program, an
+    // answer cut off) is not the service: neither its "200" nor its "404" counts, so a read
+    // keeps the local copy and a write waits for the service instead of being dropped.
+    const std::optional<QVariant> value = serviceValueOf(answer);
+    if (!value)
+        return CloudReply::unreachable(
+            QStringLiteral("%1 answered %2 with something other than the backup service's "
+                           "JSON (%3)")
+                .arg(serviceAddress_.toString())
+                .arg(status)
+                .arg(glimpseOf(answer)));
     if (status != 200) {
-        const QString message = document.object().value(QStringLiteral("error")).toString();
+        const QString message = value->toMap().value(QStringLiteral("error")).toString();
         return CloudReply::refused(QStringLiteral("%1 answered %2: %3").arg(QString::fromLatin1(verb)).arg(status).arg(message));
     }
     if (verb != "GET") return CloudReply::answered();
-    // A read answers the subtree as JSON: a map, a leaf, or null when nothing is there.
-    const QVariant value = document.isObject() ? QVariant(document.object().toVariantMap())
-                                               : QJsonDocument::fromJson("[" + answer + "]").toVariant().toList().value(0);
-    return CloudReply::answered(value.isNull() ? QVariant() : value);
+    // A read answers the subtree: a map, a leaf, or null when nothing is there.
+    return CloudReply::answered(value->isNull() ? QVariant() : *value);
 }
 
 }  // namespace tarnwick

@@ -159,6 +159,9 @@ void FTTimerModel::oneSecondElapsed() {
     const FTTimerSnapshot s = snapshot();
     if (s.timeRemaining < 1) return;
     int32_t step = takeStep(countdown_);
+    // A firing that came early after a late one (which took its second already) changes
+    // nothing; delivering the same snapshot again would have its second spoken twice.
+    if (step == 0) return;
     const int32_t d = s.timeRemaining;
     const int64_t overtimeInterval = userDefaults_->overtimeReminderInterval();
     // Without overtime the countdown stops exactly at zero.
@@ -195,6 +198,7 @@ void FTTimerModel::publishCycleEndsCrossed(int32_t from, int32_t to, int32_t del
 void FTTimerModel::oneSecondElapsedOvertime() {
     const FTTimerSnapshot s = snapshot();
     const int32_t step = takeStep(overtime_);
+    if (step == 0) return;  // as in oneSecondElapsed()
     if (currentTrace_) currentTrace_->incrementMetric(QStringLiteral("elapsed_seconds_ot"), step);
     setSnapshot({s.timeRemaining - step, 0, FTTimerSnapshotCauseTick});
 }

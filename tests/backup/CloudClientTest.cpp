@@ -3,12 +3,18 @@
 // the local cache while the service is away, and writes made offline arriving later.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTimeZone>
+#include <atomic>
+#include <cstring>
 #include <ctime>
+#include <thread>
 
 #include "backup/DatabaseController.h"
 #include "backup/QtCloudTransport.h"
@@ -32,6 +38,71 @@ struct Session {
     QString token;
     QString uid;
 };
+
+// Something else listening where the service was: on 127.0.0.1:`port` it reads each request
+// and answers every one with the same bytes, then closes the connection.
+class JunkServer {
+  public:
+    JunkServer(int port, std::string reply) : reply_(std::move(reply)) {
+        listener_ = socket(AF_INET, SOCK_STREAM, 0);
+        const int yes = 1;
+        // The service's closed connections linger on the port; it set SO_REUSEPORT on them.
+        setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        setsockopt(listener_, SOL_SOCKET, SO_REUSEPORT, &yes, sizeof yes);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(uint16_t(port));
+        // The port may still be held for a moment by the service that was there.
+        listening_ = eventually(
+                         [&] {
+                             return bind(listener_, reinterpret_cast<sockaddr*>(&address),
+                                         sizeof address) == 0;
+                         },
+                         std::chrono::seconds(5)) &&
+                     listen(listener_, 8) == 0;
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~JunkServer() {
+        stop_ = true;
+        thread_.join();
+        close(listener_);
+    }
+    bool listening() const { return listening_; }
+
+  private:
+    void serve() {
+        while (!stop_) {
+            pollfd waiting{listener_, POLLIN, 0};
+            if (poll(&waiting, 1, 50) <= 0) continue;
+            const int connection = accept(listener_, nullptr, nullptr);
+            if (connection < 0) continue;
+            // The request's head and a small body arrive in the first reads.
+            char buffer[65536];
+            pollfd readable{connection, POLLIN, 0};
+            while (poll(&readable, 1, 100) > 0 &&
+                   recv(connection, buffer, sizeof buffer, MSG_DONTWAIT) > 0) {
+            }
+            [[maybe_unused]] const ssize_t sent =
+                send(connection, reply_.data(), reply_.size(), MSG_NOSIGNAL);
+            shutdown(connection, SHUT_RDWR);
+            close(connection);
+        }
+    }
+
+    const std::string reply_;
+    int listener_ = -1;
+    bool listening_ = false;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+std::string httpAnswer(const std::string& status, const std::string& contentType,
+                       const std::string& body) {
+    return "HTTP/1.1 " + status + "\r\nContent-Type: " + contentType +
+           "\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" +
+           body;
+}
 
 class CloudClientTest : public ::testing::Test {
 protected:
@@ -231,6 +302,61 @@ TEST_F(CloudClientTest, OfflineWritesWaitAndAreSentInOrderWhenOnline) {
     EXPECT_EQ(cloud::testing::bodyOf(direct.Get(("/v1/db/" + path.toStdString()).c_str(),
                                                 cloud::testing::bearer(alice.token.toStdString()))),
               (nlohmann::json{{"B", {{"uuid", "B"}}}}));
+}
+
+// Whatever answers at the service's address instead of the service (a login page of a
+// captive portal, a truncated answer, another program) is not the service: the list stays
+// the local copy, and an upload is not taken as done but waits for the service.
+TEST_F(CloudClientTest, JunkAtTheServiceAddressLosesNeitherTheListNorAnUpload) {
+    startServer();
+    const int port = server->port();
+    const Session alice = signIn("alice");
+    const auto first = BackupModel::fromUserDefaults(*storeWithTimersAndAChain());
+    {
+        auto db = client(alice, "cache.sqlite");
+        db->setPersistenceEnabled(true);
+        auto controller = DatabaseController::create({alice.uid}, db, main);
+        ASSERT_EQ(upload(*controller, *first), true);
+    }
+    server->kill();
+
+    const struct {
+        const char* name;
+        std::string reply;
+    } junk[] = {
+        {"an HTML page",
+         httpAnswer("200 OK", "text/html", "<!doctype html><title>Sign in to the Wi-Fi</title>")},
+        {"truncated JSON", httpAnswer("200 OK", "application/json", "{\"B1\": {\"uuid\": \"B1\"")},
+        {"an empty answer", httpAnswer("200 OK", "application/json", "")},
+        {"a JSON array", httpAnswer("200 OK", "application/json", "[1, 2, 3]")},
+        {"another server's 404 page",
+         httpAnswer("404 Not Found", "text/html", "<h1>Not Found</h1>")},
+        {"bytes that are not HTTP", std::string("\x16\x03\x01\x00\x05hello garbage\r\n\r\n")},
+    };
+    int n = 0;
+    for (const auto& row : junk) {
+        SCOPED_TRACE(row.name);
+        JunkServer junkServer(port, row.reply);
+        ASSERT_TRUE(junkServer.listening()) << std::strerror(errno);
+        // A copy of the cache the program had, for each row.
+        const QString cache = QStringLiteral("junk-%1.sqlite").arg(++n);
+        ASSERT_TRUE(QFile::copy(scratch.path() + "/cache.sqlite", scratch.path() + "/" + cache));
+        auto db = client(alice, cache, port, 2000);
+        db->setPersistenceEnabled(true);
+        auto controller = DatabaseController::create({alice.uid}, db, main);
+        const auto listed = load(*controller);
+        ASSERT_EQ(listed.size(), 1u) << "the local copy of the list was replaced";
+        EXPECT_EQ(listed.begin()->second, *first);
+
+        auto second = first;
+        second->uuid = "UPLOADED-TO-JUNK";
+        std::optional<bool> uploaded;
+        controller->upload(*second, [&](bool ok) { uploaded = ok; });
+        db->drain();
+        main->runDueTasks();
+        EXPECT_NE(uploaded, std::optional<bool>(true)) << "the upload was taken as done";
+        EXPECT_EQ(load(*controller).size(), 2u) << "the waiting upload is not in the local copy";
+    }
 }
 
 TEST_F(CloudClientTest, AServiceThatNeverAnswersTimesOutToTheLocalCopy) {

@@ -500,6 +500,24 @@ TEST(QuickTimerSpeech, SixtyFiveSecondsAreSpokenInOrder) {
     EXPECT_FALSE(quick.wakeness->reasons.contains(kSpeechReason));
 }
 
+// A busy main loop: every third tick comes 0.7 s late, so it takes two seconds off and the
+// next, on time, takes none and delivers the same snapshot again. No second is said twice.
+TEST(QuickTimerSpeech, ATickThatTakesNoSecondOffSaysNothingAgain) {
+    QuickTimer quick;
+    int firing = 0;
+    quick.loop->setFiringDelay([&] { return ++firing % 3 == 0 ? 0.7 : 0.0; });
+    const double start = quick.loop->now();
+    quick.taps.send(65);
+    quick.loop->runUntil(start + 70);
+    quick.loop->runUntilIdle();
+
+    const QStringList spoken = quick.spokenTexts();
+    ASSERT_FALSE(spoken.isEmpty());
+    for (qsizetype i = 1; i < spoken.size(); ++i)
+        EXPECT_NE(spoken[i], spoken[i - 1]) << "said twice in a row at utterance " << i;
+    EXPECT_EQ(spoken.count("Time is up."), 1);
+}
+
 TEST(QuickTimerSpeech, VoiceModelHoldsTheProcessAwakeUntilItEnds) {
     QuickTimer quick;
     quick.global->setDucksOtherAppVolume(1);
