@@ -122,8 +122,9 @@ void FTAppDelegate::didFinishLaunching(const QStringList& links) {
     buildWindow();
     buildTray();
 
-    intentTarget_ = std::make_shared<WindowIntentTarget>(window_, quickTimerViewController_,
-                                                         advancedTimersViewController_, timerChainViewController_);
+    intentTarget_ = std::make_shared<WindowIntentTarget>(
+        window_, quickTimerViewController_, [this] { return advancedTimersViewController(); },
+        [this] { return timerChainViewController(); });
     intentDispatcher_ = std::make_unique<IntentDispatcher>(*services_->deps().mainLoop, intentTarget_);
     if (bus_) {
         connect(bus_, &ApplicationBusObject::activateRequested, this, [this] { window_->bringToFront(); });
@@ -146,6 +147,7 @@ void FTAppDelegate::didFinishLaunching(const QStringList& links) {
         services_->locationSwitch()->hasLeftStartingArea());
 
     window_->tabs()->setCurrentIndex(lifecycle_->initialTabIndex(window_->tabs()->count()));
+    LazyTabPage::makeContentOnSelection(window_->tabs());
     window_->bringToFront();
     lifecycle_->didFinishLaunching(QAccessible::isActive());
     loadPersistedActiveTimers();
@@ -186,25 +188,34 @@ void FTAppDelegate::buildWindow() {
     advancedTimers_ = FTAdvancedTimersCollection::initWithCommonDeps(deps);
     allTimerOwners_ = {std::make_shared<QuickTimerOwner>(quickTimer_, quickTimerViewController_),
                        deps.customTimersController, deps.chainTimersController};
-    // The advanced timers' tab: the grid of cards over that list (its load resumes the timers
-    // the last process left running, once).
-    advancedTimersViewController_ = new FTCustomTimersViewController(deps, advancedTimers_);
-    window_->tabs()->addTab(new NavigationStack(advancedTimersViewController_),
+    // The advanced timers' tab: the grid of cards over that list, made on first use. The
+    // timers the last process left running resume now, whether or not the tab is opened.
+    advancedTimers_->loadPersistedActiveTimers();
+    advancedTimersPage_ = new LazyTabPage([this](QWidget* parent) {
+        advancedTimersViewController_ = new FTCustomTimersViewController(services_->deps(), advancedTimers_);
+        return new NavigationStack(advancedTimersViewController_, parent);
+    });
+    window_->tabs()->addTab(advancedTimersPage_,
                             localizedString(QStringLiteral("AdvancedTimersShortTitle"), QStringLiteral("Advanced")), QIcon(),
                             QIcon(), QStringLiteral("tab_advanced"));
-    // The chains' tab: its collection runs the chains (its load resumes, once, the chain
-    // timers the last process left running).
+    // The chains' tab: its collection runs the chains and resumes now, once, the chain timers
+    // the last process left running; the screen is made on first use.
     timerChains_ = FTTimerChainsCollection::initWithCommonDeps(deps);
-    timerChainViewController_ = new FTTimerChainViewController(deps, timerChains_);
-    window_->tabs()->addTab(new NavigationStack(timerChainViewController_),
+    timerChains_->loadPersistedActiveTimers();
+    timerChainPage_ = new LazyTabPage([this](QWidget* parent) {
+        timerChainViewController_ = new FTTimerChainViewController(services_->deps(), timerChains_);
+        return new NavigationStack(timerChainViewController_, parent);
+    });
+    window_->tabs()->addTab(timerChainPage_,
                             localizedString(QStringLiteral("ChainedTimersShortTitle"), QStringLiteral("Chains")), QIcon(),
                             QIcon(), QStringLiteral("tab_chains"));
     // The watcher tells the current format first: the cards drawn with it stay.
     subscriptions_.add(services_->settingsWatcher().use24HourTimeFormat().subscribe(
         [this, current = deps.globalUserDefaults->use24HourTimeFormat()](const bool& use24Hour) mutable {
-            if (use24Hour == current || !advancedTimersViewController_) return;
+            if (use24Hour == current) return;
             current = use24Hour;
-            advancedTimersViewController_->didChangeTimeFormat(use24Hour);
+            // A screen not made yet draws with the format of the moment it is made.
+            if (advancedTimersViewController_) advancedTimersViewController_->didChangeTimeFormat(use24Hour);
             if (timerChainViewController_) timerChainViewController_->didChangeTimeFormat(use24Hour);
         }));
 
@@ -227,8 +238,12 @@ void FTAppDelegate::buildWindow() {
         FTTargetDependantStuff(deps.globalUserDefaults).allowsLocationServiceUsage();
     settingsEnvironment.shortVersion = QStringLiteral(TARNWICK_VERSION);
     settingsEnvironment.buildNumber = QStringLiteral(TARNWICK_BUILD_NUMBER);
-    appSettingsViewController_ = new FTAppSettingsViewController(deps, std::move(settingsEnvironment));
-    appSettingsTab_ = window_->tabs()->addTab(new NavigationStack(appSettingsViewController_),
+    appSettingsPage_ = new LazyTabPage(
+        [this, environment = std::make_shared<FTAppSettingsEnvironment>(std::move(settingsEnvironment))](QWidget* parent) {
+            appSettingsViewController_ = new FTAppSettingsViewController(services_->deps(), std::move(*environment));
+            return new NavigationStack(appSettingsViewController_, parent);
+        });
+    appSettingsTab_ = window_->tabs()->addTab(appSettingsPage_,
                                               localizedString(QStringLiteral("SettingsTabShortTitle"), QStringLiteral("Settings")),
                                               QIcon(), QIcon(), QStringLiteral("tab_settings"));
 
@@ -243,8 +258,8 @@ void FTAppDelegate::buildWindow() {
     subscriptions_.add(accountTab_->restoreNotifications().subscribe([this](const QString& name) {
         if (name == QLatin1String(kWillRestoreBackupNotification)) stopAllActiveTimers();
         if (name == QLatin1String(kDidRestoreBackupNotification)) {
-            timerChainViewController_->reloadAllChains();
-            advancedTimersViewController_->reloadAllTimers();
+            timerChains_->reloadAllChains();
+            advancedTimers_->reloadAllTimers();
         }
     }));
 
@@ -331,6 +346,18 @@ void FTAppDelegate::bindTabBadge(int tabIndex, Signal<int64_t> count) {
                                    window_->tabs()->setBadge(tabIndex,
                                                              ApplicationLifecycle::badgeText(value.first, value.second));
                            }));
+}
+
+FTCustomTimersViewController* FTAppDelegate::advancedTimersViewController() const {
+    return advancedTimersPage_ && advancedTimersPage_->content() ? advancedTimersViewController_ : nullptr;
+}
+
+FTTimerChainViewController* FTAppDelegate::timerChainViewController() const {
+    return timerChainPage_ && timerChainPage_->content() ? timerChainViewController_ : nullptr;
+}
+
+FTAppSettingsViewController* FTAppDelegate::appSettingsViewController() const {
+    return appSettingsPage_ && appSettingsPage_->content() ? appSettingsViewController_ : nullptr;
 }
 
 void FTAppDelegate::stopAllActiveTimers() {

@@ -8,6 +8,7 @@
 
 #include "app/ApplicationLifecycle.h"
 #include "app/IntentDispatcher.h"
+#include "app/LazyTabPage.h"
 #include "app/LinkHandler.h"
 #include "app/MainWindow.h"
 #include "core/Signal.h"
@@ -67,9 +68,11 @@ public:
     ApplicationLifecycle& lifecycle() const { return *lifecycle_; }
     MainWindow* window() const { return window_; }
     FTSimpleTimerViewController* quickTimerViewController() const { return quickTimerViewController_; }
-    FTCustomTimersViewController* advancedTimersViewController() const { return advancedTimersViewController_; }
-    FTTimerChainViewController* timerChainViewController() const { return timerChainViewController_; }
-    FTAppSettingsViewController* appSettingsViewController() const { return appSettingsViewController_; }
+    // The screens of the tabs after the first: each is made when its tab is first selected or
+    // when it is first asked for here; none once the window is gone.
+    FTCustomTimersViewController* advancedTimersViewController() const;
+    FTTimerChainViewController* timerChainViewController() const;
+    FTAppSettingsViewController* appSettingsViewController() const;
     LinkHandler& linkHandler() { return intentDispatcher_->links(); }
     // The start intents (from the bus or the command line).
     IntentDispatcher& intentDispatcher() { return *intentDispatcher_; }
@@ -93,6 +96,9 @@ private:
     FTTimerChainViewController* timerChainViewController_ = nullptr;
     FTAppSettingsViewController* appSettingsViewController_ = nullptr;
     int appSettingsTab_ = -1;
+    QPointer<LazyTabPage> advancedTimersPage_;
+    QPointer<LazyTabPage> timerChainPage_;
+    QPointer<LazyTabPage> appSettingsPage_;
     std::vector<std::shared_ptr<FTTimerOwner>> allTimerOwners_;
     QPointer<MainWindow> window_;
     ApplicationWindows* windows_ = nullptr;

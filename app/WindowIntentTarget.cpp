@@ -10,9 +10,12 @@
 namespace tarnwick {
 
 WindowIntentTarget::WindowIntentTarget(MainWindow* window, FTSimpleTimerViewController* quickTimer,
-                                       FTCustomTimersViewController* advancedTimers,
-                                       FTTimerChainViewController* timerChains)
-    : window_(window), quickTimer_(quickTimer), advancedTimers_(advancedTimers), timerChains_(timerChains) {}
+                                       std::function<FTCustomTimersViewController*()> advancedTimers,
+                                       std::function<FTTimerChainViewController*()> timerChains)
+    : window_(window),
+      quickTimer_(quickTimer),
+      advancedTimers_(std::move(advancedTimers)),
+      timerChains_(std::move(timerChains)) {}
 
 WindowIntentTarget::~WindowIntentTarget() = default;
 
@@ -24,8 +27,11 @@ void WindowIntentTarget::selectTab(int index) {
 
 void WindowIntentTarget::popTabToRoot(int index) {
     if (!window_) return;
-    if (auto* stack = qobject_cast<NavigationStack*>(window_->tabs()->page(index)))
-        stack->popToRoot();
+    QWidget* page = window_->tabs()->page(index);
+    // The stack is the page, or the one child of a page that makes its content on first use.
+    auto* stack = qobject_cast<NavigationStack*>(page);
+    if (!stack && page) stack = page->findChild<NavigationStack*>(QString(), Qt::FindDirectChildrenOnly);
+    if (stack) stack->popToRoot();
 }
 
 void WindowIntentTarget::resetAndStartTimerByDurationSeconds(int32_t seconds, bool fullscreen) {
@@ -38,13 +44,17 @@ void WindowIntentTarget::resetAndStartTimerByEndingTime(int hour, int minute, in
 }
 
 void WindowIntentTarget::startAdvancedTimerByName(const QString& name, bool fullscreen) {
-    if (advancedTimers_ && !advancedTimers_->startTimerByName(name, fullscreen))
+    if (!window_) return;
+    FTCustomTimersViewController* screen = advancedTimers_ ? advancedTimers_() : nullptr;
+    if (screen && !screen->startTimerByName(name, fullscreen))
         logLine(QStringLiteral("No advanced timer is named \"%1\"; nothing was started.")
                     .arg(name.left(80)));
 }
 
 void WindowIntentTarget::startTimerChainByName(const QString& name, bool fullscreen) {
-    if (timerChains_ && !timerChains_->startTimerByName(name, fullscreen))
+    if (!window_) return;
+    FTTimerChainViewController* screen = timerChains_ ? timerChains_() : nullptr;
+    if (screen && !screen->startTimerByName(name, fullscreen))
         logLine(QStringLiteral("No chain timer is named \"%1\"; nothing was started.")
                     .arg(name.left(80)));
 }

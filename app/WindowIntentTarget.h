@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPointer>
+#include <functional>
 #include <memory>
 
 #include "app/IntentDispatcher.h"
@@ -13,12 +14,14 @@ class FTTimerChainViewController;
 class MainWindow;
 
 // Where links and intents land in the window: its tabs, the quick timer's screen, the advanced
-// timers' screen and the chains' screen. A screen gone (the window closed) is not called.
+// timers' screen and the chains' screen. The last two are asked for when an intent needs them
+// (their tabs make them on first use); a screen gone (the window closed) is not called.
 // Thread: the GUI thread.
 class WindowIntentTarget final : public IntentTarget {
   public:
     WindowIntentTarget(MainWindow* window, FTSimpleTimerViewController* quickTimer,
-                       FTCustomTimersViewController* advancedTimers, FTTimerChainViewController* timerChains);
+                       std::function<FTCustomTimersViewController*()> advancedTimers,
+                       std::function<FTTimerChainViewController*()> timerChains);
     ~WindowIntentTarget() override;
 
     // Also brings the window to the front.
@@ -32,8 +35,8 @@ class WindowIntentTarget final : public IntentTarget {
   private:
     QPointer<MainWindow> window_;
     QPointer<FTSimpleTimerViewController> quickTimer_;
-    QPointer<FTCustomTimersViewController> advancedTimers_;
-    QPointer<FTTimerChainViewController> timerChains_;
+    std::function<FTCustomTimersViewController*()> advancedTimers_;
+    std::function<FTTimerChainViewController*()> timerChains_;
 };
 
 }  // namespace tarnwick

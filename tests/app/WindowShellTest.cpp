@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <functional>
+#include <vector>
 
 #include "tests/support/Eventually.h"
 #include "app/FTAppDelegate.h"
@@ -440,6 +442,41 @@ TEST(WindowShellStates, ALinkLeavesTheFullScreenViewInFront) {
     EXPECT_EQ(shell.fullScreen(), fullScreen);
     EXPECT_EQ(QApplication::activeWindow(), fullScreen);
     EXPECT_EQ(fullScreen->timeLabel()->text().left(2), "01") << fullScreen->timeLabel()->text().toStdString();
+}
+
+// A launch makes the screen of the tab it shows only; each other tab's screen is made when its
+// tab is first clicked, fills its page and is the same screen on the next visit.
+TEST(WindowShellTabs, EachTabAfterTheFirstIsMadeOnItsFirstClick) {
+    LaunchedShell shell;
+    ASSERT_TRUE(shell.delegate);
+    ASSERT_EQ(shell.window->tabs()->currentIndex(), 0);
+    struct Case {
+        int tab;
+        const char* name;
+        std::function<QWidget*()> findScreen;
+    };
+    const std::vector<Case> cases = {
+        {1, "advanced", [&] { return shell.window->findChild<FTCustomTimersViewController*>(); }},
+        {2, "chains", [&] { return shell.window->findChild<FTTimerChainViewController*>(); }},
+        {3, "settings", [&] { return shell.window->findChild<FTAppSettingsViewController*>(); }},
+    };
+    for (const Case& c : cases) EXPECT_FALSE(c.findScreen()) << c.name << " made at launch";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clickCentre(shell.window->tabs()->button(c.tab));
+        ASSERT_EQ(shell.window->tabs()->currentIndex(), c.tab);
+        QWidget* screen = c.findScreen();
+        ASSERT_TRUE(screen);
+        EXPECT_TRUE(screen->isVisible());
+        // The screen fills the page above the tab bar: its middle is hit by a click there.
+        const QWidget* page = shell.window->tabs()->page(c.tab);
+        const QPoint middle = page->mapTo(shell.window, page->rect().center());
+        QWidget* hit = shell.window->childAt(middle);
+        EXPECT_TRUE(hit && (hit == screen || screen->isAncestorOf(hit)));
+        clickCentre(shell.window->tabs()->button(0));
+        clickCentre(shell.window->tabs()->button(c.tab));
+        EXPECT_EQ(c.findScreen(), screen);
+    }
 }
 
 // The advanced tab in the launched window, by clicks at coordinates at the default and the
