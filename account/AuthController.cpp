@@ -89,6 +89,7 @@ bool AuthController::beginRequest(SupportedProvider provider, Request& request) 
         return false;
     }
     receiver_ = receiver;
+    signingIn_.send(true);
     client_->setConfiguration(request.configuration);
     request.rawNonce = *nonce;
     request.pkce = *pkce;
@@ -102,6 +103,7 @@ void AuthController::endRequest() {
     receiver_->cancel();
     receiver_->deleteLater();
     receiver_ = nullptr;
+    signingIn_.send(false);
 }
 
 void AuthController::signInWithGoogle() {

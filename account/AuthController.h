@@ -74,6 +74,8 @@ class AuthController final : public QObject, public SessionTokenSource {
     Signal<SessionKeeping> sessionKeepingChanges() const { return keeping_.signal(); }
     // Whether a browser sign-in is waiting for the user.
     bool isSigningIn() const { return receiver_ != nullptr; }
+    // isSigningIn(): the current value first, then every change.
+    Signal<bool> signingInChanges() const { return signingIn_.signal(); }
 
     // The account screen's actions: sign in anew, or link the provider to the signed-in user.
     void signInWith(SupportedProvider provider);
@@ -124,6 +126,7 @@ class AuthController final : public QObject, public SessionTokenSource {
     qint64 tokenExpiresAt_ = 0;
     BehaviorSubject<std::optional<AuthUser>> namedUser_{std::nullopt};
     BehaviorSubject<SessionKeeping> keeping_{SessionKeeping::none};
+    BehaviorSubject<bool> signingIn_{false};
     Subject<std::optional<QString>> tokenChanges_;
 };
 

@@ -23,6 +23,10 @@ class AccountSession {
     virtual Signal<std::optional<AuthUser>> namedUserChanges() const = 0;
     virtual SessionKeeping sessionKeeping() const = 0;
     virtual Signal<SessionKeeping> sessionKeepingChanges() const = 0;
+    // Whether a sign-in or link waits for the user in the browser; the signal sends the
+    // current value first.
+    virtual bool isSigningIn() const = 0;
+    virtual Signal<bool> signingInChanges() const = 0;
     // Why sign-in with `provider` cannot start (shown under its button); none when it can.
     virtual std::optional<QString> configurationProblem(SupportedProvider provider) const = 0;
 
@@ -50,6 +54,8 @@ class AuthControllerSession final : public AccountSession {
     Signal<SessionKeeping> sessionKeepingChanges() const override {
         return controller_.sessionKeepingChanges();
     }
+    bool isSigningIn() const override { return controller_.isSigningIn(); }
+    Signal<bool> signingInChanges() const override { return controller_.signingInChanges(); }
     std::optional<QString> configurationProblem(SupportedProvider provider) const override {
         return controller_.configurationProblem(provider);
     }

@@ -13,6 +13,7 @@
 #include "screens/account/AccountIcons.h"
 #include "screens/account/AccountSession.h"
 #include "screens/account/BackupView.h"
+#include "screens/account/BusyIndicator.h"
 #include "screens/advanced/FTTimerEditors.h"
 #include "screens/table/FTTableViewCell.h"
 #include "settings/FTUserDefaults.h"
@@ -97,6 +98,9 @@ InternalAccountView::InternalAccountView(AccountScreenDependencies deps, QWidget
         deps_.session->sessionKeepingChanges().subscribe([self](const SessionKeeping&) {
             if (self) self->reloadData();
         }));
+    subscriptions_.add(deps_.session->signingInChanges().subscribe([self](const bool&) {
+        if (self) self->reloadData();
+    }));
 }
 
 InternalAccountView::~InternalAccountView() = default;
@@ -192,6 +196,7 @@ QList<FTTableViewSection> InternalAccountView::signedOutSections() {
         }
         signIn.cells << button;
     }
+    if (deps_.session->isSigningIn()) signIn.cells << makeSigningInCell();
 
     FTTableViewSection service;
     FTTableViewCell* serviceRow = makeCell(
@@ -251,6 +256,7 @@ QList<FTTableViewSection> InternalAccountView::signedInSections() {
             account.cells << link;
         }
     }
+    if (deps_.session->isSigningIn()) account.cells << makeSigningInCell();
 
     FTTableViewSection signOut;
     FTTableViewCell* signOutButton =
@@ -267,6 +273,15 @@ QList<FTTableViewSection> InternalAccountView::signedInSections() {
     deleteAccount.cells << deleteButton;
 
     return {manage, account, signOut, deleteAccount};
+}
+
+FTTableViewCell* InternalAccountView::makeSigningInCell() {
+    FTTableViewCell* cell = makeCell(QStringLiteral("signing_in"), FTTableViewCellStyle::Subtitle,
+                                     tr("Waiting for the Browser"));
+    cell->setDetailText(
+        tr("Continue in your web browser. If no browser opened, click the provider again."));
+    cell->setAccessoryWidget(new BusyIndicator);
+    return cell;
 }
 
 void InternalAccountView::openManageBackups() {

@@ -44,7 +44,8 @@ struct AccountScreenDependencies {
 // Rows are named for tests: "setup_address", "setup_google", "setup_apple" (their fields
 // "<row>_field"), "setup_save", "service_row", "sign_in_apple", "sign_in_google",
 // "manage_backups", "account_name", "linked_apple", "linked_google", "link_apple",
-// "link_google", "sign_out", "delete_account"; the sheet is "delete_account_sheet" with
+// "link_google", "sign_out", "delete_account", and "signing_in" (a busy row, while the browser
+// has a sign-in or link); the sheet is "delete_account_sheet" with
 // "delete_account_confirm" and "delete_account_cancel".
 // Thread: the GUI thread.
 class InternalAccountView final : public FTTableViewController {
@@ -68,6 +69,8 @@ class InternalAccountView final : public FTTableViewController {
     void saveSetup();
     void openManageBackups();
     void showDeleteAccountWarning();
+    // "signing_in": the busy row shown while the browser has the sign-in.
+    FTTableViewCell* makeSigningInCell();
 
     const AccountScreenDependencies deps_;
     bool editingSetup_ = false;

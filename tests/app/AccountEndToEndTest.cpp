@@ -293,8 +293,16 @@ TEST_F(AccountEndToEnd, SignInBackUpRestoreLinkSignOutAndDeleteTheAccount) {
     ASSERT_TRUE(rowShows("sign_in_google"));
     grab("1-signed-out");
     authorization.setPerson("alice", "Alice Example");
+    // The browser has not come back yet: the screen says that it waits for it.
+    browser->follows = false;
+    clickRow("sign_in_google");
+    ASSERT_TRUE(rowShows("signing_in"));
+    grab("1-waiting-for-the-browser");
+    // A second click starts the sign-in again, and this time the browser comes back.
+    browser->follows = true;
     signInWith("google");
-    EXPECT_EQ(browser->opened.size(), 1u);
+    EXPECT_EQ(browser->opened.size(), 2u);
+    EXPECT_FALSE(row("signing_in"));
     EXPECT_EQ(row("account_name")->detailText(), "Alice Example");
     ASSERT_TRUE(row("linked_google"));
     EXPECT_EQ(row("linked_google")->detailText(), "alice@example.org");

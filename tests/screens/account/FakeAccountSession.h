@@ -14,6 +14,8 @@ class FakeAccountSession final : public AccountSession {
     Signal<std::optional<AuthUser>> namedUserChanges() const override { return user.signal(); }
     SessionKeeping sessionKeeping() const override { return keeping.value(); }
     Signal<SessionKeeping> sessionKeepingChanges() const override { return keeping.signal(); }
+    bool isSigningIn() const override { return signingIn.value(); }
+    Signal<bool> signingInChanges() const override { return signingIn.signal(); }
     std::optional<QString> configurationProblem(SupportedProvider provider) const override {
         return provider == SupportedProvider::apple ? appleProblem : std::nullopt;
     }
@@ -28,6 +30,7 @@ class FakeAccountSession final : public AccountSession {
 
     BehaviorSubject<std::optional<AuthUser>> user{std::nullopt};
     BehaviorSubject<SessionKeeping> keeping{SessionKeeping::none};
+    BehaviorSubject<bool> signingIn{false};
     std::optional<QString> appleProblem;
     QStringList calls;
 };
