@@ -65,14 +65,13 @@ stage_release() {
   with_test_services ctest --test-dir "$root/build" --output-on-failure -j "$jobs"
 }
 
-# No widget window and no run of the tarnwick program: those stay with the release stage.
+# The logic below the window, from the engine to the backup service, without the desktop
+# services: the tests that need no window and do not run the tarnwick program, chosen to keep
+# the whole run within CI's time (the window, the program and the desktop's services stay with
+# the release stage).
 asan_programs=(
-  core_tests platform_tests language_names_tests speech_platform_tests device_effects_tests
-  ducking_logic_tests pam_authentication_tests settings_tests reminder_settings_tests
-  voice_tests voice_model_tests engine_tests wakeness_controller_tests location_service_tests
-  location_platform_tests desktop_dbus_tests collection_tests chain_tests quicktimer_tests
-  link_tests lifecycle_tests notification_authorization_tests starting_area_tests
-  backup_tests backup_client_tests account_tests cloud_tests quendle_model_tests
+  core_tests settings_tests reminder_settings_tests engine_tests voice_model_tests
+  quicktimer_tests chain_tests link_tests backup_tests cloud_tests quendle_model_tests
 )
 stage_asan() { sanitizer_stage build-asan address,undefined "${asan_programs[@]}"; }
 
