@@ -15,15 +15,15 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 all_stages=(release asan tsan fuzz)
 stages=()
+usage="usage: $0 [--only $(IFS='|'; echo "${all_stages[*]}")]..."
 while [[ $# -gt 0 ]]; do
   case "$1" in
     --only)
-      [[ $# -ge 2 && " ${all_stages[*]} " == *" $2 "* ]] ||
-        { echo "usage: $0 [--only ${all_stages[*]// /|}]..." >&2; exit 2; }
+      [[ $# -ge 2 && " ${all_stages[*]} " == *" $2 "* ]] || { echo "$usage" >&2; exit 2; }
       stages+=("$2")
       shift 2
       ;;
-    *) echo "usage: $0 [--only ${all_stages[*]// /|}]..." >&2; exit 2 ;;
+    *) echo "$usage" >&2; exit 2 ;;
   esac
 done
 [[ ${#stages[@]} -gt 0 ]] || stages=("${all_stages[@]}")
