@@ -3,11 +3,24 @@
 #include <QDeadlineTimer>
 #include <QMetaObject>
 #include <QPointer>
+#include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
 
 namespace tarnwick {
+
+// The object the loop's tasks and timers live on. Thread: the loop's.
+class QtRunLoopContext final : public QObject {
+public:
+    // Runs one task of the loop, counted in `running` while it runs.
+    void run(const std::function<void()>& task) {
+        ++running;
+        task();
+        --running;
+    }
+    int running = 0;
+};
 
 namespace {
 
@@ -24,12 +37,14 @@ qint64 millisecondsForSeconds(double seconds) {
 
 class QtRepeatingTimer final : public RepeatingTimer {
 public:
-    QtRepeatingTimer(QObject* context, double intervalSeconds, int longestMilliseconds, std::function<void()> tick)
+    QtRepeatingTimer(QtRunLoopContext* context, double intervalSeconds, int longestMilliseconds,
+                     std::function<void()> tick)
         : timer_(new QTimer(context)) {
         timer_->setTimerType(Qt::PreciseTimer);
         timer_->setInterval(
             std::max(nextWaitMilliseconds(millisecondsForSeconds(intervalSeconds), longestMilliseconds), 1));
-        QObject::connect(timer_, &QTimer::timeout, timer_, std::move(tick));
+        QObject::connect(timer_, &QTimer::timeout, timer_,
+                         [context, tick = std::move(tick)] { context->run(tick); });
         timer_->start();
     }
     ~QtRepeatingTimer() override { invalidate(); }
@@ -49,20 +64,22 @@ private:
 
 // Runs `task` once `deadline` has expired, waiting in steps of at most `longestMilliseconds`.
 // Thread: the context's.
-void runAtDeadline(QObject* context, QDeadlineTimer deadline, int longestMilliseconds, std::function<void()> task) {
+void runAtDeadline(QtRunLoopContext* context, QDeadlineTimer deadline, int longestMilliseconds,
+                   std::function<void()> task) {
     auto* timer = new QTimer(context);
     timer->setObjectName(QString::fromLatin1(kDelayedTaskTimerName));
     timer->setTimerType(Qt::PreciseTimer);
     timer->setSingleShot(true);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, deadline, longestMilliseconds, task = std::move(task)] {
-        const int next = nextWaitMilliseconds(deadline.remainingTime(), longestMilliseconds);
-        if (next > 0) {
-            timer->start(next);
-            return;
-        }
-        timer->deleteLater();
-        task();
-    });
+    QObject::connect(timer, &QTimer::timeout, timer,
+                     [context, timer, deadline, longestMilliseconds, task = std::move(task)] {
+                         const int next = nextWaitMilliseconds(deadline.remainingTime(), longestMilliseconds);
+                         if (next > 0) {
+                             timer->start(next);
+                             return;
+                         }
+                         timer->deleteLater();
+                         context->run(task);
+                     });
     timer->start(nextWaitMilliseconds(deadline.remainingTime(), longestMilliseconds));
 }
 
@@ -74,19 +91,29 @@ int nextWaitMilliseconds(qint64 remainingMilliseconds, int longestMilliseconds) 
 }
 
 QtRunLoop::QtRunLoop(int longestTimerMilliseconds)
-    : context_(new QObject), longestTimerMilliseconds_(longestTimerMilliseconds) {}
+    : context_(new QtRunLoopContext), longestTimerMilliseconds_(longestTimerMilliseconds) {}
 
-QtRunLoop::~QtRunLoop() { context_->deleteLater(); }
+QtRunLoop::~QtRunLoop() {
+    // The context, its timers and the tasks they hold go now: a deferred delete would never
+    // come once the event loop has ended (the program's teardown). Only from inside one of its
+    // own tasks, or from another thread, is it left to the event loop.
+    if (context_->running > 0 || context_->thread() != QThread::currentThread())
+        context_->deleteLater();
+    else
+        delete context_;
+}
 
 void QtRunLoop::post(std::function<void()> task) {
-    QMetaObject::invokeMethod(context_, std::move(task), Qt::QueuedConnection);
+    QtRunLoopContext* context = context_;
+    QMetaObject::invokeMethod(
+        context_, [context, task = std::move(task)] { context->run(task); }, Qt::QueuedConnection);
 }
 
 void QtRunLoop::postAfter(double seconds, std::function<void()> task) {
     // The deadline is taken now, on the calling thread; the timer must be made on the
     // context's thread, so hop there first.
     const QDeadlineTimer deadline(millisecondsForSeconds(seconds), Qt::PreciseTimer);
-    QObject* context = context_;
+    QtRunLoopContext* context = context_;
     const int longest = longestTimerMilliseconds_;
     QMetaObject::invokeMethod(
         context_,

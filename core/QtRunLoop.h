@@ -8,6 +8,8 @@
 
 namespace tarnwick {
 
+class QtRunLoopContext;
+
 // The longest interval one Qt timer takes: a signed 32-bit count of milliseconds, a little
 // under 25 days. Longer waits are chained from waits of at most this length.
 inline constexpr int kLongestTimerMilliseconds = std::numeric_limits<int>::max();
@@ -36,7 +38,7 @@ public:
     int pendingDelayedTaskCount() const;
 
 private:
-    QObject* context_;
+    QtRunLoopContext* context_;
     const int longestTimerMilliseconds_;
 };
 

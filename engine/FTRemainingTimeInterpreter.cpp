@@ -8,6 +8,10 @@ namespace tarnwick {
 // behaviour where signed overflow would not be.
 static int32_t wrap(int64_t value) { return int32_t(uint32_t(uint64_t(value))); }
 
+int32_t FTRemainingTimeInterpreter::cycleLength() const {
+    return wrap(int64_t(secondsPerCycle_) + secondsBetweenCycles_ + 1);
+}
+
 int32_t FTRemainingTimeInterpreter::calculateTotalRemainingTimeForNumberOfCycles(int32_t cycles) const {
     if (cycles < 1) return 0;
     return wrap(int64_t(secondsPerCycle_) + int64_t(cycles - 1) * cycleLength());

@@ -24,7 +24,7 @@ public:
     }
     int32_t secondsPerCycle() const { return secondsPerCycle_; }
     int32_t secondsBetweenCycles() const { return secondsBetweenCycles_; }
-    int32_t cycleLength() const { return secondsPerCycle_ + secondsBetweenCycles_ + 1; }
+    int32_t cycleLength() const;
     int32_t displayedSecondsPerCycle() const { return secondsPerCycle_; }
 
     int32_t calculateTotalRemainingTimeForNumberOfCycles(int32_t cycles) const;

@@ -5,10 +5,19 @@
 # (the seeds stay as they are); a crashing input is written to build-fuzz/crashes/<target>/.
 # Prints per target the executions, the coverage (cov: edges, ft: features) and the crashes.
 #
+#
 #   scripts/fuzz.sh [SECONDS] [TARGET…]     SECONDS defaults to 60; all targets by default
+#   scripts/fuzz.sh --corpus [TARGET…]       runs each target once over its seed corpus only
+#                                           (their `ctest -L fuzz` entries; the test command's stage)
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-seconds="${1:-60}"
+corpus_only=0
+if [[ "${1:-}" == --corpus ]]; then
+  corpus_only=1
+  seconds=0
+else
+  seconds="${1:-60}"
+fi
 shift || true
 build="${TARNWICK_FUZZ_BUILD_DIR:-$root/build-fuzz}"
 
@@ -29,6 +38,10 @@ cmake --build "$build" -j"${TARNWICK_FUZZ_JOBS:-2}" --target "${targets[@]}" || 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 export QT_LOGGING_RULES="${QT_LOGGING_RULES:-*=false}"
+if [[ $corpus_only -eq 1 ]]; then
+  exec ctest --test-dir "$build" --output-on-failure -j"${TARNWICK_FUZZ_JOBS:-2}" -L fuzz \
+    -R "^($(IFS='|'; echo "${targets[*]}"))_corpus\$"
+fi
 printf '%-24s %12s %8s %8s %8s\n' target executions cov ft crashes
 status=0
 for target in "${targets[@]}"; do

@@ -4,7 +4,9 @@
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QTimer>
+#include <functional>
 #include <limits>
+#include <memory>
 #include <optional>
 
 #include "core/QtRunLoop.h"
@@ -92,6 +94,42 @@ TEST_F(QtRunLoopTest, AChainedWaitRunsOnceWhenItsDeadlineHasPassed) {
     EXPECT_TRUE(dueWhenRun) << "never before its deadline";
     EXPECT_EQ(loop.pendingDelayedTaskCount(), 0);
     EXPECT_TRUE(messages().isEmpty()) << messages().join('\n').toStdString();
+}
+
+// A task may end the loop it runs on (the program's teardown runs as such a task); its timer
+// and context then go after it, through the event loop. A loop ended outside its tasks takes
+// its waiting timers with it at once (under LeakSanitizer, the thirty-day wait above).
+TEST_F(QtRunLoopTest, ALoopEndedByOneOfItsOwnTasksGoesOnceThatTaskHasReturned) {
+    struct Row {
+        const char* name;
+        std::function<void(QtRunLoop&, std::function<void()>)> schedule;
+    };
+    const Row rows[] = {
+        {"post", [](QtRunLoop& loop, std::function<void()> task) { loop.post(std::move(task)); }},
+        {"postAfter", [](QtRunLoop& loop, std::function<void()> task) { loop.postAfter(0.001, std::move(task)); }},
+        {"repeating",
+         [](QtRunLoop& loop, std::function<void()> task) {
+             static std::shared_ptr<RepeatingTimer> timer;
+             timer = loop.scheduleRepeating(0.001, [task = std::move(task)] {
+                 timer.reset();
+                 task();
+             });
+         }},
+    };
+    for (const Row& row : rows) {
+        auto loop = std::make_unique<QtRunLoop>();
+        QEventLoop events;
+        bool ended = false;
+        row.schedule(*loop, [&] {
+            loop.reset();
+            ended = true;
+            events.quit();
+        });
+        QTimer::singleShot(10000, &events, &QEventLoop::quit);  // a bound, not a measurement
+        events.exec();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(ended) << row.name;
+    }
 }
 
 }  // namespace

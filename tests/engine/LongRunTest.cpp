@@ -22,11 +22,10 @@ TEST_P(LongRun, ReachesEveryCycleEndAtTheRightWallClockSecond) {
     h.global->setAutoRepeatTotalCycles(3);
     h.global->setSecondsBetweenAutoRepeats(kGap);
     h.global->setOvertimeReminderInterval(30);
+    // The loop keeps the delay function to the end of the test: so do its generator and range.
     std::mt19937 random(42);
-    if (delayedFirings) {
-        std::uniform_real_distribution<double> delay(0.0, 3.0);
-        h.loop->setFiringDelay([&] { return delay(random); });
-    }
+    std::uniform_real_distribution<double> delay(0.0, 3.0);
+    if (delayedFirings) h.loop->setFiringDelay([&] { return delay(random); });
     const double start = h.loop->now();
     h.model->updateTimeManuallyTo(kCycle);
     const int32_t total = kCycle + 2 * (kCycle + kGap + 1);

@@ -16,64 +16,12 @@
 #include "platform/linux/PulseAudioDucker.h"
 #include "platform/linux/PulseAudioOutput.h"
 #include "platform/linux/PulseAudioSession.h"
-#include "tests/support/ProgramRunner.h"
-#include "tests/support/PulseTestSupport.h"
+#include "tests/platform/DuckingFixtures.h"
 
 using namespace tarnwick;
 using namespace tarnwick::testing;
 
 namespace {
-
-constexpr pa_volume_t kLeft = 52000;
-constexpr pa_volume_t kRight = 40000;
-
-pa_volume_t third(pa_volume_t v) { return pa_volume_t(std::lround(double(v) / 3.0)); }
-
-bool hasVolume(PulseProbe& probe, qint64 pid, pa_volume_t left, pa_volume_t right) {
-    auto input = probe.sinkInputOfProcess(pid);
-    return input && input->volume.channels == 2 && input->channel(0) == left && input->channel(1) == right;
-}
-
-std::string volumeText(PulseProbe& probe, qint64 pid) {
-    auto input = probe.sinkInputOfProcess(pid);
-    if (!input) return "no stream";
-    return std::to_string(input->channel(0)) + "/" + std::to_string(input->channel(1));
-}
-
-class DuckingTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        QString why;
-        server = std::make_unique<PrivateSoundServer>(rememberVolumes);
-        if (!server->start(&why)) GTEST_SKIP() << "needs a PulseAudio daemon: " << why.toStdString();
-        probe = std::make_unique<PulseProbe>(server->address());
-        ASSERT_TRUE(probe->connected());
-        recordPath = records.path() + QStringLiteral("/ducked-streams.json");
-    }
-
-    // Another application, waited for until its stream is on the server.
-    std::unique_ptr<OtherPlayer> startOther(const QString& name, pa_volume_t left = kLeft, pa_volume_t right = kRight) {
-        pa_cvolume volume = stereo(left, right);
-        auto other = std::make_unique<OtherPlayer>(server->address(), name, pa_volume_t(PA_VOLUME_NORM));
-        const qint64 pid = other->pid();
-        EXPECT_TRUE(eventually([&] { return probe->sinkInputOfProcess(pid).has_value(); })) << "pacat did not play";
-        if (auto input = probe->sinkInputOfProcess(pid)) probe->setVolume(input->index, volume);
-        return other;
-    }
-
-    std::shared_ptr<PulseAudioDucker> makeDucker() {
-        auto ducker = PulseAudioDucker::create({server->address(), recordPath, QString()});
-        EXPECT_TRUE(ducker->waitUntilSettled(5.0));
-        EXPECT_TRUE(ducker->isConnected());
-        return ducker;
-    }
-
-    bool rememberVolumes = false;
-    std::unique_ptr<PrivateSoundServer> server;
-    std::unique_ptr<PulseProbe> probe;
-    QTemporaryDir records;
-    QString recordPath;
-};
 
 TEST_F(DuckingTest, LowersOtherStreamsToAThirdAndRestoresThemExactly) {
     auto music = startOther("Music");
@@ -191,27 +139,6 @@ TEST_F(RememberingServerTest, AnApplicationStartingAgainWhileLoweredIsNotLowered
 
 // ---- Ending the process -------------------------------------------------------------------------
 
-class DuckingChildTest : public DuckingTest {
-protected:
-    // Starts the child and waits until it has lowered the others; its pid, or 0.
-    pid_t startChild() {
-        child.setProgram(QStringLiteral(DUCKING_CHILD));
-        child.setArguments({server->address(), recordPath});
-        child.start();
-        if (!child.waitForStarted(5000)) return 0;
-        const bool ready = eventually(
-            [&] {
-                child.waitForReadyRead(10);
-                return child.canReadLine() || child.state() != QProcess::Running;
-            },
-            std::chrono::seconds(10));
-        if (!ready || !child.readLine().startsWith("ducking")) return 0;
-        return pid_t(child.processId());
-    }
-
-    QProcess child;
-};
-
 TEST_F(DuckingChildTest, SigtermPutsTheOthersBackBeforeExiting) {
     auto music = startOther("Music");
     const pid_t pid = startChild();
@@ -247,41 +174,6 @@ TEST_F(DuckingChildTest, AfterSigkillTheNextStartRepairsWhatIsStillLowered) {
     EXPECT_TRUE(hasVolume(*probe, radio->pid(), 45000, 45000)) << volumeText(*probe, radio->pid());
     EXPECT_FALSE(QFile::exists(recordPath));
     EXPECT_THAT(log, ::testing::HasSubstr("put back the volume of 1 other application stream"));
-}
-
-// The application puts back what a killed run left lowered at every start, before it plays
-// anything and whether or not it ever does.
-TEST_F(DuckingChildTest, EveryStartOfTheProgramRepairsWhatAKilledRunLeftLowered) {
-    struct Case {
-        const char* name;
-        QStringList arguments;
-        bool window;
-    };
-    const Case cases[] = {
-        {"terminal mode without audio", {"--headless", "--no-audio", "600"}, false},
-        {"terminal mode", {"--headless", "600"}, false},
-        {"window", {}, true},
-    };
-    for (const Case& row : cases) {
-        SCOPED_TRACE(row.name);
-        auto music = startOther("Music");
-        const pid_t pid = startChild();
-        ASSERT_NE(pid, 0) << child.readAllStandardError().toStdString();
-        kill(pid, SIGKILL);
-        ASSERT_TRUE(child.waitForFinished(10000));
-        ASSERT_TRUE(hasVolume(*probe, music->pid(), third(kLeft), third(kRight))) << "nobody put it back";
-
-        // The record is in the program's data directory; no session bus.
-        ProgramRunner program(records.path(), QStringLiteral("unix:path=/nonexistent"));
-        program.environment().insert(QStringLiteral("PULSE_SERVER"), server->address());
-        if (row.window) program.environment().insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        program.start(row.arguments);
-        EXPECT_TRUE(eventually([&] { return hasVolume(*probe, music->pid(), kLeft, kRight); }, std::chrono::seconds(15)))
-            << volumeText(*probe, music->pid()) << " " << program.standardError().toStdString();
-        EXPECT_TRUE(eventually([&] { return !QFile::exists(recordPath); }));
-        program.sendSignal(SIGTERM);
-        EXPECT_TRUE(program.waitForExit(10000).has_value());
-    }
 }
 
 TEST_F(DuckingChildTest, ARecordOfARunningProcessIsLeftAlone) {
