@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
 
 #include "account/AuthConfiguration.h"
@@ -10,6 +11,7 @@
 #include "core/Localization.h"
 #include "core/TemplateFormat.h"
 #include "screens/NavigationStack.h"
+#include "screens/Theme.h"
 #include "screens/account/AccountIcons.h"
 #include "screens/account/AccountSession.h"
 #include "screens/account/BackupView.h"
@@ -41,6 +43,30 @@ FTTableViewCell::LeadingImage image(AccountIconKind kind) {
         paintAccountIcon(painter, kind, box, tint);
     };
 }
+
+// The signed-out section's picture: the cloud drawn large in the middle of its own row, which
+// takes no clicks.
+class CloudPictureCell final : public FTTableViewCell {
+  public:
+    CloudPictureCell() : FTTableViewCell(FTTableViewCellStyle::Default) {}
+    QSize sizeHint() const override { return {FTTableViewCell::sizeHint().width(), kRowHeight}; }
+    QSize minimumSizeHint() const override {
+        return {FTTableViewCell::minimumSizeHint().width(), kRowHeight};
+    }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF box((width() - kPictureSide) / 2.0, (height() - kPictureSide) / 2.0,
+                         kPictureSide, kPictureSide);
+        paintAccountIcon(painter, AccountIconKind::Cloud, box, Theme::colorsFor(this).blue);
+    }
+
+  private:
+    static constexpr int kPictureSide = 56;  // pixels
+    static constexpr int kRowHeight = 88;    // pixels
+};
 
 AccountIconKind providerIcon(SupportedProvider provider) {
     return provider == SupportedProvider::apple ? AccountIconKind::AppleLogo
@@ -175,9 +201,8 @@ QList<FTTableViewSection> InternalAccountView::signedOutSections() {
     signIn.header = text("BackupSignInRequired", "Sign-In Required");
     signIn.footer = text("BackupSigninSectionFooter",
                          "Signing in allows you to perform cloud backup and restore.");
-    FTTableViewCell* cloud =
-        makeCell(QStringLiteral("sign_in_cloud"), FTTableViewCellStyle::Default, QString());
-    cloud->setLeadingImage(image(AccountIconKind::Cloud));
+    auto* cloud = new CloudPictureCell;
+    cloud->setObjectName(QStringLiteral("sign_in_cloud"));
     cloud->setAccessibleName(text("BackupSignInRequired", "Sign-In Required"));
     signIn.cells << cloud;
     for (SupportedProvider provider : kSupportedProviders) {

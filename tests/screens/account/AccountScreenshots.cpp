@@ -135,6 +135,11 @@ int main(int argc, char** argv) {
         }
         {
             Scene scene(theme, kWindowSize);
+            scene.session->signingIn.send(true);
+            ok &= scene.save(out, QStringLiteral("account-waiting-for-browser-") + suffix);
+        }
+        {
+            Scene scene(theme, kWindowSize);
             scene.signIn();
             scene.openBackups();
             ok &= scene.save(out, QStringLiteral("account-backups-empty-") + suffix);
