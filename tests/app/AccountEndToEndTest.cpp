@@ -40,9 +40,12 @@
 #include "tests/cloud/ServerProcess.h"
 #include "tests/cloud/TestIdentityProvider.h"
 #include "tests/support/Eventually.h"
+#include "tests/support/ShellWindowTestSupport.h"
 
 using namespace tarnwick;
+using tarnwick::testing::clickCentre;
 using tarnwick::testing::eventually;
+using tarnwick::testing::settle;
 
 namespace {
 
@@ -53,45 +56,9 @@ constexpr int kAdvancedTab = 1;
 constexpr int kChainsTab = 2;
 constexpr auto kServiceAnswers = std::chrono::seconds(20);
 
-// One widget application for the process, offscreen, with its own data directory and no
-// desktop services: no session bus (so no secret store: the session is kept for the run),
-// no system bus, no sound server.
-QApplication& application() {
-    static QTemporaryDir dataDirectory;
-    static int argc = 1;
-    static char name[] = "account_end_to_end_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        qputenv("TARNWICK_DATA_DIR", dataDirectory.path().toUtf8());
-        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent");
-        qputenv("TARNWICK_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent");
-        qputenv("PULSE_SERVER", "unix:/nonexistent");
-        return new QApplication(argc, argv);
-    }();
-    return *app;
-}
+QApplication& application() { return tarnwick::testing::offscreenApplicationWithoutDesktop("account_end_to_end_tests"); }
 
-void settle() {
-    for (int i = 0; i < 5; ++i) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-    }
-}
 
-// Clicks the centre of `widget` as the user would: a press and release at that point of its
-// window, which decides what is hit; fails when something else lies there.
-void clickCentre(QWidget* widget) {
-    ASSERT_TRUE(widget);
-    ASSERT_TRUE(widget->isVisible()) << widget->objectName().toStdString();
-    QWidget* window = widget->window();
-    const QPoint centre = widget->mapTo(window, widget->rect().center());
-    QWidget* hit = window->childAt(centre);
-    ASSERT_TRUE(hit == widget || widget->isAncestorOf(hit))
-        << widget->objectName().toStdString() << " is covered at " << centre.x() << "," << centre.y();
-    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier, centre);
-    settle();
-}
 
 // The visible message box named `name` (a sheet over the window), or null.
 QMessageBox* sheetNamed(const QString& name) {

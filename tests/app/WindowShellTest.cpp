@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/support/Eventually.h"
+#include "tests/support/ShellWindowTestSupport.h"
 #include "app/FTAppDelegate.h"
 #include "collections/FTAdvancedTimersCollection.h"
 #include "screens/FTFullScreenViewController.h"
@@ -36,44 +37,15 @@
 #include "screens/Theme.h"
 
 using namespace tarnwick;
+using tarnwick::testing::clickCentre;
 using tarnwick::testing::eventually;
+using tarnwick::testing::settle;
 
 namespace {
 
-// One widget application for the process, offscreen, with its own data directory and no
-// desktop services (no session or system bus, no sound server).
-QApplication& application() {
-    static QTemporaryDir dataDirectory;
-    static int argc = 1;
-    static char name[] = "window_shell_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        qputenv("TARNWICK_DATA_DIR", dataDirectory.path().toUtf8());
-        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent");
-        qputenv("TARNWICK_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent");
-        qputenv("PULSE_SERVER", "unix:/nonexistent");
-        return new QApplication(argc, argv);
-    }();
-    return *app;
-}
+QApplication& application() { return tarnwick::testing::offscreenApplicationWithoutDesktop("window_shell_tests"); }
 
-// Handles what the events so far have set off (posted events, zero timers, their follow-ups).
-void settle() {
-    for (int i = 0; i < 5; ++i) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-    }
-}
 
-// Clicks the centre of `widget` as the user would: a press and release at that point of its
-// window, so that the window decides which widget is hit.
-void clickCentre(QWidget* widget) {
-    QWidget* window = widget->window();
-    const QPoint centre = widget->mapTo(window, widget->rect().center());
-    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier, centre);
-    settle();
-}
 
 // Makes `window` the one with the keyboard focus.
 bool focus(QWidget* window) {
