@@ -1,11 +1,11 @@
 #include "app/AccountTab.h"
 
-#include <QVBoxLayout>
 #include <mutex>
 
 #include "account/AuthConfiguration.h"
 #include "account/AuthController.h"
 #include "app/BackupClientFactory.h"
+#include "app/LazyTabPage.h"
 #include "app/ShellServices.h"
 #include "backup/DatabaseController.h"
 #include "platform/linux/DataDirectory.h"
@@ -49,22 +49,18 @@ AccountTab::~AccountTab() {
 }
 
 QWidget* AccountTab::makePage(QWidget* parent) {
-    auto* page = new QWidget(parent);
+    auto* page = new LazyTabPage(
+        [this](QWidget* pageParent) -> QWidget* {
+            AccountScreenDependencies deps{services_.globalUserDefaults(),
+                                           std::make_shared<AuthControllerSession>(
+                                               services_.authController()),
+                                           [this] { return backups(); }, restoreNotifications_};
+            stack_ = AccountView::create(std::move(deps), pageParent);
+            return stack_;
+        },
+        parent);
     page->setObjectName(QStringLiteral("account_tab_page"));
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(0, 0, 0, 0);
-    page_ = page;
     return page;
-}
-
-void AccountTab::pageShown() {
-    if (!page_ || stack_) return;
-    AuthController& auth = services_.authController();
-    AccountScreenDependencies deps{services_.globalUserDefaults(),
-                                   std::make_shared<AuthControllerSession>(auth),
-                                   [this] { return backups(); }, restoreNotifications_};
-    stack_ = AccountView::create(std::move(deps), page_);
-    page_->layout()->addWidget(stack_);
 }
 
 std::shared_ptr<BackupMainController> AccountTab::backups() {

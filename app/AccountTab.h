@@ -24,11 +24,10 @@ class AccountTab {
     explicit AccountTab(ShellServices& services);
     ~AccountTab();
 
-    // The tab's page, empty until shown; owned by whoever takes it (the tab bar).
+    // The tab's page (a LazyTabPage), owned by whoever takes it (the tab bar). It makes the
+    // account screen the first time the tab is selected, so that a run that never opens the tab
+    // never asks the secret store.
     QWidget* makePage(QWidget* parent = nullptr);
-    // Builds the account screen into the page the first time the tab is shown, so that a run
-    // that never opens the tab never asks the secret store.
-    void pageShown();
     NavigationStack* accountStack() const { return stack_; }
     Signal<QString> restoreNotifications() const { return restoreNotifications_.signal(); }
 
@@ -40,7 +39,6 @@ class AccountTab {
     Subject<QString> restoreNotifications_;
     std::shared_ptr<TokenBridge> tokens_;
     std::shared_ptr<BackupMainController> backups_;
-    QPointer<QWidget> page_;
     QPointer<NavigationStack> stack_;
 };
 

@@ -252,9 +252,6 @@ void FTAppDelegate::buildWindow() {
     accountTab_ = std::make_unique<AccountTab>(*services_);
     accountTabIndex_ = window_->tabs()->addTab(accountTab_->makePage(), BridgeUtils::cloudBackupTabItem().title, QIcon(),
                                                QIcon(), QStringLiteral("tab_account"));
-    connect(window_->tabs(), &TabBarController::currentChanged, this, [this](int index) {
-        if (index == accountTabIndex_) accountTab_->pageShown();
-    });
     subscriptions_.add(accountTab_->restoreNotifications().subscribe([this](const QString& name) {
         if (name == QLatin1String(kWillRestoreBackupNotification)) stopAllActiveTimers();
         if (name == QLatin1String(kDidRestoreBackupNotification)) {
