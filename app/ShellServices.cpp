@@ -115,6 +115,8 @@ std::unique_ptr<ShellServices> ShellServices::create(const ShellServiceOptions& 
     wake.userDefaults = global;
     wake.analytics = deps.analytics;
     wake.mainQueue = deps.mainQueue;
+    s.audioQueue_ = std::make_shared<ThreadDispatchQueue>(QString::fromLatin1(kAudioPlaybackQueueLabel));
+    wake.audioQueue = s.audioQueue_;
     if (options.noAudio) {
         wake.audioSession = std::make_shared<SilentAudioSession>(s.output_);
     } else {
@@ -180,6 +182,11 @@ ShellServices::~ShellServices() {
     deps_.speechSynthesizer.reset();
     deps_.wakenessController.reset();
     observedWakeness_.reset();
+    // A task of the wakeness controller may still run on its queue (holding the controller) and
+    // answer on the main queue: it finishes while the main loop still exists, and the thread
+    // ends before the loop goes.
+    audioQueue_->drain();
+    audioQueue_->shutDown();
     deps_.deviceEffects.reset();
     deps_.speechPlatform.reset();
     deps_.notificationCenter.reset();

@@ -98,6 +98,7 @@ private:
     std::shared_ptr<ObservedWakenessController> observedWakeness_;
     std::unique_ptr<SettingsWatcher> settingsWatcher_;
     std::shared_ptr<ThreadDispatchQueue> backgroundQueue_;  // also deps_.backgroundQueue
+    std::shared_ptr<ThreadDispatchQueue> audioQueue_;       // the wakeness controller's
     std::shared_ptr<DeviceOwnerAuthentication> deviceOwnerAuthentication_;
     FTCommonDeps deps_;
     ProviderStandIns providerStandIns_;
