@@ -12,14 +12,8 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 program="$(realpath "${1:-$root/build/app/tarnwick}")"
-work="$(mktemp -d "${TMPDIR:-/tmp}/tarnwick-startup.XXXXXX")"
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "$root/scripts/private-session.sh"
+private_session_begin tarnwick-startup
 
 export TARNWICK_DATA_DIR="$work/data"
 export TARNWICK_SYSTEM_BUS_ADDRESS="unix:path=/nonexistent"
@@ -27,16 +21,9 @@ export PULSE_SERVER="unix:/nonexistent"
 unset WAYLAND_DISPLAY QT_QPA_PLATFORM
 
 if [[ -z "${DISPLAY:-}" ]]; then
-  command -v Xvfb >/dev/null || { echo "No display and no Xvfb (package xvfb)" >&2; exit 1; }
-  display=":$((90 + RANDOM % 100))"
-  Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-  pids+=($!)
-  export DISPLAY="$display"
-  for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+  start_private_display
 fi
-address="$(dbus-daemon --session --fork --print-address=1 --print-pid=1 | head -2)"
-export DBUS_SESSION_BUS_ADDRESS="$(sed -n 1p <<<"$address")"
-pids+=("$(sed -n 2p <<<"$address")")
+start_private_bus
 
 # The store.
 for i in $(seq 100); do

@@ -37,27 +37,15 @@ if ((${#missing[@]})); then
   "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
 fi
 
-work="$(mktemp -d "${TMPDIR:-/tmp}/tarnwick-compare.XXXXXX")"
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "$root/scripts/private-session.sh"
+private_session_begin tarnwick-compare
 
 unset WAYLAND_DISPLAY QT_QPA_PLATFORM SESSION_MANAGER
 export XDG_SESSION_TYPE=x11
 
-display=":$((90 + RANDOM % 100))"
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-export DISPLAY="$display"
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+start_private_display
 
-address="$(dbus-daemon --session --fork --print-address=1 --print-pid=1 | head -2)"
-export DBUS_SESSION_BUS_ADDRESS="$(sed -n 1p <<<"$address")"
-pids+=("$(sed -n 2p <<<"$address")")
+start_private_bus
 
 trayer --edge top --align right --widthtype pixel --width 96 --height 24 >"$work/trayer.log" 2>&1 &
 pids+=($!)

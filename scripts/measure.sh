@@ -14,26 +14,15 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 program="$(realpath "${1:-$root/build/app/tarnwick}")"
 seconds="${MEASURE_SECONDS:-30}"
-work="$(mktemp -d "${TMPDIR:-/tmp}/tarnwick-measure.XXXXXX")"
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "$root/scripts/private-session.sh"
+private_session_begin tarnwick-measure
 
 export TARNWICK_DATA_DIR="$work/data"
 export TARNWICK_SYSTEM_BUS_ADDRESS="unix:path=/nonexistent"
 unset WAYLAND_DISPLAY QT_QPA_PLATFORM
 
 if [[ -z "${DISPLAY:-}" ]]; then
-  command -v Xvfb >/dev/null || { echo "No display and no Xvfb (package xvfb)" >&2; exit 1; }
-  display=":$((90 + RANDOM % 100))"
-  Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-  pids+=($!)
-  export DISPLAY="$display"
-  for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+  start_private_display
   if command -v trayer >/dev/null; then
     trayer --edge top --align right --widthtype pixel --width 64 --height 24 >"$work/trayer.log" 2>&1 &
     pids+=($!)
@@ -41,9 +30,7 @@ if [[ -z "${DISPLAY:-}" ]]; then
   fi
 fi
 
-address="$(dbus-daemon --session --fork --print-address=1 --print-pid=1 | head -2)"
-export DBUS_SESSION_BUS_ADDRESS="$(sed -n 1p <<<"$address")"
-pids+=("$(sed -n 2p <<<"$address")")
+start_private_bus
 
 ticks_per_second="$(getconf CLK_TCK)"
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
