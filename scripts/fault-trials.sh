@@ -141,7 +141,7 @@ echo "== 4. no notification daemon: the window under Xvfb runs a 3 s quick timer
 f="$out/4"
 mkdir -p "$f/data"
 displayfile="$f/display"
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$displayfile" >/dev/null 2>&1 &
+Xvfb -displayfd 3 -noreset -screen 0 1280x800x24 -nolisten tcp 3>"$displayfile" >/dev/null 2>&1 &
 xvfb_pid=$!
 for _ in $(seq 50); do [[ -s "$displayfile" ]] && break; sleep 0.1; done
 cat >"$f/window.sh" <<'EOF'

@@ -32,7 +32,7 @@ fi
 
 # A display of its own: Xvfb picks a free number and writes it to the pipe.
 displayfile="$(mktemp)"
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$displayfile" >/dev/null 2>&1 &
+Xvfb -displayfd 3 -noreset -screen 0 1280x800x24 -nolisten tcp 3>"$displayfile" >/dev/null 2>&1 &
 xvfb_pid=$!
 trap 'kill "$xvfb_pid" 2>/dev/null; rm -f "$displayfile"' EXIT
 for _ in $(seq 50); do

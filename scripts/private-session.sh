@@ -2,7 +2,7 @@
 # (scripts/measure.sh, scripts/compare.sh, bench/startup-with-collections.sh):
 #   private_session_begin NAME   a scratch directory $work and the list $pids of what the
 #                                script starts, both cleaned up when the script exits;
-#   start_private_display        Xvfb on a free-looking display, exported as DISPLAY once it answers;
+#   start_private_display        Xvfb on a display it picks, exported as DISPLAY once it answers;
 #   start_private_bus            a session bus of its own, exported as DBUS_SESSION_BUS_ADDRESS.
 
 private_session_begin() {
@@ -19,11 +19,13 @@ private_session_end() {
 
 start_private_display() {
   command -v Xvfb >/dev/null || { echo "No display and no Xvfb (package xvfb)" >&2; exit 1; }
-  local display=":$((90 + RANDOM % 100))"
-  Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+  # Xvfb picks a free number itself and writes it to fd 3 once it accepts clients.
+  Xvfb -displayfd 3 -noreset -screen 0 1280x1024x24 -nolisten tcp \
+    3>"$work/display" >"$work/xvfb.log" 2>&1 &
   pids+=($!)
-  export DISPLAY="$display"
-  for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+  for _ in $(seq 100); do [[ -s "$work/display" ]] && break; sleep 0.1; done
+  [[ -s "$work/display" ]] || { echo "Xvfb did not start: $(cat "$work/xvfb.log")" >&2; exit 1; }
+  export DISPLAY=":$(head -n1 "$work/display")"
 }
 
 start_private_bus() {

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <QCoreApplication>
+#include <memory>
+
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDir>
 #include <QFile>
+#include <QLockFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -49,19 +51,25 @@ class QuendleDesktop : public ::testing::Test {
   protected:
     void SetUp() override {
         if (!haveTools()) GTEST_SKIP() << "needs Xvfb, xdotool, xprop and xdg-open";
-        for (int number = 90 + int(QCoreApplication::applicationPid() % 400); number < 1000;
-             ++number) {
-            if (!QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)) &&
-                !QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number))) {
+        // A display number is ours while we hold its lock file, which outlives our Xvfb's
+        // shutdown: a server still going down unlinks its socket and lock, and would take a
+        // parallel test's new server on the same number down with it.
+        for (int number = 90; number < 1000 && display_.isEmpty(); ++number) {
+            auto lock = std::make_unique<QLockFile>(
+                QDir::temp().filePath(QStringLiteral("tarnwick-test-display-%1.lock").arg(number)));
+            lock->setStaleLockTime(0);
+            if (lock->tryLock(0) && !QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)) &&
+                !QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number))) {
                 display_ = QStringLiteral(":%1").arg(number);
-                break;
+                displayLock_ = std::move(lock);
             }
         }
-        xvfb_.start(QStringLiteral("Xvfb"),
-                    {display_, "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
-        ASSERT_TRUE(eventually(
-            [&] { return QFile::exists(QStringLiteral("/tmp/.X11-unix/X") + display_.mid(1)); },
-            std::chrono::seconds(10)));
+        ASSERT_FALSE(display_.isEmpty()) << "no free display number";
+        // -noreset: by default the server resets when its last client leaves, and a client
+        // connecting during that reset is refused; the readiness probe below is such a client.
+        xvfb_.start(QStringLiteral("Xvfb"), {display_, "-noreset", "-screen", "0", "1024x768x24",
+                                             "-nolisten", "tcp"});
+        ASSERT_TRUE(xvfb_.waitForStarted(10000)) << xvfb_.errorString().toStdString();
 
         QDir().mkpath(path("config/quendle"));
         QDir().mkpath(path("data/applications"));
@@ -77,6 +85,11 @@ class QuendleDesktop : public ::testing::Test {
              {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION",
               "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID", "BROWSER"})
             environment_.remove(QLatin1String(name));
+        ASSERT_TRUE(eventually(
+            [&] { return !x11(QStringLiteral("xdotool"), {"getdisplaygeometry"}).isEmpty(); },
+            std::chrono::seconds(10)))
+            << "Xvfb on " << display_.toStdString() << ": "
+            << xvfb_.readAllStandardError().toStdString();
     }
 
     void TearDown() override {
@@ -86,8 +99,12 @@ class QuendleDesktop : public ::testing::Test {
         }
         if (xvfb_.state() != QProcess::NotRunning) {
             xvfb_.terminate();
-            xvfb_.waitForFinished(5000);
+            if (!xvfb_.waitForFinished(5000)) {
+                xvfb_.kill();
+                xvfb_.waitForFinished(5000);
+            }
         }
+        displayLock_.reset();
     }
 
     QString path(const char* relative) const {
@@ -137,6 +154,7 @@ class QuendleDesktop : public ::testing::Test {
 
     QTemporaryDir directory_;
     QString display_;
+    std::unique_ptr<QLockFile> displayLock_;  // released only once xvfb_ has ended
     QProcess xvfb_;
     QProcess quendle_;
     QProcessEnvironment environment_;
