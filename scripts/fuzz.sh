@@ -6,7 +6,9 @@
 # Prints per target the executions, the coverage (cov: edges, ft: features) and the crashes.
 #
 #
-#   scripts/fuzz.sh [SECONDS] [TARGET…]     SECONDS defaults to 60; all targets by default
+#   scripts/fuzz.sh [SECONDS] [TARGET…]     SECONDS defaults to 60; all targets by default;
+#                                           with TARNWICK_FUZZ_RUNS=N a target also stops
+#                                           after N executions
 #   scripts/fuzz.sh --corpus [TARGET…]       runs each target once over its seed corpus only
 #                                           (their `ctest -L fuzz` entries; the test command's stage)
 set -uo pipefail
@@ -49,7 +51,7 @@ for target in "${targets[@]}"; do
   crashes="$build/crashes/$target"
   log="$build/fuzz-logs/$target.log"
   mkdir -p "$corpus" "$crashes" "$(dirname "$log")"
-  "$build/fuzz/$target" -max_total_time="$seconds" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
+  "$build/fuzz/$target" -max_total_time="$seconds" -runs="${TARNWICK_FUZZ_RUNS:--1}" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="$crashes/" "$corpus" "$root/fuzz/corpus/$target" \
     >"$log" 2>&1
   executions="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)"

@@ -39,13 +39,16 @@ with_test_services() {
 }
 
 # The test programs of one sanitizer build: their targets are built (and with them only the
-# libraries and helper programs they need), and their cases run.
+# libraries and helper programs they need), and their cases run. OPTIMIZATION is the compiler's
+# -O level: AddressSanitizer builds at -O0 compile three times faster than at -O1 and find the
+# same faults; ThreadSanitizer keeps -O1, as its tests time real sound output.
 sanitizer_stage() {
-  local dir="$1" sanitizers="$2"
-  shift 2
+  local dir="$1" sanitizers="$2" optimization="$3"
+  shift 3
   local programs=("$@")
-  cmake -S "$root" -B "$root/$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
-    -DTARNWICK_SANITIZE="$sanitizers" -DTARNWICK_BUILD_BENCH=OFF >/dev/null
+  cmake -S "$root" -B "$root/$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+    -DCMAKE_CXX_FLAGS_DEBUG="$optimization -g" -DTARNWICK_SANITIZE="$sanitizers" \
+    -DTARNWICK_BUILD_BENCH=OFF >/dev/null
   cmake --build "$root/$dir" -j "$jobs" --target "${programs[@]}"
   local pattern
   pattern="^($(IFS='|'; echo "${programs[*]}"))\\."
@@ -65,15 +68,20 @@ stage_release() {
   with_test_services ctest --test-dir "$root/build" --output-on-failure -j "$jobs"
 }
 
-# The logic below the window, from the engine to the backup service, without the desktop
-# services: the tests that need no window and do not run the tarnwick program, chosen to keep
-# the whole run within CI's time (the window, the program and the desktop's services stay with
-# the release stage).
+# Everything below the window, from the engine to the desktop's services and the backup
+# service: every test program that needs no window and does not run the tarnwick program (the
+# window's tests and the program's stay with the release stage, to keep the whole run within
+# CI's time).
 asan_programs=(
-  core_tests settings_tests reminder_settings_tests engine_tests voice_model_tests
-  quicktimer_tests chain_tests link_tests backup_tests cloud_tests quendle_model_tests
+  core_tests settings_tests reminder_settings_tests engine_tests voice_model_tests voice_tests
+  quicktimer_tests chain_tests collection_tests link_tests backup_tests backup_client_tests
+  synced_database_tests account_tests cloud_tests quendle_model_tests quendle_command_tests
+  platform_tests language_names_tests speech_platform_tests device_effects_tests ducking_tests
+  ducking_logic_tests pam_authentication_tests wakeness_controller_tests location_service_tests
+  location_platform_tests desktop_dbus_tests lifecycle_tests notification_authorization_tests
+  starting_area_tests
 )
-stage_asan() { sanitizer_stage build-asan address,undefined "${asan_programs[@]}"; }
+stage_asan() { sanitizer_stage build-asan address,undefined -O0 "${asan_programs[@]}"; }
 
 # The threaded parts: the dispatch queues (core), the speech queue (voice model), speech and
 # sound output on the sound server's thread, ducking, and the backup client's queue (over a
@@ -82,7 +90,7 @@ tsan_programs=(
   core_tests voice_model_tests speech_platform_tests device_effects_tests ducking_logic_tests
   synced_database_tests
 )
-stage_tsan() { sanitizer_stage build-tsan thread "${tsan_programs[@]}"; }
+stage_tsan() { sanitizer_stage build-tsan thread -O1 "${tsan_programs[@]}"; }
 
 stage_fuzz() { "$root/scripts/fuzz.sh" --corpus; }
 

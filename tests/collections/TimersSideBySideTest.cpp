@@ -59,8 +59,9 @@ TEST(TimersSideBySideTest, TimersEndingInTheSameSecondAllAnnounceTheirEnd) {
                 speakingTimers.insert(spoken.timerUUID);
                 if (spoken.announcesEnd && !cancelled.contains(utterance.get()))
                     endsHeard.insert(spoken.timerUUID);
-                if (row.avoidOverlappingVoices)
+                if (row.avoidOverlappingVoices) {
                     EXPECT_EQ(i, 0u) << row.label << ": one synthesizer only";
+                }
             }
         }
         EXPECT_EQ(endsHeard, QSet<QString>(uuids.begin(), uuids.end()))

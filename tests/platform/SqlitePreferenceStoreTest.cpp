@@ -261,7 +261,7 @@ TEST_F(SqlitePreferenceStoreTest, UnreadableFileIsMovedAsideAndTheStoreStartsEmp
         c.make(*this);
         // The file and its write-ahead log as they were; the index (-shm) is SQLite's to rebuild.
         QMap<QString, QByteArray> originalBytes;
-        for (const QString suffix : {QString(), QStringLiteral("-wal")}) {
+        for (const QString& suffix : {QString(), QStringLiteral("-wal")}) {
             QFile original(path + suffix);
             if (original.open(QIODevice::ReadOnly))
                 originalBytes.insert(suffix, original.readAll());
