@@ -68,10 +68,10 @@ stage_release() {
   with_test_services ctest --test-dir "$root/build" --output-on-failure -j "$jobs"
 }
 
-# Everything below the window, from the engine to the desktop's services and the backup
-# service: every test program that needs no window and does not run the tarnwick program (the
-# window's tests and the program's stay with the release stage, to keep the whole run within
-# CI's time).
+# Every test program that does not run the tarnwick program: the logic from the engine to the
+# desktop's services and the backup service, and the window's screens and shell offscreen (the
+# programs that run the tarnwick program stay with the release stage, to keep the whole run
+# within CI's time).
 asan_programs=(
   core_tests settings_tests reminder_settings_tests engine_tests voice_model_tests voice_tests
   quicktimer_tests chain_tests collection_tests link_tests backup_tests backup_client_tests
@@ -80,6 +80,9 @@ asan_programs=(
   ducking_logic_tests pam_authentication_tests wakeness_controller_tests location_service_tests
   location_platform_tests desktop_dbus_tests lifecycle_tests notification_authorization_tests
   starting_area_tests
+  screens_tests timer_settings_tests emoji_picker_tests advanced_timers_tests chains_screen_tests
+  location_history_tests app_settings_tests account_screens_tests quendle_view_tests
+  quendle_host_tests window_shell_tests intents_bus_tests desktop_link_tests
 )
 stage_asan() { sanitizer_stage build-asan address,undefined -O0 "${asan_programs[@]}"; }
 
