@@ -87,11 +87,12 @@ asan_programs=(
 stage_asan() { sanitizer_stage build-asan address,undefined -O0 "${asan_programs[@]}"; }
 
 # The threaded parts: the dispatch queues (core), the speech queue (voice model), speech and
-# sound output on the sound server's thread, ducking, and the backup client's queue (over a
-# transport double: its Qt network thread is not instrumented).
+# sound output on the sound server's thread, ducking against private sound servers, and the
+# backup client's queue (over a transport double: Debian's Qt is not instrumented, and its
+# network thread's reference counting shows up as races in Qt's own code).
 tsan_programs=(
   core_tests voice_model_tests speech_platform_tests device_effects_tests ducking_logic_tests
-  synced_database_tests
+  ducking_tests synced_database_tests
 )
 stage_tsan() { sanitizer_stage build-tsan thread -O1 "${tsan_programs[@]}"; }
 
