@@ -170,8 +170,8 @@ TEST(BackupModelTest, ReadingRecords) {
         const char* name;
         std::optional<QVariantMap> record;
         bool readable;
-        double createdSeconds;
-        int64_t chains, timers;
+        double createdSeconds = 0;
+        int64_t chains = 0, timers = 0;
     } cases[] = {
         {"complete", good, true, 1765621234.5, 2, 3},
         {"absent", std::nullopt, false},

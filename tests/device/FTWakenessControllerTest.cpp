@@ -13,9 +13,7 @@
 #include "core/RunLoopDispatchQueue.h"
 #include "platform/api/ScheduledNotificationCenter.h"
 #include "core/VirtualRunLoop.h"
-
-// Readable failures: QStringList elements print as text.
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+#include "tests/support/QStringPrinting.h"
 
 using namespace tarnwick;
 using ::testing::ElementsAre;

@@ -165,8 +165,9 @@ TEST_F(PasswordDialog, ShowsWhyForWhomAndTheLatestServiceMessages) {
     for (QWidget* child : dialog->findChildren<QWidget*>()) {
         if (!child->isVisible() || child->parentWidget() != dialog) continue;
         EXPECT_TRUE(dialog->rect().contains(child->geometry())) << child->metaObject()->className();
-        if (auto* label = qobject_cast<QLabel*>(child))
+        if (auto* label = qobject_cast<QLabel*>(child)) {
             EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->text().toStdString();
+        }
     }
     EXPECT_LE(dialog->width(), 320) << "fits the smallest window";
     // Closing the prompt (the request ended) dismisses nothing.
@@ -190,9 +191,11 @@ TEST(PasswordDialogFont, TheHeightFollowsTheFontTheDialogIsShownWith) {
     QApplication::setFont(larger);
     dialog.show();
     settle();
-    for (QLabel* label : dialog.findChildren<QLabel*>())
-        if (label->isVisible())
+    for (QLabel* label : dialog.findChildren<QLabel*>()) {
+        if (label->isVisible()) {
             EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->text().toStdString();
+        }
+    }
     QApplication::setFont(original);
 }
 

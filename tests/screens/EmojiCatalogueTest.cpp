@@ -3,15 +3,12 @@
 #include <QSet>
 
 #include "screens/emoji/logic/EmojiCatalogue.h"
+#include "tests/support/CodePoints.h"
 
 using namespace tarnwick;
+using namespace tarnwick::testing;
 
 namespace {
-
-QString fromCodePoints(std::initializer_list<char32_t> codePoints) {
-    const std::u32string text(codePoints);
-    return QString::fromUcs4(text.data(), qsizetype(text.size()));
-}
 
 const EmojiCatalogue& unicodeCatalogue() {
     static const std::shared_ptr<const EmojiCatalogue> catalogue =

@@ -13,15 +13,12 @@
 #include "screens/Theme.h"
 #include "screens/emoji/EmojiPickerDialog.h"
 #include "screens/emoji/EmojiPickerWidget.h"
+#include "tests/support/CodePoints.h"
 
 using namespace tarnwick;
+using namespace tarnwick::testing;
 
 namespace {
-
-QString fromCodePoints(std::initializer_list<char32_t> codePoints) {
-    const std::u32string text(codePoints);
-    return QString::fromUcs4(text.data(), qsizetype(text.size()));
-}
 
 const QString kEgg = fromCodePoints({0x1F95A});
 const QString kGrinning = fromCodePoints({0x1F600});

@@ -16,8 +16,7 @@
 #include <vector>
 
 #include "tests/support/Eventually.h"
-
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+#include "tests/support/QStringPrinting.h"
 
 namespace tarnwick::testing {
 

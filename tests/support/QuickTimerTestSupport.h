@@ -9,9 +9,7 @@
 #include "tests/support/RecordingNotificationPresenter.h"
 #include "platform/api/ScheduledNotificationCenter.h"
 #include "tests/support/VoiceModelTestSupport.h"
-
-// Readable failure messages for texts.
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+#include "tests/support/QStringPrinting.h"
 
 namespace tarnwick::testing {
 

@@ -12,11 +12,7 @@
 #include "core/Localization.h"
 #include "tests/support/RecordingAnalyticsSink.h"
 #include "core/VirtualRunLoop.h"
-
-QT_BEGIN_NAMESPACE
-// Readable QStrings in test failures.
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
-QT_END_NAMESPACE
+#include "tests/support/QStringPrinting.h"
 
 namespace tarnwick::testing {
 
@@ -26,6 +22,10 @@ inline bool useEnglishInterface() {
     Localization::setInterfaceLanguageOverride(QStringLiteral("en"));
     return true;
 }
+
+// For the test files whose expectations are English texts: set at static initialisation, once
+// per program however many of its files ask for it (a test asserts it, which also keeps it).
+inline const bool kEnglishInterface = useEnglishInterface();
 
 // A settings object in memory whose clock stands at 15:05 local time on 1 March 2026, and an
 // analytics facade that records.

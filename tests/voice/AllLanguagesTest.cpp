@@ -15,8 +15,6 @@ using namespace tarnwick::testing;
 
 namespace {
 
-const bool kEnglishInterface = useEnglishInterface();
-
 // The language tag a voice of the language would carry; Chinese voices name their script.
 QString voiceLanguageFor(const QString& code) { return code == QLatin1String("zh") ? QStringLiteral("zh-CN") : code; }
 

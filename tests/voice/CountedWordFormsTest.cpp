@@ -14,8 +14,6 @@ using namespace tarnwick::testing;
 
 namespace {
 
-const bool kEnglishInterface = useEnglishInterface();
-
 struct CountedFormsFixture : ::testing::Test, ReminderSettings {
     void SetUp() override {
         ASSERT_TRUE(kEnglishInterface);

@@ -9,8 +9,6 @@ using namespace tarnwick::testing;
 
 namespace {
 
-const bool kEnglishInterface = useEnglishInterface();
-
 struct ProviderFixture : ::testing::Test, ReminderSettings {
     std::shared_ptr<FTReminderProvider> provider(const QString& code = QStringLiteral("en"),
                                                  const QString& uuid = QString()) {

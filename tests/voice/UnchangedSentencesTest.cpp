@@ -20,8 +20,6 @@ using namespace tarnwick::testing;
 
 namespace {
 
-const bool kEnglishInterface = useEnglishInterface();
-
 const QString kFile = QStringLiteral(TARNWICK_UNCHANGED_SENTENCES_FILE);
 
 // The phrase alone: seconds, minutes, hours, and the counts where word forms change.

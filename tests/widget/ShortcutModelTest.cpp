@@ -62,8 +62,12 @@ TEST_P(SingleWidgetButton, ResolvesTitleLinkIconAndMarks) {
     const RedMarks marks = redMarks(info);
     EXPECT_EQ(marks.hour.has_value(), row.hourMark.has_value());
     EXPECT_EQ(marks.minute.has_value(), row.minuteMark.has_value());
-    if (marks.hour && row.hourMark) EXPECT_NEAR(*marks.hour, *row.hourMark, 1e-9);
-    if (marks.minute && row.minuteMark) EXPECT_NEAR(*marks.minute, *row.minuteMark, 1e-9);
+    if (marks.hour && row.hourMark) {
+        EXPECT_NEAR(*marks.hour, *row.hourMark, 1e-9);
+    }
+    if (marks.minute && row.minuteMark) {
+        EXPECT_NEAR(*marks.minute, *row.minuteMark, 1e-9);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

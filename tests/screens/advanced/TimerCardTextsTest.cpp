@@ -32,7 +32,7 @@ TEST(TimerCardTexts, TimeOfDayIn12And24HourFormat) {
         {-60, true, "23:59", "🕛", "23:59"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.seconds << (c.use24Hour ? " 24h" : " 12h"));
+        SCOPED_TRACE(::testing::Message() << c.seconds << (c.use24Hour ? " 24h" : " 12h"));
         EXPECT_EQ(timeOfDayText(c.seconds, c.use24Hour).toStdString(), c.text);
         EXPECT_EQ(timeOfDayPostfix(c.seconds, c.use24Hour).toStdString(), c.postfix);
         EXPECT_EQ(spokenTimeOfDay(c.seconds, c.use24Hour).toStdString(), c.spoken);

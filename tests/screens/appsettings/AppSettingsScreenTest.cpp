@@ -183,7 +183,9 @@ TEST(AppSettingsScreen, AuthenticationRowOnlyWhenThePolicyCanBeEvaluated) {
     }
     SettingsTab tab;
     tab.authentication->available = false;
-    auto* unavailable = new FTAppSettingsViewController(tab.world.deps, FTAppSettingsEnvironment{{}, {}, tab.authentication});
+    FTAppSettingsEnvironment onlyAuthentication;
+    onlyAuthentication.authentication = tab.authentication;
+    auto* unavailable = new FTAppSettingsViewController(tab.world.deps, onlyAuthentication);
     EXPECT_FALSE(unavailable->findChild<FTTableViewCell*>("requires_authentication"));
     delete unavailable;
 }

@@ -3,11 +3,9 @@
 #include <ostream>
 
 #include "screens/settings/logic/FTReminderTemplateConversion.h"
+#include "tests/support/QStringPrinting.h"
 
 using namespace tarnwick;
-
-// Readable failure messages for texts.
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
 namespace {
 
