@@ -9,6 +9,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <functional>
 
 #include "screens/Theme.h"
 
@@ -162,14 +163,41 @@ void TabBarController::refresh() {
     }
 }
 
-QIcon boltCircleIcon(bool filled, const QColor& tint) {
+namespace {
+
+// A tab icon in a 64-unit box, drawn by `draw` at twice the resolution for sharp edges on
+// high-density screens.
+QIcon tabIcon(const std::function<void(QPainter&)>& draw) {
     QPixmap pixmap(QSize(64, 64) * 2);
     pixmap.setDevicePixelRatio(2);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF circle(4, 4, 56, 56);
-    // A bolt in a 64-unit box: from the top right down to the bottom left, with the step.
+    draw(painter);
+    painter.end();
+    return QIcon(pixmap);
+}
+
+// `symbol` in a circle: filled, the symbol is cut out of a disc; outlined, it stands inside a ring.
+QIcon symbolInCircleIcon(const QPainterPath& symbol, bool filled, const QColor& tint) {
+    return tabIcon([&](QPainter& painter) {
+        const QRectF circle(4, 4, 56, 56);
+        if (filled) {
+            QPainterPath disc;
+            disc.addEllipse(circle);
+            painter.fillPath(disc.subtracted(symbol), tint);
+        } else {
+            painter.setPen(QPen(tint, 4));
+            painter.drawEllipse(circle);
+            painter.fillPath(symbol, tint);
+        }
+    });
+}
+
+}  // namespace
+
+QIcon boltCircleIcon(bool filled, const QColor& tint) {
+    // A bolt from the top right down to the bottom left, with the step.
     QPainterPath bolt;
     bolt.moveTo(36, 12);
     bolt.lineTo(20, 36);
@@ -178,42 +206,21 @@ QIcon boltCircleIcon(bool filled, const QColor& tint) {
     bolt.lineTo(44, 27);
     bolt.lineTo(33, 27);
     bolt.closeSubpath();
-    if (filled) {
-        QPainterPath disc;
-        disc.addEllipse(circle);
-        painter.fillPath(disc.subtracted(bolt), tint);
-    } else {
-        painter.setPen(QPen(tint, 4));
-        painter.drawEllipse(circle);
-        painter.fillPath(bolt, tint);
-    }
-    painter.end();
-    return QIcon(pixmap);
+    return symbolInCircleIcon(bolt, filled, tint);
 }
 
 QIcon cardGridIcon(bool filled, const QColor& tint) {
-    QPixmap pixmap(QSize(64, 64) * 2);
-    pixmap.setDevicePixelRatio(2);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(filled ? Qt::NoPen : QPen(tint, 4));
-    painter.setBrush(filled ? QBrush(tint) : QBrush(Qt::NoBrush));
-    for (int row = 0; row < 2; ++row)
-        for (int column = 0; column < 2; ++column)
-            painter.drawRoundedRect(QRectF(8 + column * 26, 8 + row * 26, 22, 22), 6, 6);
-    painter.end();
-    return QIcon(pixmap);
+    return tabIcon([&](QPainter& painter) {
+        painter.setPen(filled ? Qt::NoPen : QPen(tint, 4));
+        painter.setBrush(filled ? QBrush(tint) : QBrush(Qt::NoBrush));
+        for (int row = 0; row < 2; ++row)
+            for (int column = 0; column < 2; ++column)
+                painter.drawRoundedRect(QRectF(8 + column * 26, 8 + row * 26, 22, 22), 6, 6);
+    });
 }
 
 QIcon linkCircleIcon(bool filled, const QColor& tint) {
-    QPixmap pixmap(QSize(64, 64) * 2);
-    pixmap.setDevicePixelRatio(2);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF circle(4, 4, 56, 56);
-    // Two rounded links crossing the circle's middle on the diagonal.
+    // Two rounded links crossing the circle's middle on the diagonal, as outlines.
     QPainterPath links;
     for (const QPointF& centre : {QPointF(25, 39), QPointF(39, 25)}) {
         QPainterPath link;
@@ -226,18 +233,7 @@ QIcon linkCircleIcon(bool filled, const QColor& tint) {
     QPainterPathStroker stroker;
     stroker.setWidth(4.5);
     stroker.setJoinStyle(Qt::RoundJoin);
-    const QPainterPath outline = stroker.createStroke(links);
-    if (filled) {
-        QPainterPath disc;
-        disc.addEllipse(circle);
-        painter.fillPath(disc.subtracted(outline), tint);
-    } else {
-        painter.setPen(QPen(tint, 4));
-        painter.drawEllipse(circle);
-        painter.fillPath(outline, tint);
-    }
-    painter.end();
-    return QIcon(pixmap);
+    return symbolInCircleIcon(stroker.createStroke(links), filled, tint);
 }
 
 MainWindow::MainWindow(const QString& sizeSettingsPath, QWidget* parent)
